@@ -1,0 +1,197 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/tokenizer.h"
+#include "config/config.h"
+#include "db/database_file.h"
+#include "db/mail_store.h"
+#include "db/templates.h"
+#include "db/user_record.h"
+#include "events/channel_member.h"
+#include "net/chat_client.h"
+
+namespace channelbot {
+
+// What load_database found.
+enum class DatabaseLoad { loaded, missing, unreadable };
+
+// Whether an expanded template starts the server line (said in the channel)
+// or follows a prefix of the program's own ("/m name ", "[name] ", "/away ").
+enum class LineStart { starts_line, after_prefix };
+
+// The bot: a ChatClient with the moderator's whole state. Its behaviour is
+// spread over the subsystem folders: start-up and rights here, the data
+// files and bans in db/, the channel handlers in events/, the commands in
+// commands/.
+class ChannelBot : public ChatClient {
+public:
+    explicit ChannelBot(Services services);
+
+    // Configuration, database, mail, the owner's Master record, a save and
+    // the banner. Returns the exit code when the program must end
+    // (255 for a configuration fault), nothing when it may go on.
+    std::optional<int> start_up();
+
+    // ---- configuration (config/) ----
+    // Reads config.txt and applies it; false on a fault that must end the
+    // program (its messages have been printed).
+    bool read_config();
+    void apply_config(const Config& config);
+
+    // ---- records and rights (config/channel_bot.cpp) ----
+    Ticks now() { return services_.clock.now_ticks(); }
+    std::int64_t seconds_since(Ticks t) { return seconds_between(t, now()); }
+    UserRecord* find_user(std::string_view name) { return users.find_user(name); }
+    bool is_regular_or_above(std::string_view name);
+    bool is_operator_or_above(std::string_view name);
+    bool is_master(std::string_view name);
+    bool is_banned_user(std::string_view name);
+
+    // ---- data files (db/bot_files.cpp) ----
+    DatabaseLoad load_database();
+    // False when the file was left as it was (the message has been printed).
+    bool save_database();
+    void load_mail();
+    bool save_mail();
+    void queue_mail(std::string_view sender, std::string_view recipient, std::string_view text);
+    void deliver_mail(UserRecord& record, std::string_view present);
+
+    // ---- templates (db/bot_templates.cpp) ----
+    // Expands and sends `text` (no line end). A line that the template does
+    // not itself begin with "/" is never sent beginning with "/": it is
+    // refused and logged, naming `caller`. Returns whether it was sent.
+    bool expand_template(const std::optional<std::string>& text, std::string_view name,
+                         LineStart start, std::string_view caller);
+    // Sends the elapsed time since `t` in words.
+    void send_format_span(Ticks t);
+
+    // ---- bans, greetings, merging (db/bans_and_merging.cpp) ----
+    bool match_tagban(std::string_view name, std::string* matched = nullptr,
+                      std::string* tag = nullptr);
+    void greet_or_ban(UserRecord* record, std::string_view present);
+    bool records_kept_apart(const UserRecord& a, const UserRecord& b) const;
+    // `from` is removed from `users`; references to it are invalid afterwards.
+    void merge_users(UserRecord& from, UserRecord& into, std::string_view present);
+    // The "/ban ... banned ..." line and its log line.
+    void send_status_ban(std::string_view name, const UserRecord& record);
+
+    // ---- channel member list (events/member_list.cpp) ----
+    ChannelMember* find_member(std::string_view name);
+    ChannelMember& add_member(std::string_view name, std::uint32_t flags, int product);
+    void remove_member(ChannelMember& member);
+    void clear_members();
+    bool product_barred(std::string_view name);
+    void sweep_members();
+    void designate_best(bool include_bot);
+    void set_designated(ChannelMember* member);
+    // Status ban, else product bar, else tag ban, as the sweep judges a
+    // present member; true when a ban line was sent.
+    bool judge_member(const ChannelMember& member);
+
+    // ---- event handlers (events/) ----
+    void on_tick() override;
+    bool on_user(const std::string& name, std::uint32_t flags, const std::string& text) override;
+    bool on_join(const std::string& name, std::uint32_t flags, const std::string& text) override;
+    bool on_user_flags(const std::string& name, std::uint32_t flags, const std::string& text) override;
+    bool on_leave(const std::string& name, std::uint32_t flags, const std::string& text) override;
+    bool on_channel(const std::string& name, std::uint32_t flags, const std::string& text) override;
+    bool on_event_1023(const std::string& name, std::uint32_t flags, const std::string& text) override;
+    bool on_info(const std::string& name, std::uint32_t flags, const std::string& text) override;
+    bool on_error(const std::string& name, std::uint32_t flags, const std::string& text) override;
+    bool on_name(const std::string& name, std::uint32_t flags, const std::string& text) override;
+
+    // ---- command interpreter (commands/) ----
+    bool on_talk(const std::string& name, std::uint32_t flags, const std::string& text) override;
+    bool on_whisper(const std::string& name, std::uint32_t flags, const std::string& text) override;
+
+    // ---- state (every field with its value after construction) ----
+    UserDatabase users;
+    std::vector<CustomCommand> custom_commands;  // newest COMMAND line first
+    MailQueue mail_queue;                        // newest first
+    std::vector<std::string> tagbans;            // newest first
+    std::vector<std::string> home_channels;      // newest CHAN line first
+    // The primary channel: the first CHAN line, the last of home_channels.
+    // Index into home_channels; none until configured.
+    std::optional<std::size_t> home_channel;
+    std::vector<std::string> whisperback_commands;
+    std::vector<std::string> talkback_commands;
+    MemberList inchan_users;
+    // Points into inchan_users; cleared whenever its entry is removed.
+    ChannelMember* designated_member = nullptr;
+    std::vector<std::string> channel_bots;
+    bool in_home_channel = false;
+    bool meeting_active = false;
+    Ticks meeting_started = 0;
+    bool ignore_guests = false;
+    bool bot_has_ops = false;
+    std::int32_t timekick_limit = 0;
+    std::int32_t autopurge_limit = 0;
+    std::array<bool, kProductCount> barred_products{};
+    std::optional<std::string> away_template;
+    std::optional<std::string> newcomer_greeting;
+    std::array<std::optional<std::string>, 5> status_greetings;
+    std::string owner_name;
+
+    // Tick state, kept for the life of the program.
+    std::uint32_t timekick_counter = 0;
+    std::int32_t rejoin_counter = 0;
+    std::int32_t return_counter = 0;
+    std::optional<std::size_t> last_tried_channel;  // index into home_channels
+
+    // Command state.
+    TemplateArgs template_args;
+    std::string last_unrecognised_sender;
+    int unrecognised_repeat_count = 0;
+
+    const std::string& home_channel_name() const;
+
+private:
+    // ---- commands (commands/*.cpp) ----
+    template <class... A>
+    void answer(bool whisper_reply, std::string_view caller, std::string_view format,
+                const A&... args) {
+        if (whisper_reply) send_logged("/m %s ", caller);
+        send_logged(format, args...);
+    }
+    void run_custom_command(const CustomCommand& command, bool whisper_reply,
+                            std::string_view caller, Tokenizer& words);
+    // Spoken form without "!", or whispered form; false if no such command.
+    bool run_builtin_command(std::string_view word, bool whisper_reply, std::string_view caller,
+                             Tokenizer& words);
+    const CustomCommand* find_custom_command(std::string_view word) const;
+    // The name recorded as who banned: the caller's main nick if known.
+    std::string banner_name(std::string_view caller);
+
+    void cmd_iam(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_notmynick(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_seen(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_allseen(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_whois(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_who(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_operators(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_regulars(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_tagban(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_server(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_say(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_about(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_kick(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_ban(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_unban(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_killuser(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_designate(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_promote(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_demote(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_meeting(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_mail(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_resign(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_reload(bool whisper_reply, std::string_view caller, Tokenizer& words);
+    void cmd_shutdown(bool whisper_reply, std::string_view caller, Tokenizer& words);
+};
+
+}  // namespace channelbot

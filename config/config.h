@@ -1,0 +1,63 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace channelbot {
+
+inline constexpr const char* kConfigFile = "config.txt";
+inline constexpr std::size_t kProductCount = 7;  // six known products and "any other"
+
+struct CustomCommand {
+    std::string name;
+    std::vector<std::string> templates;  // in line order
+};
+
+// Everything config.txt can say. List orders are those the bot searches:
+// the server ring in file order, every other list newest line first.
+struct Config {
+    std::vector<std::string> servers;
+    std::uint16_t port = 6112;
+    std::string name;
+    std::string password;
+    std::vector<std::string> home_channels;  // last CHAN line first; back() is the primary
+    std::string owner_name;
+    std::optional<std::string> log_file;
+    std::vector<std::string> channel_bots;
+    std::optional<std::string> away_template;
+    std::optional<std::string> newcomer_greeting;
+    std::array<std::optional<std::string>, 5> status_greetings;  // by status; Banned never set
+    std::int32_t timekick_limit = 0;  // minutes, 0 = off
+    std::int32_t autopurge_limit = 0;  // days, 0 = off
+    bool ignore_guests = false;
+    std::array<bool, kProductCount> barred_products{};
+    std::vector<std::string> tagbans;
+    std::vector<std::string> whisperback_commands;
+    std::vector<std::string> talkback_commands;
+    std::vector<CustomCommand> custom_commands;  // last COMMAND line first
+};
+
+// A fault found while reading; `line` is 0 for faults of the whole file.
+struct ConfigProblem {
+    std::size_t line = 0;
+    std::string message;
+    bool fatal = true;  // the program cannot start with it
+};
+
+struct ConfigReadResult {
+    Config config;
+    std::vector<ConfigProblem> problems;
+    bool ok() const;  // no fatal problem
+};
+
+// Reads the text of config.txt. Never touches the OS.
+ConfigReadResult parse_config(std::string_view text);
+
+// Leading and trailing white space removed.
+std::string_view trim_blanks(std::string_view text);
+
+}  // namespace channelbot

@@ -1,0 +1,57 @@
+// channelbot: keeps watch over one channel of a chat server.
+//
+// Run in a working directory that holds config.txt; the program takes no
+// arguments for a normal run.
+
+#include <cstdio>
+#include <cstring>
+
+#include "config/channel_bot.h"
+#include "platform/posix_clock.h"
+#include "platform/posix_console.h"
+#include "platform/posix_file_system.h"
+#include "platform/posix_network.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: channelbot [--help | --version]\n"
+    "\n"
+    "Runs the bot in the current directory: reads config.txt, keeps database.txt\n"
+    "and mail.txt there, and connects to the configured chat servers.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        if (std::strcmp(argv[1], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[1], "--version") == 0) {
+            std::printf("channelbot %s\n", CHANNELBOT_VERSION);
+            return 0;
+        }
+        std::fprintf(stderr, "channelbot: unknown argument '%s'\n%s", argv[1], kUsage);
+        return 2;
+    }
+
+    using namespace channelbot;
+    PosixClock clock;
+    PosixSleeper sleeper;
+    PosixConsole console;  // restores the terminal when main returns
+    PosixNetwork network;
+    PosixFileSystem files;
+    ChannelBot bot(Services{clock, sleeper, console, network, files});
+
+    // The whole start-up (configuration, data files, owner, banner) comes
+    // before any network activity.
+    if (std::optional<int> exit_code = bot.start_up()) return *exit_code;
+
+    if (!network.start()) {
+        // Console only: this never reaches the log file.
+        console.write("Cannot initialize socket library.\n");
+        return 1;
+    }
+    return bot.run_forever();
+}

@@ -1,0 +1,235 @@
+#include "net/chat_client.h"
+
+#include <array>
+#include <cstring>
+
+namespace channelbot {
+
+namespace {
+
+constexpr int kWaitTimeoutMs = 1000;
+constexpr int kEnterKey = 13;
+
+bool is_dotted_number(const std::string& host) {
+    for (char c : host) {
+        if (!((c >= '0' && c <= '9') || c == '.')) return false;
+    }
+    return true;
+}
+
+std::string capped(std::string_view text, std::size_t cap) {
+    return std::string(text.substr(0, cap));
+}
+
+}  // namespace
+
+ChatClient::ChatClient(Services services)
+    : services_(services),
+      output_(services.console, services.files, services.sleeper, services.network) {}
+
+// The base behaviours: nothing, except that 1007 and 2010 are remembered.
+bool ChatClient::on_user(const std::string&, std::uint32_t, const std::string&) { return true; }
+bool ChatClient::on_join(const std::string&, std::uint32_t, const std::string&) { return true; }
+bool ChatClient::on_user_flags(const std::string&, std::uint32_t, const std::string&) { return true; }
+bool ChatClient::on_leave(const std::string&, std::uint32_t, const std::string&) { return true; }
+bool ChatClient::on_talk(const std::string&, std::uint32_t, const std::string&) { return true; }
+bool ChatClient::on_event_1006(const std::string&, std::uint32_t, const std::string&) { return true; }
+bool ChatClient::on_channel(const std::string&, std::uint32_t, const std::string& text) {
+    current_channel = capped(text, kMaxNameLength);
+    return true;
+}
+bool ChatClient::on_whisper(const std::string&, std::uint32_t, const std::string&) { return true; }
+bool ChatClient::on_event_1010(const std::string&, std::uint32_t, const std::string&) { return true; }
+bool ChatClient::on_event_1023(const std::string&, std::uint32_t, const std::string&) { return true; }
+bool ChatClient::on_event_1013(const std::string&, std::uint32_t, const std::string&) { return true; }
+bool ChatClient::on_event_1014(const std::string&, std::uint32_t, const std::string&) { return true; }
+bool ChatClient::on_event_1015(const std::string&, std::uint32_t, const std::string&) { return true; }
+bool ChatClient::on_info(const std::string&, std::uint32_t, const std::string&) { return true; }
+bool ChatClient::on_error(const std::string&, std::uint32_t, const std::string&) { return true; }
+bool ChatClient::on_event_2000(const std::string&, std::uint32_t, const std::string&) { return true; }
+bool ChatClient::on_name(const std::string& name, std::uint32_t, const std::string&) {
+    own_name = capped(name, kMaxNameLength);
+    return true;
+}
+
+bool ChatClient::handle_server_line(std::string_view line) {
+    ParsedEvent ev = parse_event_line(line);
+    const std::string& n = ev.name;
+    const std::string& t = ev.text;
+    const std::uint32_t f = ev.flags;
+    switch (ev.id) {
+        case 1001: on_user(n, f, t); return true;
+        case 1002: on_join(n, f, t); return true;
+        case 1009: on_user_flags(n, f, t); return true;
+        case 1003: on_leave(n, f, t); return true;
+        case 1005: on_talk(n, f, t); return true;
+        case 1006: on_event_1006(n, f, t); return true;
+        case 1007: on_channel(n, f, t); return true;
+        case 1004: on_whisper(n, f, t); return true;
+        case 1010: on_event_1010(n, f, t); return true;
+        case 1023: on_event_1023(n, f, t); return true;
+        case 1013: on_event_1013(n, f, t); return true;
+        case 1014: on_event_1014(n, f, t); return true;
+        case 1015: on_event_1015(n, f, t); return true;
+        case 1018: on_info(n, f, t); return true;
+        case 1019: on_error(n, f, t); return true;
+        case 2000: on_event_2000(n, f, t); return true;
+        case 2010: on_name(n, f, t); return true;
+        default:
+            log_line("Unhandled event ID %d", ev.id);
+            return false;
+    }
+}
+
+void ChatClient::apply_connection_settings(const std::string& name, const std::string& pass,
+                                           std::vector<std::string> server_ring,
+                                           std::uint16_t port_number,
+                                           std::optional<std::string> log_file) {
+    login_name = capped(name, kMaxNameLength);
+    own_name = login_name;
+    password = capped(pass, kMaxNameLength);
+    servers = std::move(server_ring);
+    port = port_number;
+    if (log_file) output_.set_log_file(std::move(log_file));
+}
+
+bool ChatClient::connect_next_server() {
+    if (servers.empty()) return false;
+    current_server_ = current_server_ ? (*current_server_ + 1) % servers.size() : 0;
+    const std::string& host = servers[*current_server_];
+    log_line("Connecting to %s...\n", host);
+
+    Network& net = services_.network;
+    Ipv4Address address = 0;
+    if (is_dotted_number(host)) {
+        address = net.dotted_to_address(host);
+    } else if (auto found = net.resolve(host)) {
+        address = *found;
+    } else {
+        log_line("Couldn't resolve hostname for %s\n", host);
+        return false;
+    }
+
+    sock = net.open_tcp();
+    if (sock == kNoSocket) {
+        log_line("Got invalid socket number trying to connect to %s\n", host);
+        return false;
+    }
+    if (!net.connect(sock, address, port)) {
+        log_line("Could not connect to %s\n", host);
+        net.close(sock);
+        sock = kNoSocket;
+        return false;
+    }
+    output_.set_socket(sock);
+    output_.reset_line();
+    return true;
+}
+
+bool ChatClient::connect_and_login() {
+    while (!connect_next_server()) services_.sleeper.sleep_ms(kReconnectPauseMs);
+    return login();
+}
+
+bool ChatClient::login() {
+    send_logged("%c%c%s\r\n", '\x03', '\x04', login_name);
+    // The password goes to the server alone: never to the console or log.
+    send_quiet("%s\r\n", password);
+    return true;
+}
+
+void ChatClient::close_connection() {
+    if (sock == kNoSocket) return;
+    services_.network.close(sock);
+    sock = kNoSocket;
+    output_.set_socket(kNoSocket);
+    output_.reset_line();
+}
+
+std::optional<std::string> ChatClient::current_server_name() const {
+    if (!current_server_ || *current_server_ >= servers.size()) return std::nullopt;
+    return servers[*current_server_];
+}
+
+bool ChatClient::run_session() {
+    if (sock == kNoSocket) return false;
+    Network& net = services_.network;
+    std::array<char, kReceiveBufferBytes> buffer{};
+    std::size_t start = 0;
+    std::size_t pending = 0;
+    int idle_passes = 0;
+
+    for (;;) {
+        if (net.wait_readable(sock, kWaitTimeoutMs) != WaitResult::timed_out) {
+            if (start + pending == buffer.size()) {
+                std::memmove(buffer.data(), buffer.data() + start, pending);
+                start = 0;
+            }
+            const std::size_t room = buffer.size() - start - pending;
+            // A full buffer without a line feed has no room left: that counts
+            // as a receive of nothing and ends the session.
+            const long received = room > 0 ? net.receive(sock, buffer.data() + start + pending, room) : 0;
+            if (received <= 0) {
+                log_line("Recving from socket returned: %d\n", received);
+                return false;
+            }
+            pending += static_cast<std::size_t>(received);
+            while (pending > 0) {
+                const char* first = buffer.data() + start;
+                const void* lf = std::memchr(first, '\n', pending);
+                if (!lf) break;
+                const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - first);
+                if (length > 0 && first[0] >= '0' && first[0] <= '9') {
+                    handle_server_line(std::string_view(first, length));
+                    idle_passes = 0;
+                }
+                start += length + 1;
+                pending -= length + 1;
+                if (exit_code_) return false;
+            }
+            if (pending == 0) start = 0;
+        }
+
+        poll_console();
+        if (exit_code_) return false;
+
+        if (++idle_passes > kMaxIdlePasses) {
+            log_line("Server stopped responding...reconnecting...\r\n");
+            return false;
+        }
+        on_tick();
+        if (exit_code_) return false;
+    }
+}
+
+void ChatClient::poll_console() {
+    Console& console = services_.console;
+    while (console.key_waiting()) {
+        const int key = console.read_key();
+        typed_line_.push_back(static_cast<char>(key));
+        if (key == kEnterKey || typed_line_.size() > kMaxTypedLine) send_typed_line();
+    }
+}
+
+void ChatClient::send_typed_line() {
+    // Enter ends the line with CR LF; a line cut at the length limit gets a
+    // line feed alone.
+    if (!typed_line_.empty() && typed_line_.back() == '\r') {
+        typed_line_.pop_back();
+        send_logged("%s\r\n", typed_line_);
+    } else {
+        send_logged("%s\n", typed_line_);
+    }
+    typed_line_.clear();
+}
+
+int ChatClient::run_forever() {
+    for (;;) {
+        connect_and_login();
+        run_session();
+        close_connection();
+        if (exit_code_) return *exit_code_;
+    }
+}
+
+}  // namespace channelbot

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/event_parser.h"
+#include "net/output.h"
+#include "platform/services.h"
+
+namespace channelbot {
+
+inline constexpr std::uint16_t kDefaultPort = 6112;
+inline constexpr std::size_t kReceiveBufferBytes = 2048;
+inline constexpr int kMaxIdlePasses = 180;
+inline constexpr std::uint32_t kReconnectPauseMs = 5000;
+inline constexpr std::size_t kMaxTypedLine = 1000;
+
+// The protocol side of the bot: connection, login, session loop, the
+// parser's dispatch to eighteen event slots, and the output operations.
+class ChatClient {
+public:
+    explicit ChatClient(Services services);
+    virtual ~ChatClient() = default;
+    ChatClient(const ChatClient&) = delete;
+    ChatClient& operator=(const ChatClient&) = delete;
+
+    // Event slots in their fixed order. The base versions do nothing but
+    // remember the channel (1007) and the bot's own name (2010).
+    virtual void on_tick() {}
+    virtual bool on_user(const std::string& name, std::uint32_t flags, const std::string& text);
+    virtual bool on_join(const std::string& name, std::uint32_t flags, const std::string& text);
+    virtual bool on_user_flags(const std::string& name, std::uint32_t flags, const std::string& text);
+    virtual bool on_leave(const std::string& name, std::uint32_t flags, const std::string& text);
+    virtual bool on_talk(const std::string& name, std::uint32_t flags, const std::string& text);
+    virtual bool on_event_1006(const std::string& name, std::uint32_t flags, const std::string& text);
+    virtual bool on_channel(const std::string& name, std::uint32_t flags, const std::string& text);
+    virtual bool on_whisper(const std::string& name, std::uint32_t flags, const std::string& text);
+    virtual bool on_event_1010(const std::string& name, std::uint32_t flags, const std::string& text);
+    virtual bool on_event_1023(const std::string& name, std::uint32_t flags, const std::string& text);
+    virtual bool on_event_1013(const std::string& name, std::uint32_t flags, const std::string& text);
+    virtual bool on_event_1014(const std::string& name, std::uint32_t flags, const std::string& text);
+    virtual bool on_event_1015(const std::string& name, std::uint32_t flags, const std::string& text);
+    virtual bool on_info(const std::string& name, std::uint32_t flags, const std::string& text);
+    virtual bool on_error(const std::string& name, std::uint32_t flags, const std::string& text);
+    virtual bool on_event_2000(const std::string& name, std::uint32_t flags, const std::string& text);
+    virtual bool on_name(const std::string& name, std::uint32_t flags, const std::string& text);
+
+    // Parses one line (without its LF) and calls its slot; false for an id
+    // without a slot.
+    bool handle_server_line(std::string_view line);
+
+    // Output operations (see Output).
+    template <class... A>
+    bool send_logged(std::string_view format, const A&... args) {
+        return output_.send_logged(format, args...);
+    }
+    template <class... A>
+    bool send_quiet(std::string_view format, const A&... args) {
+        return output_.send_quiet(format, args...);
+    }
+    template <class... A>
+    bool log_line(std::string_view format, const A&... args) {
+        return output_.log_line(format, args...);
+    }
+    Output& output() { return output_; }
+
+    void apply_connection_settings(const std::string& name, const std::string& pass,
+                                   std::vector<std::string> server_ring, std::uint16_t port_number,
+                                   std::optional<std::string> log_file);
+
+    // One attempt at the next host of the ring.
+    bool connect_next_server();
+    // Tries host after host, 5 s apart, until one answers; then logs in.
+    // Gives up only when an exit has been requested meanwhile.
+    bool connect_and_login();
+    bool login();
+    void close_connection();
+    std::optional<std::string> current_server_name() const;
+
+    // Runs passes until the connection fails, the server falls silent for
+    // more than 180 passes, or an exit is requested. Always returns false.
+    bool run_session();
+
+    // The driver: connect, session, close, for ever; returns only the exit
+    // code of a requested exit.
+    int run_forever();
+
+    // Asks the driver to end the process with `code` once the current line
+    // has been handled (the shutdown command).
+    void request_exit(int code) { exit_code_ = code; }
+    std::optional<int> requested_exit() const { return exit_code_; }
+
+    // Connection state; names are capped at kMaxNameLength.
+    SocketHandle sock = kNoSocket;
+    std::vector<std::string> servers;  // the ring, in configuration order
+    std::string login_name;
+    std::string own_name;
+    std::string password;
+    std::string current_channel;
+    std::uint16_t port = kDefaultPort;
+
+protected:
+    Services services_;
+
+private:
+    void poll_console();
+    void send_typed_line();
+
+    Output output_;
+    // Index into `servers` of the latest attempt; none before the first.
+    std::optional<std::size_t> current_server_;
+    // A line typed at the console survives a reconnection.
+    std::string typed_line_;
+    std::optional<int> exit_code_;
+};
+
+}  // namespace channelbot

@@ -1,0 +1,136 @@
+#include "net/event_parser.h"
+
+#include <climits>
+
+namespace channelbot {
+
+namespace {
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A small cursor that reads the way the scanf family reads: each item skips
+// white space first, and an item that does not match stops the scan.
+class Scanner {
+public:
+    explicit Scanner(std::string_view s) : s_(s) {}
+
+    void skip_space() {
+        while (pos_ < s_.size() && is_space(s_[pos_])) ++pos_;
+    }
+
+    bool read_int(long long& out) {
+        skip_space();
+        std::size_t p = pos_;
+        bool negative = false;
+        if (p < s_.size() && (s_[p] == '+' || s_[p] == '-')) negative = s_[p++] == '-';
+        if (p >= s_.size() || !is_digit(s_[p])) return false;
+        long long v = 0;
+        while (p < s_.size() && is_digit(s_[p])) {
+            // Saturate rather than overflow on absurd ids.
+            if (v < LLONG_MAX / 100) v = v * 10 + (s_[p] - '0');
+            ++p;
+        }
+        pos_ = p;
+        out = negative ? -v : v;
+        return true;
+    }
+
+    bool read_word(std::string& out, std::size_t cap) {
+        skip_space();
+        if (pos_ >= s_.size()) return false;
+        std::size_t start = pos_;
+        while (pos_ < s_.size() && !is_space(s_[pos_])) ++pos_;
+        out.assign(s_.substr(start, std::min(pos_ - start, cap)));
+        return true;
+    }
+
+    bool read_hex(std::uint32_t& out) {
+        skip_space();
+        std::size_t p = pos_;
+        bool negative = false;
+        if (p < s_.size() && (s_[p] == '+' || s_[p] == '-')) negative = s_[p++] == '-';
+        if (p + 1 < s_.size() && s_[p] == '0' && (s_[p + 1] == 'x' || s_[p + 1] == 'X') &&
+            p + 2 < s_.size() && hex_value(s_[p + 2]) >= 0)
+            p += 2;
+        if (p >= s_.size() || hex_value(s_[p]) < 0) return false;
+        std::uint32_t v = 0;
+        while (p < s_.size() && hex_value(s_[p]) >= 0) {
+            v = (v << 4) | static_cast<std::uint32_t>(hex_value(s_[p]));
+            ++p;
+        }
+        pos_ = p;
+        out = negative ? static_cast<std::uint32_t>(0u - v) : v;
+        return true;
+    }
+
+private:
+    std::string_view s_;
+    std::size_t pos_ = 0;
+};
+
+bool has_no_name_or_flags(int id) {
+    switch (id) {
+        case 1007:
+        case 1013:
+        case 1014:
+        case 1015:
+        case 1018:
+        case 1019:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// At most kMaxTextLength characters after `open`, cut at the last `close`
+// among them if there is one.
+std::string text_after(std::string_view line, std::size_t open, char close) {
+    std::string_view copy = line.substr(open + 1, kMaxTextLength);
+    std::size_t end = copy.rfind(close);
+    if (end != std::string_view::npos) copy = copy.substr(0, end);
+    return std::string(copy);
+}
+
+}  // namespace
+
+ParsedEvent parse_event_line(std::string_view line) {
+    // The line is a C string to the protocol: a NUL byte ends it.
+    if (std::size_t nul = line.find('\0'); nul != std::string_view::npos) line = line.substr(0, nul);
+
+    ParsedEvent ev;
+    Scanner scan(line);
+    long long id = 0;
+    if (scan.read_int(id)) {
+        if (id > INT_MAX) id = INT_MAX;
+        if (id < INT_MIN) id = INT_MIN;
+        ev.id = static_cast<int>(id);
+    }
+
+    if (!has_no_name_or_flags(ev.id)) {
+        std::string keyword;
+        if (scan.read_word(keyword, kMaxNameLength) && scan.read_word(ev.name, kMaxNameLength)) {
+            std::uint32_t flags = 0;
+            if (scan.read_hex(flags)) ev.flags = flags;
+        }
+    }
+
+    if (ev.id == 1001 || ev.id == 1002) {
+        std::size_t open = line.rfind('[');
+        if (open != std::string_view::npos) ev.text = text_after(line, open, ']');
+    } else {
+        std::size_t open = line.find('"');
+        if (open != std::string_view::npos) ev.text = text_after(line, open, '"');
+    }
+    return ev;
+}
+
+}  // namespace channelbot

@@ -1,0 +1,68 @@
+#include "net/output.h"
+
+namespace channelbot {
+
+namespace {
+
+constexpr std::uint32_t kPauseBaseMs = 1500;
+constexpr std::uint32_t kPausePerByteMs = 25;
+
+}  // namespace
+
+Output::Output(Console& console, FileSystem& files, Sleeper& sleeper, Network& network)
+    : console_(console), files_(files), sleeper_(sleeper), network_(network) {}
+
+void Output::set_socket(SocketHandle sock) { sock_ = sock; }
+
+void Output::set_log_file(std::optional<std::string> name) { log_file_name_ = std::move(name); }
+
+void Output::reset_line() { line_bytes_sent_ = 0; }
+
+void Output::show(std::string_view text) {
+    console_.write(text);
+    // Opened and closed per call: the file can be moved away or rotated
+    // while the bot runs. A log that cannot be written is skipped silently.
+    if (log_file_name_) files_.append_file(*log_file_name_, text);
+}
+
+bool Output::send_text(const std::string& text, Echo echo) {
+    if (echo == Echo::console_and_log) show(text);
+
+    // A line reaches the server as at most kMaxServerLineBytes bytes, its
+    // line end included, however many pieces it was sent in. Cutting before
+    // the line end (never the line end itself) keeps the next line from
+    // being glued onto this one.
+    const std::size_t lf = text.find('\n');
+    const bool completes_line = lf != std::string::npos;
+    std::string piece;
+    if (completes_line) {
+        const bool crlf = lf > 0 && text[lf - 1] == '\r';
+        const std::string_view line_end = crlf ? "\r\n" : "\n";
+        std::string_view body = std::string_view(text).substr(0, crlf ? lf - 1 : lf);
+        const std::size_t room = kMaxServerLineBytes - line_end.size();
+        const std::size_t left = line_bytes_sent_ < room ? room - line_bytes_sent_ : 0;
+        piece.assign(body.substr(0, left));
+        piece.append(line_end);
+    } else {
+        const std::size_t room = kMaxServerLineBytes - 2;  // keep space for CR LF
+        const std::size_t left = line_bytes_sent_ < room ? room - line_bytes_sent_ : 0;
+        piece.assign(std::string_view(text).substr(0, left));
+    }
+
+    if (sock_ == kNoSocket) return false;
+    if (!piece.empty()) {
+        long accepted = network_.send(sock_, piece.data(), piece.size());
+        if (accepted < 0) return false;
+        pending_output_bytes_ += static_cast<int>(piece.size());
+        line_bytes_sent_ += piece.size();
+    }
+    if (completes_line) {
+        sleeper_.sleep_ms(static_cast<std::uint32_t>(pending_output_bytes_) * kPausePerByteMs +
+                          kPauseBaseMs);
+        pending_output_bytes_ = 0;
+        line_bytes_sent_ = 0;
+    }
+    return true;
+}
+
+}  // namespace channelbot

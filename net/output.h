@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/text_format.h"
+#include "platform/services.h"
+
+namespace channelbot {
+
+// A server line is at most this many bytes, its CR LF included.
+inline constexpr std::size_t kMaxServerLineBytes = 256;
+
+// The three output operations and the pacing that keeps the bot from
+// flooding the server: after every completed line the program pauses
+// 1500 ms plus 25 ms for each byte sent since the previous pause.
+class Output {
+public:
+    Output(Console& console, FileSystem& files, Sleeper& sleeper, Network& network);
+
+    // The socket written to; kNoSocket when there is no connection.
+    void set_socket(SocketHandle sock);
+    void set_log_file(std::optional<std::string> name);
+    const std::optional<std::string>& log_file() const { return log_file_name_; }
+
+    // Console, log file, server, pacing. False only when the send failed.
+    template <class... A>
+    bool send_logged(std::string_view format, const A&... args) {
+        return send_text(format_text(format, {FormatArg(args)...}, TextArgs::without_line_breaks),
+                         Echo::console_and_log);
+    }
+    // Server and pacing only (the password).
+    template <class... A>
+    bool send_quiet(std::string_view format, const A&... args) {
+        return send_text(format_text(format, {FormatArg(args)...}, TextArgs::without_line_breaks),
+                         Echo::none);
+    }
+    // Console and log file only.
+    template <class... A>
+    bool log_line(std::string_view format, const A&... args) {
+        show(format_text(format, {FormatArg(args)...}));
+        return true;
+    }
+
+    int pending_output_bytes() const { return pending_output_bytes_; }
+
+    // Pieces of an unfinished line are forgotten when a connection ends, so
+    // the first line of the next one is measured from its start.
+    void reset_line();
+
+    enum class Echo { none, console_and_log };
+    bool send_text(const std::string& text, Echo echo);
+
+private:
+    void show(std::string_view text);
+
+    Console& console_;
+    FileSystem& files_;
+    Sleeper& sleeper_;
+    Network& network_;
+    SocketHandle sock_ = kNoSocket;
+    std::optional<std::string> log_file_name_;
+    int pending_output_bytes_ = 0;
+    // Bytes of the current, unfinished server line already sent.
+    std::size_t line_bytes_sent_ = 0;
+};
+
+}  // namespace channelbot

@@ -1,0 +1,94 @@
+#include "net/text_format.h"
+
+#include <cstdio>
+
+namespace channelbot {
+
+std::string strip_line_breaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c != '\r' && c != '\n' && c != '\0') out.push_back(c);
+    }
+    return out;
+}
+
+namespace {
+
+void append_hex(std::string& out, unsigned long long value, int width) {
+    char digits[32];
+    int n = std::snprintf(digits, sizeof digits, "%llX", value);
+    for (int i = n; i < width; ++i) out.push_back('0');
+    out.append(digits, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+std::string format_text(std::string_view format, std::initializer_list<FormatArg> args,
+                        TextArgs policy) {
+    std::string out;
+    out.reserve(format.size() + 32);
+    const FormatArg* next = args.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        char c = format[i];
+        if (c != '%' || i + 1 >= format.size()) {
+            out.push_back(c);
+            continue;
+        }
+        std::size_t j = i + 1;
+        if (format[j] == '%') {
+            out.push_back('%');
+            i = j;
+            continue;
+        }
+        int width = 0;
+        bool zero_pad = false;
+        if (format[j] == '0') {
+            zero_pad = true;
+            ++j;
+        }
+        while (j < format.size() && format[j] >= '0' && format[j] <= '9' && width < 64) {
+            width = width * 10 + (format[j] - '0');
+            ++j;
+        }
+        if (j >= format.size() || next == args.end()) {
+            out.push_back(c);
+            continue;
+        }
+        char conv = format[j];
+        const FormatArg& arg = *next;
+        switch (conv) {
+            case 's':
+                if (policy == TextArgs::without_line_breaks)
+                    out += strip_line_breaks(arg.text());
+                else
+                    out += arg.text();
+                break;
+            case 'd':
+                out += std::to_string(arg.number());
+                break;
+            case 'u':
+                out += std::to_string(static_cast<unsigned long long>(arg.number()));
+                break;
+            case 'c': {
+                char ch = static_cast<char>(arg.number());
+                if (policy == TextArgs::without_line_breaks && (ch == '\r' || ch == '\n' || ch == '\0'))
+                    break;
+                out.push_back(ch);
+                break;
+            }
+            case 'X':
+                append_hex(out, static_cast<unsigned long long>(arg.number()) & 0xFFFFFFFFULL,
+                           zero_pad ? width : 0);
+                break;
+            default:
+                out.push_back(c);
+                continue;
+        }
+        ++next;
+        i = j;
+    }
+    return out;
+}
+
+}  // namespace channelbot

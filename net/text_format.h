@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace channelbot {
+
+// One argument of a fixed program format. Type-checked at the call, so a
+// user's text can only ever be an argument, never the format.
+class FormatArg {
+public:
+    enum class Kind { text, signed_number, unsigned_number, character };
+
+    FormatArg(std::string_view s) : kind_(Kind::text), text_(s) {}
+    FormatArg(const std::string& s) : kind_(Kind::text), text_(s) {}
+    FormatArg(const char* s) : kind_(Kind::text), text_(s ? s : "") {}
+    FormatArg(char c) : kind_(Kind::character), number_(static_cast<unsigned char>(c)) {}
+    FormatArg(int n) : kind_(Kind::signed_number), number_(n) {}
+    FormatArg(long n) : kind_(Kind::signed_number), number_(n) {}
+    FormatArg(long long n) : kind_(Kind::signed_number), number_(n) {}
+    FormatArg(unsigned n) : kind_(Kind::unsigned_number), number_(n) {}
+    FormatArg(unsigned long n) : kind_(Kind::unsigned_number), number_(static_cast<long long>(n)) {}
+    FormatArg(unsigned long long n)
+        : kind_(Kind::unsigned_number), number_(static_cast<long long>(n)) {}
+
+    Kind kind() const { return kind_; }
+    std::string_view text() const { return text_; }
+    long long number() const { return number_; }
+
+private:
+    Kind kind_;
+    std::string_view text_;
+    long long number_ = 0;
+};
+
+enum class TextArgs {
+    as_given,
+    // Drops CR, LF and NUL from text arguments: a user's words can never end
+    // a server line early or smuggle a second line in.
+    without_line_breaks,
+};
+
+// printf-like formatting for the program's fixed texts. Understands %s, %d,
+// %u, %c, %X with an optional zero-padded width (%08X), and %%. Anything else
+// (including a missing argument) is copied as it stands.
+std::string format_text(std::string_view format, std::initializer_list<FormatArg> args,
+                        TextArgs policy = TextArgs::as_given);
+
+// Removes CR, LF and NUL bytes.
+std::string strip_line_breaks(std::string_view text);
+
+}  // namespace channelbot

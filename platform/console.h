@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+
+namespace channelbot {
+
+// The operator's terminal. Output is shown at once (flushed on every call) so
+// a redirected console can be followed live.
+class Console {
+public:
+    virtual ~Console() = default;
+    virtual void write(std::string_view text) = 0;
+    // Non-blocking: is a key code waiting to be read?
+    virtual bool key_waiting() = 0;
+    // One key code, not echoed. Only called after key_waiting() said yes.
+    // The Enter key (and a line end read from a pipe or file) reads as 13.
+    virtual int read_key() = 0;
+};
+
+}  // namespace channelbot

@@ -1,0 +1,23 @@
+#include "platform/posix_clock.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace channelbot {
+
+Ticks PosixClock::now_ticks() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return kUnixEpochInTicks + static_cast<Ticks>(ts.tv_sec) * kTicksPerSecond +
+           static_cast<Ticks>(ts.tv_nsec) / 100;
+}
+
+void PosixSleeper::sleep_ms(std::uint32_t milliseconds) {
+    timespec left{static_cast<time_t>(milliseconds / 1000),
+                  static_cast<long>(milliseconds % 1000) * 1'000'000L};
+    // A signal cuts the sleep short; the pacing still wants the rest of it.
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace channelbot

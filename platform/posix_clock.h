@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/clock.h"
+
+namespace channelbot {
+
+class PosixClock : public Clock {
+public:
+    Ticks now_ticks() override;
+};
+
+class PosixSleeper : public Sleeper {
+public:
+    void sleep_ms(std::uint32_t milliseconds) override;
+};
+
+}  // namespace channelbot

@@ -1,0 +1,113 @@
+#include "platform/posix_console.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace channelbot {
+
+namespace {
+
+constexpr int kEnterKey = 13;
+
+// Saved terminal state, reachable from the signal handler.
+termios saved_mode{};
+volatile sig_atomic_t mode_changed = 0;
+
+void restore_terminal() {
+    if (mode_changed) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+        mode_changed = 0;
+    }
+}
+
+extern "C" void restore_and_reraise(int sig) {
+    restore_terminal();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;  // a console that cannot be written must not stop the bot
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+PosixConsole::PosixConsole() {
+    is_terminal_ = isatty(STDIN_FILENO) == 1;
+    if (!is_terminal_) return;
+    if (tcgetattr(STDIN_FILENO, &saved_mode) != 0) {
+        is_terminal_ = false;
+        return;
+    }
+    termios raw = saved_mode;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+        mode_changed = 1;
+        std::signal(SIGINT, restore_and_reraise);
+        std::signal(SIGTERM, restore_and_reraise);
+        std::signal(SIGHUP, restore_and_reraise);
+    }
+}
+
+PosixConsole::~PosixConsole() { restore_terminal(); }
+
+void PosixConsole::write(std::string_view text) {
+    // Unbuffered: the console (or a file it is redirected to) is current
+    // after every call.
+    write_all(STDOUT_FILENO, text.data(), text.size());
+}
+
+bool PosixConsole::fill() {
+    if (input_ended_) return false;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) return false;
+    char chunk[256];
+    ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n <= 0) {
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+        // End of input (or a broken one): stop polling it, keep running.
+        input_ended_ = true;
+        return false;
+    }
+    buffered_.append(chunk, static_cast<std::size_t>(n));
+    return true;
+}
+
+bool PosixConsole::key_waiting() {
+    for (;;) {
+        // A CR LF pair is one line end, not an extra empty line.
+        if (!buffered_.empty() && buffered_.front() == '\n' && last_was_cr_) {
+            buffered_.erase(0, 1);
+            last_was_cr_ = false;
+            continue;
+        }
+        if (!buffered_.empty()) return true;
+        if (!fill()) return false;
+    }
+}
+
+int PosixConsole::read_key() {
+    if (buffered_.empty() && !key_waiting()) return 0;
+    const unsigned char c = static_cast<unsigned char>(buffered_.front());
+    buffered_.erase(0, 1);
+    last_was_cr_ = c == '\r';
+    if (c == '\n' || c == '\r') return kEnterKey;
+    return c;
+}
+
+}  // namespace channelbot

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "platform/console.h"
+
+namespace channelbot {
+
+// The terminal on standard input and output. When standard input is a
+// terminal it is switched to unechoed, unbuffered keys for the life of this
+// object and restored on every way out (destructor, SIGINT, SIGTERM). When it
+// is a pipe or a file, lines are read as they come and a line feed counts as
+// the Enter key; at end of input it is no longer polled.
+class PosixConsole : public Console {
+public:
+    PosixConsole();
+    ~PosixConsole() override;
+    PosixConsole(const PosixConsole&) = delete;
+    PosixConsole& operator=(const PosixConsole&) = delete;
+
+    void write(std::string_view text) override;
+    bool key_waiting() override;
+    int read_key() override;
+
+private:
+    bool fill();
+
+    bool is_terminal_ = false;
+    bool input_ended_ = false;
+    bool last_was_cr_ = false;
+    std::string buffered_;
+};
+
+}  // namespace channelbot

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/network.h"
+
+namespace channelbot {
+
+// The OS as the program sees it. The entry point wires the real ones; tests
+// wire fakes. The referenced objects outlive every user of this struct.
+struct Services {
+    Clock& clock;
+    Sleeper& sleeper;
+    Console& console;
+    Network& network;
+    FileSystem& files;
+};
+
+}  // namespace channelbot

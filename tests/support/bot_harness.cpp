@@ -1,0 +1,72 @@
+#include "support/bot_harness.h"
+
+#include <cstdio>
+
+namespace channelbot::testing {
+
+BotHarness::BotHarness(std::string_view config_text) {
+    bot = std::make_unique<ChannelBot>(fakes.services());
+    ConfigReadResult parsed = parse_config(config_text);
+    bot->apply_config(parsed.config);
+    FakeNetwork::Host host;
+    host.close_after_script = false;
+    for (const std::string& s : bot->servers) fakes.network.hosts[s] = host;
+    if (!bot->servers.empty()) bot->connect_next_server();
+    take_sent();
+    take_console();
+    fakes.sleeper.pauses.clear();
+}
+
+void BotHarness::line(std::string_view server_line) { bot->handle_server_line(server_line); }
+
+std::string BotHarness::take_sent() {
+    std::string out;
+    for (auto& c : fakes.network.connections) {
+        out += c->sent;
+        c->sent.clear();
+    }
+    return out;
+}
+
+std::string BotHarness::take_console() {
+    std::string out = std::move(fakes.console.output);
+    fakes.console.output.clear();
+    return out;
+}
+
+std::string BotHarness::database_file() const {
+    auto it = fakes.files.files.find(kDatabaseFile);
+    return it == fakes.files.files.end() ? std::string() : it->second;
+}
+
+std::string BotHarness::mail_file() const {
+    auto it = fakes.files.files.find(kMailFile);
+    return it == fakes.files.files.end() ? std::string() : it->second;
+}
+
+void BotHarness::enter_home_channel() {
+    line("1007 CHANNEL \"" + bot->home_channel_name() + "\"");
+    take_sent();
+    take_console();
+}
+
+void BotHarness::list_user(std::string_view name, std::uint32_t flags, std::string_view product) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%04X", flags);
+    line("1001 USER " + std::string(name) + " " + hex + " [" + std::string(product) + "]");
+}
+
+void BotHarness::give_bot_ops() { line("1009 USER " + bot->own_name + " 0002"); }
+
+UserRecord& BotHarness::add_record(std::string_view main_nick, int status,
+                                   std::initializer_list<std::string_view> other_nicks) {
+    UserRecord r;
+    r.status = status;
+    r.last_seen = fakes.clock.now;
+    r.main_nick = std::string(main_nick);
+    r.nicks.push_back(NickEntry{std::string(main_nick)});
+    for (std::string_view n : other_nicks) r.nicks.push_back(NickEntry{std::string(n)});
+    return bot->users.add_front(std::move(r));
+}
+
+}  // namespace channelbot::testing

@@ -1,0 +1,49 @@
+#pragma once
+
+// A ChannelBot wired to fakes and connected to a fake server, for driving
+// handlers with event lines and reading back exactly what went out.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "config/channel_bot.h"
+#include "support/fakes.h"
+
+namespace channelbot::testing {
+
+class BotHarness {
+public:
+    // `config_text` is parsed as config.txt would be and applied; the bot is
+    // then connected (nothing is sent: no login) with empty output buffers.
+    explicit BotHarness(std::string_view config_text = kDefaultConfig);
+
+    static constexpr std::string_view kDefaultConfig =
+        "SERVER sim\nNAME Bot\nPASS secret\nCHAN Lobby\n";
+
+    FakeServices fakes;
+    std::unique_ptr<ChannelBot> bot;
+
+    // Feeds one server line (without line end) through the parser.
+    void line(std::string_view server_line);
+    // What the bot sent to the server since the last take_sent(), and clears it.
+    std::string take_sent();
+    // What the console showed since the last take_console(), and clears it.
+    std::string take_console();
+    // The database file as it stands in the fake file system ("" if none).
+    std::string database_file() const;
+    std::string mail_file() const;
+
+    // Puts the bot in its home channel (1007 for the primary channel), then
+    // clears what that sent and showed.
+    void enter_home_channel();
+    // Lists a user (1001 line) with flags and product.
+    void list_user(std::string_view name, std::uint32_t flags = 0, std::string_view product = "STAR");
+    // Gives the bot operator status (1009 for its own name with flags 2).
+    void give_bot_ops();
+    // A record added straight to the database (no file write).
+    UserRecord& add_record(std::string_view main_nick, int status,
+                           std::initializer_list<std::string_view> other_nicks = {});
+};
+
+}  // namespace channelbot::testing

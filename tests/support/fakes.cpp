@@ -1,0 +1,182 @@
+#include "support/fakes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace channelbot::testing {
+
+void FakeSleeper::sleep_ms(std::uint32_t ms) {
+    pauses.push_back(ms);
+    if (clock_) clock_->now += static_cast<Ticks>(ms) * (kTicksPerSecond / 1000);
+}
+
+int FakeConsole::read_key() {
+    int k = keys.front();
+    keys.pop_front();
+    return k;
+}
+
+void FakeConsole::type(std::string_view text) {
+    for (char c : text) keys.push_back(static_cast<unsigned char>(c));
+}
+
+Ipv4Address FakeNetwork::dotted_to_address(const std::string& host) {
+    auto it = hosts.find(host);
+    Ipv4Address a = it != hosts.end() ? it->second.address : 0;
+    if (a == 0) a = 0x7F000000u + static_cast<Ipv4Address>(std::hash<std::string>{}(host) & 0xFFFF);
+    host_by_address_[a] = host;
+    return a;
+}
+
+std::optional<Ipv4Address> FakeNetwork::resolve(const std::string& host) {
+    resolved.push_back(host);
+    auto it = hosts.find(host);
+    if (it == hosts.end() || !it->second.resolves) return std::nullopt;
+    return dotted_to_address(host);
+}
+
+SocketHandle FakeNetwork::open_tcp() {
+    if (open_failures > 0) {
+        --open_failures;
+        return kNoSocket;
+    }
+    return next_socket_++;
+}
+
+bool FakeNetwork::connect(SocketHandle sock, Ipv4Address address, std::uint16_t port) {
+    last_port = port;
+    auto name = host_by_address_.find(address);
+    std::string host = name != host_by_address_.end() ? name->second : "?";
+    attempts.push_back(host);
+    auto it = hosts.find(host);
+    if (it == hosts.end() || !it->second.accepts) return false;
+    auto conn = std::make_shared<Connection>();
+    std::size_t& used = sessions_used_[host];
+    if (used < it->second.sessions.size()) conn->incoming = it->second.sessions[used];
+    ++used;
+    conn->closed_by_server = it->second.close_after_script;
+    by_socket_[sock] = conn;
+    connections.push_back(conn);
+    return true;
+}
+
+WaitResult FakeNetwork::wait_readable(SocketHandle sock, int) {
+    Connection* c = connection(sock);
+    if (!c) return WaitResult::error;
+    if (!c->incoming.empty() || c->closed_by_server) return WaitResult::readable;
+    if (clock) clock->advance_seconds(1);
+    if (on_idle) on_idle();
+    return WaitResult::timed_out;
+}
+
+long FakeNetwork::receive(SocketHandle sock, char* buffer, std::size_t size) {
+    Connection* c = connection(sock);
+    if (!c) return -1;
+    if (size == 0) return 0;
+    if (c->incoming.empty()) return c->closed_by_server ? 0 : -1;
+    std::string& chunk = c->incoming.front();
+    std::size_t n = std::min(size, chunk.size());
+    std::memcpy(buffer, chunk.data(), n);
+    chunk.erase(0, n);
+    if (chunk.empty()) c->incoming.pop_front();
+    return static_cast<long>(n);
+}
+
+long FakeNetwork::send(SocketHandle sock, const char* data, std::size_t size) {
+    Connection* c = connection(sock);
+    if (!c || c->send_fails) return -1;
+    c->sent.append(data, size);
+    return static_cast<long>(size);
+}
+
+void FakeNetwork::close(SocketHandle sock) {
+    if (Connection* c = connection(sock)) c->open = false;
+    by_socket_.erase(sock);
+}
+
+FakeNetwork::Connection* FakeNetwork::connection(SocketHandle sock) {
+    auto it = by_socket_.find(sock);
+    return it == by_socket_.end() ? nullptr : it->second.get();
+}
+
+std::string FakeNetwork::all_sent() const {
+    std::string out;
+    for (const auto& c : connections) out += c->sent;
+    return out;
+}
+
+namespace {
+
+class MemoryFile : public WritableFile {
+public:
+    MemoryFile(MemoryFileSystem& fs, std::string name) : fs_(fs), name_(std::move(name)) {}
+    bool write(std::string_view data) override {
+        fs_.operations.push_back("write " + name_);
+        if (fs_.fails(MemoryFileSystem::Step::write, name_)) {
+            fs_.files[name_].append(data.substr(0, std::min(data.size(), fs_.partial_write_bytes)));
+            return false;
+        }
+        fs_.files[name_].append(data);
+        return true;
+    }
+    bool sync() override {
+        fs_.operations.push_back("sync " + name_);
+        return !fs_.fails(MemoryFileSystem::Step::sync, name_);
+    }
+    bool close() override {
+        fs_.operations.push_back("close " + name_);
+        return !fs_.fails(MemoryFileSystem::Step::close, name_);
+    }
+
+private:
+    MemoryFileSystem& fs_;
+    std::string name_;
+};
+
+}  // namespace
+
+bool MemoryFileSystem::fails(Step step, const std::string& name) const {
+    if (!failing_steps.count(step)) return false;
+    return fail_only_for.empty() || fail_only_for == name;
+}
+
+ReadResult MemoryFileSystem::read_file(const std::string& name) {
+    if (unreadable.count(name)) return {ReadStatus::error, {}};
+    auto it = files.find(name);
+    if (it == files.end()) return {ReadStatus::missing, {}};
+    return {ReadStatus::ok, it->second};
+}
+
+std::unique_ptr<WritableFile> MemoryFileSystem::create_file(const std::string& name) {
+    operations.push_back("create " + name);
+    if (fails(Step::create, name)) return nullptr;
+    files[name].clear();
+    return std::make_unique<MemoryFile>(*this, name);
+}
+
+bool MemoryFileSystem::rename_file(const std::string& from, const std::string& to) {
+    operations.push_back("rename " + from + " " + to);
+    if (fails(Step::rename, from) || fails(Step::rename, to)) return false;
+    auto it = files.find(from);
+    if (it == files.end()) return false;
+    files[to] = it->second;
+    files.erase(from);
+    return true;
+}
+
+bool MemoryFileSystem::remove_file(const std::string& name) {
+    operations.push_back("remove " + name);
+    return files.erase(name) != 0;
+}
+
+bool MemoryFileSystem::sync_directory_of(const std::string& name) {
+    operations.push_back("syncdir " + name);
+    return !fails(Step::sync_directory, name);
+}
+
+bool MemoryFileSystem::append_file(const std::string& name, std::string_view data) {
+    files[name].append(data);
+    return true;
+}
+
+}  // namespace channelbot::testing

@@ -1,0 +1,141 @@
+#pragma once
+
+// In-memory stand-ins for the platform layer. Nothing here sleeps, touches
+// the network or writes a real file.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+
+namespace channelbot::testing {
+
+// 2000-01-01 00:00:00 UTC, a round starting point for tests.
+inline constexpr Ticks kTestEpoch = 125911584000000000ULL;
+
+class FakeClock : public Clock {
+public:
+    Ticks now = kTestEpoch;
+    Ticks now_ticks() override { return now; }
+    void advance_seconds(std::int64_t s) { now += static_cast<Ticks>(s * static_cast<std::int64_t>(kTicksPerSecond)); }
+};
+
+// Records every pause and, when given a clock, moves it on by the pause.
+class FakeSleeper : public Sleeper {
+public:
+    explicit FakeSleeper(FakeClock* clock = nullptr) : clock_(clock) {}
+    std::vector<std::uint32_t> pauses;
+    void sleep_ms(std::uint32_t ms) override;
+
+private:
+    FakeClock* clock_;
+};
+
+class FakeConsole : public Console {
+public:
+    std::string output;
+    std::deque<int> keys;
+    void write(std::string_view text) override { output.append(text); }
+    bool key_waiting() override { return !keys.empty(); }
+    int read_key() override;
+    void type(std::string_view text);
+};
+
+// A scripted network. Hosts are looked up in `hosts`; a host not listed
+// fails to resolve (names) or to connect (dotted numbers).
+class FakeNetwork : public Network {
+public:
+    struct Connection {
+        std::deque<std::string> incoming;  // chunks, one per receive
+        bool closed_by_server = false;     // once `incoming` is drained
+        std::string sent;                  // every byte the client sent
+        bool send_fails = false;
+        bool open = true;
+    };
+    struct Host {
+        bool resolves = true;
+        bool accepts = true;
+        Ipv4Address address = 0;
+        // Chunks each new connection to this host receives.
+        std::vector<std::deque<std::string>> sessions;
+        bool close_after_script = true;
+    };
+
+    bool start_succeeds = true;
+    std::map<std::string, Host> hosts;
+    std::vector<std::string> resolved;   // names looked up
+    std::vector<std::string> attempts;   // hosts connected to, in order
+    std::vector<std::shared_ptr<Connection>> connections;
+    int open_failures = 0;  // open_tcp fails this many times
+    // Called at every time-out of wait_readable (a test may end the session).
+    std::function<void()> on_idle;
+    FakeClock* clock = nullptr;  // advanced 1 s per timed-out wait
+
+    bool start() override { return start_succeeds; }
+    Ipv4Address dotted_to_address(const std::string& host) override;
+    std::optional<Ipv4Address> resolve(const std::string& host) override;
+    SocketHandle open_tcp() override;
+    bool connect(SocketHandle sock, Ipv4Address address, std::uint16_t port) override;
+    WaitResult wait_readable(SocketHandle sock, int timeout_ms) override;
+    long receive(SocketHandle sock, char* buffer, std::size_t size) override;
+    long send(SocketHandle sock, const char* data, std::size_t size) override;
+    void close(SocketHandle sock) override;
+
+    // The connection behind a socket handle.
+    Connection* connection(SocketHandle sock);
+    // Everything sent on all connections, in order.
+    std::string all_sent() const;
+    std::uint16_t last_port = 0;
+
+private:
+    std::map<Ipv4Address, std::string> host_by_address_;
+    std::map<SocketHandle, std::string> pending_host_;
+    std::map<SocketHandle, std::shared_ptr<Connection>> by_socket_;
+    std::map<std::string, std::size_t> sessions_used_;
+    SocketHandle next_socket_ = 3;
+};
+
+// Files kept in memory, with a failure injectable at every step.
+class MemoryFileSystem : public FileSystem {
+public:
+    std::map<std::string, std::string> files;
+    std::set<std::string> unreadable;  // exist but cannot be read
+
+    enum class Step { create, write, sync, close, rename, sync_directory };
+    std::set<Step> failing_steps;
+    // Only fail these steps for files with this name (empty: any file).
+    std::string fail_only_for;
+    // A write that fails still stores this many bytes of it (a full disk).
+    std::size_t partial_write_bytes = 0;
+    std::vector<std::string> operations;  // "create x", "rename a b", ...
+
+    ReadResult read_file(const std::string& name) override;
+    std::unique_ptr<WritableFile> create_file(const std::string& name) override;
+    bool rename_file(const std::string& from, const std::string& to) override;
+    bool remove_file(const std::string& name) override;
+    bool sync_directory_of(const std::string& name) override;
+    bool append_file(const std::string& name, std::string_view data) override;
+
+    bool fails(Step step, const std::string& name) const;
+    bool exists(const std::string& name) const { return files.count(name) != 0; }
+};
+
+// All fakes together, wired as Services.
+struct FakeServices {
+    FakeClock clock;
+    FakeSleeper sleeper{&clock};
+    FakeConsole console;
+    FakeNetwork network;
+    MemoryFileSystem files;
+    FakeServices() { network.clock = &clock; }
+    Services services() { return Services{clock, sleeper, console, network, files}; }
+};
+
+}  // namespace channelbot::testing
