@@ -1,0 +1,60 @@
+# Front door for the build. `make` builds build/channelbot; `make test` builds
+# and runs every test, the sanitizer build and a short fuzz smoke run included.
+
+PREFIX ?= /usr/local
+JOBS ?= 2
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 5
+
+.PHONY: all build test unit-test asan-test fuzz-smoke demo bench fuzz install clean
+
+all: build
+
+build:
+	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build build -j$(JOBS) --target channelbot
+
+test: unit-test asan-test fuzz-smoke
+
+unit-test:
+	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build build -j$(JOBS)
+	cd build && ctest --output-on-failure --timeout 300
+
+asan-test:
+	cmake -S . -B build-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DCHANNELBOT_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build build-asan -j$(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest --output-on-failure --timeout 300
+
+build-fuzz/.configured:
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHANNELBOT_FUZZ=ON
+	touch $@
+
+fuzz-build: build-fuzz/.configured
+	cmake --build build-fuzz -j$(JOBS)
+
+fuzz-smoke: fuzz-build
+	tools/run_fuzzers.sh build-fuzz $(FUZZ_SMOKE_SECONDS)
+
+fuzz: fuzz-build
+	tools/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
+demo:
+	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build build -j$(JOBS) --target channelbot chatsim
+	tools/demo/run_demo.sh build/channelbot build/chatsim
+
+bench:
+	cmake -S . -B build-bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DCHANNELBOT_BENCH=ON -DCHANNELBOT_TESTS=OFF
+	cmake --build build-bench -j$(JOBS)
+	./build-bench/channelbot_bench
+
+install: build
+	install -d $(DESTDIR)$(PREFIX)/bin
+	install -m 0755 build/channelbot $(DESTDIR)$(PREFIX)/bin/channelbot
+
+clean:
+	rm -rf build build-asan build-fuzz build-bench demo-run

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/chat_client.h"
+#include "support/fakes.h"
+
+namespace channelbot {
+namespace {
+
+using testing::FakeNetwork;
+using testing::FakeServices;
+
+// Records which slot each event reached.
+class RecordingClient : public ChatClient {
+public:
+    using ChatClient::ChatClient;
+    std::vector<std::string> calls;
+    int ticks = 0;
+
+    void on_tick() override { ++ticks; }
+    bool on_user(const std::string& n, std::uint32_t f, const std::string& t) override {
+        return note("user", n, f, t);
+    }
+    bool on_join(const std::string& n, std::uint32_t f, const std::string& t) override {
+        return note("join", n, f, t);
+    }
+    bool on_leave(const std::string& n, std::uint32_t f, const std::string& t) override {
+        return note("leave", n, f, t);
+    }
+    bool on_talk(const std::string& n, std::uint32_t f, const std::string& t) override {
+        return note("talk", n, f, t);
+    }
+    bool on_whisper(const std::string& n, std::uint32_t f, const std::string& t) override {
+        return note("whisper", n, f, t);
+    }
+    bool on_user_flags(const std::string& n, std::uint32_t f, const std::string& t) override {
+        return note("flags", n, f, t);
+    }
+    bool on_info(const std::string& n, std::uint32_t f, const std::string& t) override {
+        return note("info", n, f, t);
+    }
+    bool on_error(const std::string& n, std::uint32_t f, const std::string& t) override {
+        return note("error", n, f, t);
+    }
+
+private:
+    bool note(const char* slot, const std::string& n, std::uint32_t f, const std::string& t) {
+        calls.push_back(std::string(slot) + "|" + n + "|" + std::to_string(f) + "|" + t);
+        return true;
+    }
+};
+
+struct ClientFixture {
+    FakeServices fakes;
+    RecordingClient client{fakes.services()};
+
+    void configure(std::vector<std::string> ring) {
+        client.apply_connection_settings("Bot", "secret", std::move(ring), 6112, std::nullopt);
+    }
+    FakeNetwork::Host& host(const std::string& name) {
+        auto& h = fakes.network.hosts[name];
+        return h;
+    }
+};
+
+TEST(Login, SendsControlBytesNameAndPasswordButShowsNoPassword) {
+    ClientFixture f;
+    f.configure({"alpha"});
+    f.host("alpha").close_after_script = false;
+    f.client.output().set_log_file("bot.log");
+    ASSERT_TRUE(f.client.connect_and_login());
+    EXPECT_EQ(f.fakes.network.all_sent(), std::string("\x03\x04") + "Bot\r\nsecret\r\n");
+    EXPECT_EQ(f.fakes.console.output.find("secret"), std::string::npos);
+    EXPECT_EQ(f.fakes.files.files["bot.log"].find("secret"), std::string::npos);
+    EXPECT_NE(f.fakes.console.output.find(std::string("\x03\x04") + "Bot\r\n"), std::string::npos);
+    // A pause after each login line: 7 bytes, then 8 bytes.
+    EXPECT_EQ(f.fakes.sleeper.pauses, (std::vector<std::uint32_t>{1675, 1700}));
+}
+
+TEST(ServerRing, AttemptsWalkTheRingInFileOrderWhetherTheyFailOrNot) {
+    ClientFixture f;
+    f.configure({"alpha", "beta", "gamma"});
+    f.host("alpha").accepts = false;
+    f.host("beta").accepts = false;
+    f.host("gamma").accepts = false;
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(f.client.connect_next_server());
+    EXPECT_EQ(f.fakes.network.attempts,
+              (std::vector<std::string>{"alpha", "beta", "gamma", "alpha", "beta"}));
+    EXPECT_EQ(f.client.current_server_name(), "beta");
+    EXPECT_NE(f.fakes.console.output.find("Could not connect to alpha\n"), std::string::npos);
+}
+
+TEST(ServerRing, ConnectAndLoginRetriesEveryFiveSecondsUntilAServerAnswers) {
+    ClientFixture f;
+    f.configure({"down", "up"});
+    f.host("down").resolves = false;
+    f.host("up").close_after_script = false;
+    EXPECT_TRUE(f.client.connect_and_login());
+    EXPECT_EQ(f.fakes.console.output.rfind(
+                  "Connecting to down...\nCouldn't resolve hostname for down\nConnecting to up...\n", 0),
+              0u);
+    ASSERT_GE(f.fakes.sleeper.pauses.size(), 1u);
+    EXPECT_EQ(f.fakes.sleeper.pauses[0], 5000u);
+}
+
+TEST(ServerRing, DottedNumbersAreConvertedWithoutALookup) {
+    struct Case {
+        const char* host;
+        bool looked_up;
+    };
+    for (Case c : {Case{"10.0.0.1", false}, Case{"1.2.3.4.5", false}, Case{"10.0.0.1a", true},
+                   Case{"chat.example", true}}) {
+        SCOPED_TRACE(c.host);
+        ClientFixture f;
+        f.configure({c.host});
+        f.client.connect_next_server();
+        EXPECT_EQ(!f.fakes.network.resolved.empty(), c.looked_up);
+    }
+}
+
+TEST(ServerRing, SocketThatCannotBeCreatedIsReported) {
+    ClientFixture f;
+    f.configure({"alpha"});
+    f.host("alpha");
+    f.fakes.network.open_failures = 1;
+    EXPECT_FALSE(f.client.connect_next_server());
+    EXPECT_NE(f.fakes.console.output.find("Got invalid socket number trying to connect to alpha\n"),
+              std::string::npos);
+}
+
+TEST(ServerRing, AfterAServerCloseTheDriverMovesToTheNextHost) {
+    ClientFixture f;
+    f.configure({"alpha", "beta"});
+    f.host("alpha").sessions = {{"2010 NAME Bot\r\n"}};
+    f.host("beta").close_after_script = false;
+    f.fakes.network.on_idle = [&] { f.client.request_exit(0); };
+    EXPECT_EQ(f.client.run_forever(), 0);
+    EXPECT_EQ(f.fakes.network.attempts, (std::vector<std::string>{"alpha", "beta"}));
+    EXPECT_NE(f.fakes.console.output.find("Recving from socket returned: 0\n"), std::string::npos);
+    EXPECT_EQ(f.client.own_name, "Bot");
+}
+
+// Runs one session against a single host whose script is `chunks`.
+struct SessionFixture : ClientFixture {
+    explicit SessionFixture(std::deque<std::string> chunks, bool close = true) {
+        configure({"h"});
+        host("h").sessions = {std::move(chunks)};
+        host("h").close_after_script = close;
+        client.connect_next_server();
+    }
+};
+
+TEST(SessionLoop, LinesAreFramedAcrossReceivesAndDispatchedInOrder) {
+    SessionFixture f({"1002 JOIN a 0010 [CHAT]\r\n1003 LEAVE a 0000\r", "\n1005 TA",
+                      "LK b 0 \"hi\"\r\n"});
+    f.client.run_session();
+    EXPECT_EQ(f.client.calls, (std::vector<std::string>{"join|a|16|CHAT", "leave|a|0|",
+                                                         "talk|b|0|hi"}));
+}
+
+TEST(SessionLoop, LinesNotBeginningWithADigitAreDropped) {
+    SessionFixture f({"Username: guardbot\r\n\r\n\n x\n1018 INFO \"ok\"\r\n"});
+    f.client.run_session();
+    EXPECT_EQ(f.client.calls, (std::vector<std::string>{"info||0|ok"}));
+}
+
+TEST(SessionLoop, UnknownIdsArePrintedWithoutLineEnd) {
+    SessionFixture f({"1016 X y 0\r\n"});
+    f.client.run_session();
+    EXPECT_NE(f.fakes.console.output.find("Unhandled event ID 1016Recving"), std::string::npos);
+}
+
+TEST(SessionLoop, BaseSlotsRememberChannelAndOwnName) {
+    SessionFixture f({"1007 CHANNEL \"Clan Hall\"\r\n2010 NAME Bot#2\r\n"});
+    f.client.run_session();
+    EXPECT_EQ(f.client.current_channel, "Clan Hall");
+    EXPECT_EQ(f.client.own_name, "Bot#2");
+    EXPECT_EQ(f.client.login_name, "Bot");
+}
+
+TEST(SessionLoop, ALineOf2047BytesIsReceivedWhole) {
+    std::string text(2047 - 20, 'q');
+    std::string line = "1005 TALK b 0 \"" + text;
+    line.resize(2047, 'q');
+    SessionFixture f({line + "\n"});
+    f.client.run_session();
+    ASSERT_EQ(f.client.calls.size(), 1u);
+    EXPECT_EQ(f.client.calls[0], "talk|b|0|" + std::string(255, 'q'));
+}
+
+TEST(SessionLoop, AFullBufferWithoutLineFeedEndsTheSession) {
+    // The next bytes find no room left to receive into.
+    SessionFixture f({std::string(2048, '1'), "\n"}, /*close=*/false);
+    f.client.run_session();
+    EXPECT_TRUE(f.client.calls.empty());
+    EXPECT_NE(f.fakes.console.output.find("Recving from socket returned: 0\n"), std::string::npos);
+}
+
+TEST(SessionLoop, ServerClosingMidLineEndsTheSessionWithoutDispatch) {
+    SessionFixture f({"1005 TALK b 0 \"unfinished"});
+    f.client.run_session();
+    EXPECT_TRUE(f.client.calls.empty());
+    EXPECT_NE(f.fakes.console.output.find("Recving from socket returned: 0\n"), std::string::npos);
+}
+
+TEST(SessionLoop, ASilentServerIsGivenUpAfter180IdlePasses) {
+    SessionFixture f({}, /*close=*/false);
+    f.client.run_session();
+    EXPECT_NE(f.fakes.console.output.find("Server stopped responding...reconnecting...\r\n"),
+              std::string::npos);
+    // 180 passes tick; the 181st ends the session before its tick.
+    EXPECT_EQ(f.client.ticks, 180);
+}
+
+TEST(SessionLoop, OnlyDispatchedLinesKeepTheSessionAlive) {
+    SessionFixture f({}, /*close=*/false);
+    int idle = 0;
+    auto* conn = f.fakes.network.connections.back().get();
+    f.fakes.network.on_idle = [&] {
+        ++idle;
+        // A prompt line every pass does not count as a dispatched line.
+        if (idle < 400) conn->incoming.push_back("no digit here\r\n");
+    };
+    f.client.run_session();
+    EXPECT_NE(f.fakes.console.output.find("Server stopped responding"), std::string::npos);
+}
+
+TEST(ConsoleInput, ATypedLineGoesOutWithCrLf) {
+    SessionFixture f({}, /*close=*/false);
+    f.fakes.console.type("hello\r");
+    int passes = 0;
+    f.fakes.network.on_idle = [&] {
+        if (++passes == 3) f.client.request_exit(0);
+    };
+    f.client.run_session();
+    EXPECT_EQ(f.fakes.network.connections.back()->sent, "hello\r\n");
+    EXPECT_NE(f.fakes.console.output.find("hello\r\n"), std::string::npos);
+}
+
+TEST(ConsoleInput, A1001CharacterLineIsSentWithALineFeedAlone) {
+    SessionFixture f({}, /*close=*/false);
+    f.fakes.console.type(std::string(1001, 'k') + "rest\r");
+    int passes = 0;
+    f.fakes.network.on_idle = [&] {
+        if (++passes == 2) f.client.request_exit(0);
+    };
+    f.client.run_session();
+    const std::string sent = f.fakes.network.connections.back()->sent;
+    // Cut at the server's line cap, ended by the line feed alone.
+    EXPECT_EQ(sent, std::string(255, 'k') + "\n" + "rest\r\n");
+}
+
+}  // namespace
+}  // namespace channelbot
