@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/channel_bot.h"
+#include "support/fakes.h"
+
+namespace channelbot {
+namespace {
+
+using testing::FakeServices;
+
+constexpr const char* kConfig = "SERVER sim\nNAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n";
+
+struct StartupFixture {
+    FakeServices fakes;
+    ChannelBot bot{fakes.services()};
+
+    std::optional<int> start(const std::string& config, std::optional<std::string> database = {}) {
+        fakes.files.files["config.txt"] = config;
+        if (database) fakes.files.files["database.txt"] = *database;
+        return bot.start_up();
+    }
+    std::string database() { return fakes.files.files["database.txt"]; }
+};
+
+TEST(StartupConfigFaults, EndWith255BeforeAnyNetworkActivity) {
+    struct Case {
+        const char* label;
+        std::optional<std::string> config;
+        std::string first_message;
+    };
+    const Case cases[] = {
+        {"no config.txt", std::nullopt, "Couldn't open config file!!\n"},
+        {"no NAME", std::string("SERVER s\nPASS pw\nCHAN c\n"), ""},
+        {"no SERVER", std::string("NAME n\nPASS pw\nCHAN c\n"), ""},
+        {"bad PORT", std::string("SERVER s\nNAME n\nPASS pw\nCHAN c\nPORT 70000\n"),
+         "config.txt line 5: PORT 70000 is not a whole number from 1 to 65535\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        StartupFixture f;
+        if (c.config) f.fakes.files.files["config.txt"] = *c.config;
+        EXPECT_EQ(f.bot.start_up(), 255);
+        EXPECT_EQ(f.fakes.console.output,
+                  c.first_message + "You must specify a name, password and channel!\n"
+                                    "Make sure you have edited config.txt properly!\n");
+        EXPECT_EQ(f.fakes.sleeper.pauses, (std::vector<std::uint32_t>{5000}));
+        EXPECT_TRUE(f.fakes.network.attempts.empty());
+        EXPECT_FALSE(f.fakes.files.exists("database.txt"));
+    }
+}
+
+TEST(StartupOwner, NewOwnerGetsAMasterRecordAtTheHead) {
+    StartupFixture f;
+    const std::string old_line = "R [01BEBB4A EA8C7480] *alice\n";
+    EXPECT_EQ(f.start(kConfig, old_line), std::nullopt);
+    ASSERT_EQ(f.bot.users.size(), 2u);
+    const UserRecord& head = f.bot.users.records().front();
+    EXPECT_EQ(head.main_nick, "Zed");
+    EXPECT_EQ(head.status, Master);
+    EXPECT_EQ(head.last_seen, f.fakes.clock.now);
+    const std::string db = f.database();
+    EXPECT_EQ(db.substr(0, 1), "M");
+    EXPECT_NE(db.find("] *Zed\n"), std::string::npos);
+    EXPECT_EQ(db.substr(db.size() - old_line.size()), old_line);
+}
+
+TEST(StartupOwner, ExistingRecordFoundByAnyNickBecomesMasterEvenWhenBanned) {
+    struct Case {
+        const char* label;
+        std::string line;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"owner by another nick", "G [01BEBB4A EA8C7480] *zedd zed\n",
+         "M [01BEBB4A EA8C7480] *zedd zed\n"},
+        {"banned owner", "B [01BEBB4A EA8C7480] *Zed &x flooding\n",
+         "M [01BEBB4A EA8C7480] *Zed &x flooding\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        StartupFixture f;
+        EXPECT_EQ(f.start(kConfig, c.line), std::nullopt);
+        EXPECT_EQ(f.bot.users.size(), 1u);
+        EXPECT_EQ(f.database(), c.expected);
+    }
+}
+
+TEST(StartupDatabase, AStartWithoutDatabaseWritesOne) {
+    StartupFixture f;
+    EXPECT_EQ(f.start("SERVER sim\nNAME Bot\nPASS pw\nCHAN Lobby\n"), std::nullopt);
+    EXPECT_TRUE(f.fakes.files.exists("database.txt"));
+    EXPECT_EQ(f.database(), "");
+}
+
+TEST(StartupDatabase, AnUnreadableDatabaseStopsTheStartAndIsLeftAlone) {
+    StartupFixture f;
+    f.fakes.files.unreadable.insert("database.txt");
+    EXPECT_EQ(f.start(kConfig, std::string("R [01BEBB4A EA8C7480] *alice\n")), 255);
+    EXPECT_EQ(f.database(), "R [01BEBB4A EA8C7480] *alice\n");
+    EXPECT_TRUE(f.fakes.network.attempts.empty());
+}
+
+TEST(StartupBanner, PrintedOnceAfterTheDataFilesAndLogged) {
+    StartupFixture f;
+    EXPECT_EQ(f.start(std::string(kConfig) + "LOGFILE bot.log\n"), std::nullopt);
+    const std::string banner = std::string("channelbot ") + CHANNELBOT_VERSION + "\n" +
+                               "A channel guard: bans, greetings, botmail and commands for one chat channel\n" +
+                               std::string(44, ' ') + "\n" + std::string(48, ' ') + "\n" +
+                               std::string(44, ' ') + "\n" + std::string(52, ' ') + "\n\n";
+    const std::string& console = f.fakes.console.output;
+    ASSERT_GE(console.size(), banner.size());
+    EXPECT_EQ(console.substr(console.size() - banner.size()), banner);
+    // "Couldn't open database file!!" comes before it: the files were read first.
+    EXPECT_LT(console.find("Couldn't open database file!!\n"), console.find("channelbot "));
+    EXPECT_EQ(f.fakes.files.files["bot.log"], console.substr(console.find("Couldn't")));
+}
+
+}  // namespace
+}  // namespace channelbot
