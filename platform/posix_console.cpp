@@ -16,10 +16,11 @@ constexpr int kEnterKey = 13;
 // Saved terminal state, reachable from the signal handler.
 termios saved_mode{};
 volatile sig_atomic_t mode_changed = 0;
+int terminal_fd = STDIN_FILENO;
 
 void restore_terminal() {
     if (mode_changed) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+        tcsetattr(terminal_fd, TCSANOW, &saved_mode);
         mode_changed = 0;
     }
 }
@@ -44,10 +45,11 @@ void write_all(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-PosixConsole::PosixConsole() {
-    is_terminal_ = isatty(STDIN_FILENO) == 1;
+PosixConsole::PosixConsole(int input_fd, int output_fd)
+    : input_fd_(input_fd), output_fd_(output_fd) {
+    is_terminal_ = isatty(input_fd_) == 1;
     if (!is_terminal_) return;
-    if (tcgetattr(STDIN_FILENO, &saved_mode) != 0) {
+    if (tcgetattr(input_fd_, &saved_mode) != 0) {
         is_terminal_ = false;
         return;
     }
@@ -55,7 +57,8 @@ PosixConsole::PosixConsole() {
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+    if (tcsetattr(input_fd_, TCSANOW, &raw) == 0) {
+        terminal_fd = input_fd_;
         mode_changed = 1;
         std::signal(SIGINT, restore_and_reraise);
         std::signal(SIGTERM, restore_and_reraise);
@@ -68,16 +71,16 @@ PosixConsole::~PosixConsole() { restore_terminal(); }
 void PosixConsole::write(std::string_view text) {
     // Unbuffered: the console (or a file it is redirected to) is current
     // after every call.
-    write_all(STDOUT_FILENO, text.data(), text.size());
+    write_all(output_fd_, text.data(), text.size());
 }
 
 bool PosixConsole::fill() {
     if (input_ended_) return false;
-    pollfd p{STDIN_FILENO, POLLIN, 0};
+    pollfd p{input_fd_, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return false;
     if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) return false;
     char chunk[256];
-    ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    ssize_t n = ::read(input_fd_, chunk, sizeof chunk);
     if (n <= 0) {
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
         // End of input (or a broken one): stop polling it, keep running.

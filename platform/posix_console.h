@@ -13,7 +13,8 @@ namespace channelbot {
 // the Enter key; at end of input it is no longer polled.
 class PosixConsole : public Console {
 public:
-    PosixConsole();
+    // Standard input and output unless told otherwise (tests use pipes).
+    explicit PosixConsole(int input_fd = 0, int output_fd = 1);
     ~PosixConsole() override;
     PosixConsole(const PosixConsole&) = delete;
     PosixConsole& operator=(const PosixConsole&) = delete;
@@ -25,6 +26,8 @@ public:
 private:
     bool fill();
 
+    int input_fd_;
+    int output_fd_;
     bool is_terminal_ = false;
     bool input_ended_ = false;
     bool last_was_cr_ = false;
