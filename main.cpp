@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "config/channel_bot.h"
+#include "config/config_check.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_console.h"
 #include "platform/posix_file_system.h"
@@ -15,10 +16,16 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: channelbot [--help | --version]\n"
+    "Usage: channelbot [--help | --version | --check]\n"
     "\n"
-    "Runs the bot in the current directory: reads config.txt, keeps database.txt\n"
-    "and mail.txt there, and connects to the configured chat servers.\n";
+    "Without arguments, runs the bot in the current directory: reads config.txt,\n"
+    "keeps database.txt and mail.txt there, and connects to the configured chat\n"
+    "servers.\n"
+    "\n"
+    "  --check    read config.txt, database.txt and mail.txt without connecting and\n"
+    "             report every problem with its file and line; exit 0 when all is well\n"
+    "  --version  print the version\n"
+    "  --help     print this text\n";
 
 }  // namespace
 
@@ -31,6 +38,13 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[1], "--version") == 0) {
             std::printf("channelbot %s\n", CHANNELBOT_VERSION);
             return 0;
+        }
+        if (std::strcmp(argv[1], "--check") == 0) {
+            channelbot::PosixFileSystem files;
+            channelbot::CheckReport report = channelbot::check_files(files);
+            for (const std::string& p : report.problems) std::printf("%s\n", p.c_str());
+            if (report.ok) std::printf("config.txt, database.txt and mail.txt look fine\n");
+            return report.ok ? 0 : 255;
         }
         std::fprintf(stderr, "channelbot: unknown argument '%s'\n%s", argv[1], kUsage);
         return 2;

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/config_check.h"
+#include "support/fakes.h"
+
+namespace channelbot {
+namespace {
+
+using testing::MemoryFileSystem;
+
+constexpr const char* kGood = "SERVER s\nNAME Bot\nPASS pw\nCHAN Lobby\n";
+
+TEST(ConfigCheck, FindsEachPlantedFaultWithFileAndLine) {
+    struct Case {
+        const char* label;
+        std::string config;
+        std::string database;
+        std::string mail;
+        std::string expected;  // "" means no problem
+    };
+    const std::string long_name(130, 'x');
+    const Case cases[] = {
+        {"all well", kGood, "G [01BEBBC6 89A28200] newbie\n",
+         "[01BEBBC6 89A28200] Zed newbie welcome\n", ""},
+        {"required key missing", "SERVER s\nPASS pw\nCHAN Lobby\n", "", "", "config.txt: NAME is missing"},
+        {"bad port", std::string(kGood) + "PORT 99999\n", "", "",
+         "config.txt:5: PORT 99999 is not a whole number from 1 to 65535"},
+        {"value over its cap", std::string(kGood) + "OWNER " + long_name + "\n", "", "",
+         "config.txt:5: OWNER is longer than 127 characters"},
+        {"key in the wrong case", std::string(kGood) + "Tagban [x]\n", "", "",
+         "config.txt:5: Tagban is not a key (keys are upper case: TAGBAN); the line is ignored"},
+        {"command without template", std::string(kGood) + "COMMAND hi {oops\n", "", "",
+         "config.txt:5: COMMAND hi has no complete {template}: it answers nothing"},
+        {"damaged database line", kGood, "G [01BEBBC6 89A28200] a\ngarbage\n", "",
+         "database.txt:2: damaged line, it would be skipped"},
+        {"damaged mail line", kGood, "", "no brackets here\n",
+         "mail.txt:1: damaged line, it would be skipped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MemoryFileSystem files;
+        files.files["config.txt"] = c.config;
+        if (!c.database.empty()) files.files["database.txt"] = c.database;
+        if (!c.mail.empty()) files.files["mail.txt"] = c.mail;
+        CheckReport report = check_files(files);
+        if (c.expected.empty()) {
+            EXPECT_TRUE(report.ok);
+            EXPECT_TRUE(report.problems.empty());
+        } else {
+            EXPECT_FALSE(report.ok);
+            ASSERT_EQ(report.problems.size(), 1u);
+            EXPECT_EQ(report.problems[0], c.expected);
+        }
+    }
+}
+
+TEST(ConfigCheck, MissingOrUnreadableFiles) {
+    MemoryFileSystem files;
+    CheckReport report = check_files(files);
+    EXPECT_FALSE(report.ok);
+    ASSERT_FALSE(report.problems.empty());
+    EXPECT_EQ(report.problems[0], "config.txt: missing");
+
+    files.files["config.txt"] = kGood;
+    files.files["database.txt"] = "";
+    files.unreadable.insert("database.txt");
+    report = check_files(files);
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_EQ(report.problems[0], "database.txt: exists but cannot be read");
+}
+
+}  // namespace
+}  // namespace channelbot
