@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 5
 
-.PHONY: all build test unit-test asan-test fuzz-smoke demo bench fuzz install clean
+.PHONY: all build test unit-test asan-test fuzz-smoke demo bench fuzz soak install clean
 
 all: build
 
@@ -51,6 +51,12 @@ bench:
 	cmake -S . -B build-bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DCHANNELBOT_BENCH=ON -DCHANNELBOT_TESTS=OFF
 	cmake --build build-bench -j$(JOBS)
 	./build-bench/channelbot_bench
+
+# Kills the real bot 200 times while it rewrites a 100,000-record database.
+soak:
+	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build build -j$(JOBS) --target channelbot crash_soak
+	./build/crash_soak build/channelbot 200 100000
 
 install: build
 	install -d $(DESTDIR)$(PREFIX)/bin
