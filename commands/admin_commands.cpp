@@ -2,9 +2,91 @@
 
 namespace channelbot {
 
-void ChannelBot::cmd_mail(bool, std::string_view, Tokenizer&) {}
-void ChannelBot::cmd_resign(bool, std::string_view, Tokenizer&) {}
-void ChannelBot::cmd_reload(bool, std::string_view, Tokenizer&) {}
-void ChannelBot::cmd_shutdown(bool, std::string_view, Tokenizer&) {}
+namespace {
+
+constexpr std::string_view kNotMaster = "You are not bot master\r\n";
+constexpr std::string_view kNotBroadcaster = "Must be operator to broadcast botmail\r\n";
+
+}  // namespace
+
+void ChannelBot::cmd_mail(bool whisper_reply, std::string_view caller, Tokenizer& words) {
+    const std::optional<std::string> recipient = words.next_word();
+    const std::optional<std::string> message = words.rest();
+    if (!recipient) {
+        reply(whisper_reply, caller, "Send botmail to whom?\r\n");
+        return;
+    }
+    if (!message) {
+        reply(whisper_reply, caller, "Send what message in the botmail?\r\n");
+        return;
+    }
+
+    const bool to_operators = names_equal(*recipient, "operators");
+    if (to_operators || names_equal(*recipient, "regulars")) {
+        // The caller's own record decides; the bot's name gives no right to
+        // broadcast.
+        const UserRecord* own = find_user(caller);
+        if (!own || own->status < Operator) {
+            reply(whisper_reply, caller, kNotBroadcaster);
+            return;
+        }
+        // Collected first: queueing saves the mail file, and nothing should
+        // depend on the record list staying still meanwhile.
+        std::vector<std::string> recipients;
+        for (const UserRecord& r : users.records()) {
+            const bool wanted = to_operators ? r.status >= Operator : r.status == Regular;
+            if (wanted && r.has_main_nick()) recipients.push_back(r.main_nick);
+        }
+        for (const std::string& to : recipients) queue_mail(caller, to, *message);
+        reply(whisper_reply, caller,
+              to_operators ? "Botmail to operators queued for delivery\r\n"
+                           : "Botmail to regulars queued for delivery\r\n");
+        return;
+    }
+
+    if (!find_user(*recipient)) {
+        reply(whisper_reply, caller, "Haven't ever noticed %s\r\n", *recipient);
+        return;
+    }
+    // Addressed to the nick as typed: delivery matches any nick of the
+    // record that holds it.
+    queue_mail(caller, *recipient, *message);
+    reply(whisper_reply, caller, "Botmail queued for delivery\r\n");
+}
+
+void ChannelBot::cmd_resign(bool whisper_reply, std::string_view caller, Tokenizer&) {
+    if (!is_master(caller)) {
+        reply(whisper_reply, caller, kNotMaster);
+        return;
+    }
+    send_logged("/rejoin\r\n");
+}
+
+void ChannelBot::cmd_reload(bool whisper_reply, std::string_view caller, Tokenizer&) {
+    if (!is_master(caller)) {
+        reply(whisper_reply, caller, kNotMaster);
+        return;
+    }
+    // A file that exists but cannot be read must not wipe the database: the
+    // next save would then write the empty list over the file.
+    UserDatabase kept = users;
+    if (load_database() == DatabaseLoad::unreadable) {
+        users = std::move(kept);
+        log_line("database.txt could not be read; the records in memory are kept\n");
+        reply(whisper_reply, caller, "Couldn't read the database; kept the records in memory\r\n");
+        return;
+    }
+    reply(whisper_reply, caller, "Database loaded from disk\r\n");
+}
+
+void ChannelBot::cmd_shutdown(bool whisper_reply, std::string_view caller, Tokenizer&) {
+    if (!is_master(caller)) {
+        reply(whisper_reply, caller, kNotMaster);
+        return;
+    }
+    save_database();
+    // The session loop returns as soon as this line has been handled.
+    request_exit(0);
+}
 
 }  // namespace channelbot

@@ -1,12 +1,221 @@
+#include <array>
+
 #include "config/channel_bot.h"
 
 namespace channelbot {
 
-bool ChannelBot::on_talk(const std::string& name, std::uint32_t flags, const std::string& text) { return ChatClient::on_talk(name, flags, text); }
-bool ChannelBot::on_whisper(const std::string& name, std::uint32_t flags, const std::string& text) { return ChatClient::on_whisper(name, flags, text); }
-void ChannelBot::run_custom_command(const CustomCommand&, bool, std::string_view, Tokenizer&) {}
-bool ChannelBot::run_builtin_command(std::string_view, bool, std::string_view, Tokenizer&) { return false; }
-const CustomCommand* ChannelBot::find_custom_command(std::string_view) const { return nullptr; }
-std::string ChannelBot::banner_name(std::string_view caller) { return std::string(caller); }
+namespace {
+
+// Another bot's whispers start with this; answering them could start an
+// endless exchange between the two bots.
+constexpr std::string_view kOtherBotPrefix = "Corvane bot ";
+// Our own unrecognised answer, whispered back by a bot like us.
+constexpr std::string_view kUnrecognisedEcho = "Unrecognized command";
+// One sender gets at most this many unrecognised answers in a row.
+constexpr int kUnrecognisedRepeatLimit = 3;
+
+bool listed(const std::vector<std::string>& words, std::string_view word) {
+    for (const std::string& w : words) {
+        if (names_equal(w, word)) return true;
+    }
+    return false;
+}
+
+// The server takes a said line as a command when its first non-blank
+// character is "/".
+bool reads_as_command(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    return first != std::string_view::npos && line[first] == '/';
+}
+
+using CommandFn = void (ChannelBot::*)(bool, std::string_view, Tokenizer&);
+
+}  // namespace
+
+bool ChannelBot::refuse_line_start(std::string_view format, std::string_view line,
+                                   std::string_view caller) {
+    if (reads_as_command(format) || !reads_as_command(line)) return false;
+    log_line("Refused to say a line for %s: it would begin with \"/\"\n", caller);
+    return true;
+}
+
+const CustomCommand* ChannelBot::find_custom_command(std::string_view word) const {
+    for (const CustomCommand& c : custom_commands) {
+        if (names_equal(c.name, word)) return &c;
+    }
+    return nullptr;
+}
+
+std::string ChannelBot::banner_name(std::string_view caller) {
+    if (const UserRecord* r = find_user(caller)) return r->main_nick;
+    return std::string(caller);
+}
+
+void ChannelBot::run_custom_command(const CustomCommand& command, bool whisper_reply,
+                                    std::string_view caller, Tokenizer& words) {
+    capture_args(command.templates, words.remaining(), users, template_args);
+    for (const std::string& t : command.templates) {
+        if (whisper_reply) send_logged("/m %s ", caller);
+        const bool sent = expand_template(
+            std::optional<std::string>(t), caller,
+            whisper_reply ? LineStart::after_prefix : LineStart::starts_line, caller);
+        // Once the whisper prefix is out the line must be ended, or the next
+        // line sent would be glued onto it.
+        if (sent || whisper_reply) send_logged("\r\n");
+    }
+    // The words belong to this line only; a later greeting must not see them.
+    template_args.clear();
+}
+
+bool ChannelBot::run_builtin_command(std::string_view word, bool whisper_reply,
+                                     std::string_view caller, Tokenizer& words) {
+    struct Builtin {
+        std::string_view word;
+        CommandFn run;
+    };
+    static const std::array<Builtin, 24> kBuiltins{{
+        {"iam", &ChannelBot::cmd_iam},
+        {"notmynick", &ChannelBot::cmd_notmynick},
+        {"seen", &ChannelBot::cmd_seen},
+        {"allseen", &ChannelBot::cmd_allseen},
+        {"whois", &ChannelBot::cmd_whois},
+        {"who", &ChannelBot::cmd_who},
+        {"operators", &ChannelBot::cmd_operators},
+        {"regulars", &ChannelBot::cmd_regulars},
+        {"tagban", &ChannelBot::cmd_tagban},
+        {"server", &ChannelBot::cmd_server},
+        {"say", &ChannelBot::cmd_say},
+        {"about", &ChannelBot::cmd_about},
+        {"kick", &ChannelBot::cmd_kick},
+        {"ban", &ChannelBot::cmd_ban},
+        {"unban", &ChannelBot::cmd_unban},
+        {"killuser", &ChannelBot::cmd_killuser},
+        {"designate", &ChannelBot::cmd_designate},
+        {"promote", &ChannelBot::cmd_promote},
+        {"demote", &ChannelBot::cmd_demote},
+        {"meeting", &ChannelBot::cmd_meeting},
+        {"mail", &ChannelBot::cmd_mail},
+        {"resign", &ChannelBot::cmd_resign},
+        {"reload", &ChannelBot::cmd_reload},
+        {"shutdown", &ChannelBot::cmd_shutdown},
+    }};
+    for (const Builtin& b : kBuiltins) {
+        if (names_equal(b.word, word)) {
+            (this->*b.run)(whisper_reply, caller, words);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ChannelBot::on_talk(const std::string& name, std::uint32_t flags, const std::string& text) {
+    ChatClient::on_talk(name, flags, text);
+    log_line("%s says '%s'\n", name, text);
+    if (!in_home_channel) return true;
+
+    if (const ChannelMember* m = find_member(name); m && m->product == kProductDiabloDemo) {
+        log_line("***** talk ignored\n");
+        return true;
+    }
+    // Every line of a known user refreshes the record, command or not.
+    if (UserRecord* r = find_user(name)) {
+        users.touch_user(*r, name, now());
+        save_database();
+    }
+    if (match_tagban(name) || is_banned_user(name) || product_barred(name)) {
+        log_line("***** talk ignored\n");
+        return true;
+    }
+    if (ignore_guests) {
+        const UserRecord* r = find_user(name);
+        if (!r || r->status < Regular) return true;
+    }
+
+    // The server relays some lines as talk of the bot itself, and the bot says
+    // users' words (say, custom commands): obeyed, such a line would run with
+    // the bot's own rights.
+    if (names_equal(name, own_name)) return true;
+
+    Tokenizer words(text);
+    const std::optional<std::string> first = words.next_word();
+    if (!first || first->front() != '!') return true;
+    const std::string_view bare = std::string_view(*first).substr(1);
+
+    const bool whisper_reply = listed(whisperback_commands, bare);
+    if (const CustomCommand* c = find_custom_command(bare)) {
+        run_custom_command(*c, whisper_reply, name, words);
+        return true;
+    }
+    if (names_equal(bare, "help")) {
+        send_logged("Whisper 'help' to me for a list of commands\r\n");
+        return true;
+    }
+    // allseen has a whispered form only.
+    if (!names_equal(bare, "allseen") && run_builtin_command(bare, whisper_reply, name, words)) {
+        return true;
+    }
+    if (bare.size() >= 1 && bare.front() != '!') {
+        send_logged("Unrecognized command.  Whisper 'help' to me for a list of commands\r\n");
+    }
+    return true;
+}
+
+bool ChannelBot::on_whisper(const std::string& name, std::uint32_t flags, const std::string& text) {
+    ChatClient::on_whisper(name, flags, text);
+    if (names_equal_n(text, kOtherBotPrefix, static_cast<long>(kOtherBotPrefix.size()))) {
+        return true;
+    }
+    log_line("%s whispers '%s'\n", name, text);
+    if (!in_home_channel) return true;
+    if (names_equal(name, own_name)) return true;
+    if (names_equal_n(text, kUnrecognisedEcho, static_cast<long>(kUnrecognisedEcho.size()))) {
+        return true;
+    }
+
+    // Only a user who is present may command the bot by whisper; the bare
+    // word "unban" is the exception, so that a banned-out regular can get
+    // back in.
+    const ChannelMember* member = find_member(name);
+    if ((!member || member->product == kProductDiabloDemo) && !names_equal(text, "unban")) {
+        log_line("***** whisper ignored\n");
+        return true;
+    }
+    if (!is_regular_or_above(name)) {
+        const UserRecord* r = find_user(name);
+        if (!r || r->status == Banned || !member || match_tagban(name) || product_barred(name) ||
+            ignore_guests) {
+            log_line("***** whisper ignored\n");
+            return true;
+        }
+    }
+
+    Tokenizer words(text);
+    const std::optional<std::string> first = words.next_word();
+    if (!first) return true;
+
+    const bool whisper_reply = !listed(talkback_commands, *first);
+    if (const CustomCommand* c = find_custom_command(*first)) {
+        run_custom_command(*c, whisper_reply, name, words);
+        return true;
+    }
+    if (run_builtin_command(*first, whisper_reply, name, words)) return true;
+
+    if (first->front() == '!') {
+        send_logged("/m %s Don't use '!' in front of whispered commands\r\n", name);
+        return true;
+    }
+    // Case-sensitive on purpose: the limiter only has to notice the same
+    // sender repeating, and the server spells a name the same way each time.
+    if (name != last_unrecognised_sender) {
+        last_unrecognised_sender = name;
+        unrecognised_repeat_count = 0;
+    } else {
+        ++unrecognised_repeat_count;
+        if (unrecognised_repeat_count >= kUnrecognisedRepeatLimit) return true;
+    }
+    send_logged("/m %s Unrecognized command.  Whisper 'help' to me for a list of commands\r\n",
+                name);
+    return true;
+}
 
 }  // namespace channelbot

@@ -48,14 +48,25 @@ public:
     Ticks now() { return services_.clock.now_ticks(); }
     std::int64_t seconds_since(Ticks t) { return seconds_between(t, now()); }
     UserRecord* find_user(std::string_view name) { return users.find_user(name); }
+    // The record find_user gives, as its place in `users` (end() if none), so
+    // that a handler can move it to the head without walking the list again.
+    UserDatabase::List::iterator find_user_entry(std::string_view name);
     bool is_regular_or_above(std::string_view name);
     bool is_operator_or_above(std::string_view name);
     bool is_master(std::string_view name);
     bool is_banned_user(std::string_view name);
 
     // ---- data files (db/bot_files.cpp) ----
+    // Empties `users` and reads database.txt into it. `missing`: no file, an
+    // empty database (reported). `unreadable`: the file exists but could not
+    // be read; `users` is left empty as well, and the caller decides: start-up
+    // ends the program rather than save an empty database over it, reload
+    // puts back the records it copied aside before calling. Damaged lines are
+    // skipped and reported; the rest still loads (`loaded`).
     DatabaseLoad load_database();
-    // False when the file was left as it was (the message has been printed).
+    // False when the save failed (the message has been printed): the file was
+    // left as it was, or, after a failed directory sync only, it holds the
+    // new content but may not survive a crash.
     bool save_database();
     void load_mail();
     bool save_mail();
@@ -74,6 +85,9 @@ public:
     // ---- bans, greetings, merging (db/bans_and_merging.cpp) ----
     bool match_tagban(std::string_view name, std::string* matched = nullptr,
                       std::string* tag = nullptr);
+    // match_tagban for a name whose record (or none) has been looked up already.
+    bool match_tagban_for(const UserRecord* record, std::string_view name,
+                          std::string* matched = nullptr, std::string* tag = nullptr);
     void greet_or_ban(UserRecord* record, std::string_view present);
     bool records_kept_apart(const UserRecord& a, const UserRecord& b) const;
     // `from` is removed from `users`; references to it are invalid afterwards.
@@ -93,6 +107,10 @@ public:
     // Status ban, else product bar, else tag ban, as the sweep judges a
     // present member; true when a ban line was sent.
     bool judge_member(const ChannelMember& member);
+    // The join's designation rule: `member` (whose record is `record`) is
+    // designated when nobody is and the record is Regular or above, or when
+    // it outranks the designated member's record.
+    void designate_if_outranking(ChannelMember& member, const UserRecord& record);
 
     // ---- event handlers (events/) ----
     void on_tick() override;
@@ -159,6 +177,27 @@ private:
         if (whisper_reply) send_logged("/m %s ", caller);
         send_logged(format, args...);
     }
+    // The reply rule with the line-start guard: a line said in the channel
+    // whose format does not begin with "/" never reaches the server
+    // beginning with "/" (a user's name or words came first, which would
+    // make it a server command given with the bot's rights). Such a line is
+    // refused and logged, naming the caller. Returns whether it was sent.
+    template <class... A>
+    bool reply(bool whisper_reply, std::string_view caller, std::string_view format,
+               const A&... args) {
+        if (!whisper_reply &&
+            refuse_line_start(
+                format, format_text(format, {FormatArg(args)...}, TextArgs::without_line_breaks),
+                caller)) {
+            return false;
+        }
+        answer(whisper_reply, caller, format, args...);
+        return true;
+    }
+    // True (and logged) when `line` would read as a server command although
+    // `format` does not.
+    bool refuse_line_start(std::string_view format, std::string_view line,
+                           std::string_view caller);
     void run_custom_command(const CustomCommand& command, bool whisper_reply,
                             std::string_view caller, Tokenizer& words);
     // Spoken form without "!", or whispered form; false if no such command.
@@ -167,6 +206,10 @@ private:
     const CustomCommand* find_custom_command(std::string_view word) const;
     // The name recorded as who banned: the caller's main nick if known.
     std::string banner_name(std::string_view caller);
+    // The operators and regulars lists: main nicks of records with a status
+    // in [lowest, highest], ten names a line.
+    void send_status_list(bool whisper_reply, std::string_view caller, std::string_view heading,
+                          int lowest, int highest);
 
     void cmd_iam(bool whisper_reply, std::string_view caller, Tokenizer& words);
     void cmd_notmynick(bool whisper_reply, std::string_view caller, Tokenizer& words);

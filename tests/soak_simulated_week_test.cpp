@@ -56,6 +56,9 @@ void live_one_hour(BotHarness& h, int hour) {
     }
     h.take_sent();
     h.take_console();
+    // The fakes' own records of operations and pauses are not the bot's memory.
+    h.fakes.files.operations.clear();
+    h.fakes.sleeper.pauses.clear();
 }
 
 TEST(SimulatedWeek, HundredUsersLeaveNothingBehind) {

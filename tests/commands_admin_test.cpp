@@ -1,0 +1,195 @@
+// mail, resign, reload and shutdown.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands_test_util.h"
+
+namespace channelbot::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// A bot in its channel with Gina (Guest), Olga (Operator) and Mark (Master)
+// present and Rita (Regular) known.
+struct Channel {
+    BotHarness h;
+    Channel() {
+        h.enter_home_channel();
+        h.add_record("Gina", Guest);
+        h.add_record("Rita", Regular, {"rita2"});
+        h.add_record("Olga", Operator);
+        h.add_record("Mark", Master);
+        h.list_user("Gina");
+        h.list_user("Olga");
+        h.list_user("Mark");
+        h.take_sent();
+        h.take_console();
+    }
+};
+
+struct Queued {
+    std::string sender, recipient, text;
+    bool operator==(const Queued&) const = default;
+};
+
+std::vector<Queued> queued(const ChannelBot& bot) {
+    std::vector<Queued> out;
+    for (const MailItem& m : bot.mail_queue) out.push_back({m.sender, m.recipient, m.text});
+    return out;
+}
+
+int mail_saves(const BotHarness& h) {
+    const std::string replace = std::string("rename ") + kMailTempFile + " " + kMailFile;
+    return static_cast<int>(
+        std::count(h.fakes.files.operations.begin(), h.fakes.files.operations.end(), replace));
+}
+
+// ---- mail ----
+
+TEST(CommandMail, Refusals) {
+    struct Case {
+        const char* label;
+        const char* caller;
+        const char* text;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"no recipient", "Gina", "mail", "/m Gina Send botmail to whom?\r\n"},
+        {"no message", "Gina", "mail Rita", "/m Gina Send what message in the botmail?\r\n"},
+        {"a single blank is no message", "Gina", "mail Rita ",
+         "/m Gina Send what message in the botmail?\r\n"},
+        {"never seen", "Gina", "mail Zed hello", "/m Gina Haven't ever noticed Zed\r\n"},
+        {"broadcast by a guest", "Gina", "mail OPERATORS hi",
+         "/m Gina Must be operator to broadcast botmail\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Channel ch;
+        EXPECT_EQ(whisper(ch.h, c.caller, c.text), c.sent);
+        EXPECT_TRUE(ch.h.bot->mail_queue.empty());
+    }
+    Channel ch;
+    ch.h.list_user("Rita");
+    EXPECT_EQ(whisper(ch.h, "Rita", "mail regulars hi"),
+              "/m Rita Must be operator to broadcast botmail\r\n");
+    EXPECT_TRUE(ch.h.bot->mail_queue.empty());
+}
+
+TEST(CommandMail, QueuedToTheNickAsTypedAndDeliveredUnderAnother) {
+    Channel ch;
+    EXPECT_EQ(whisper(ch.h, "Gina", "mail RITA2  see you  later"),
+              "/m Gina Botmail queued for delivery\r\n");
+    EXPECT_EQ(queued(*ch.h.bot), (std::vector<Queued>{{"Gina", "RITA2", " see you  later"}}));
+    EXPECT_EQ(ch.h.mail_file(), format_mail(ch.h.bot->mail_queue));
+
+    // Rita comes in under her main nick: the mail to her other nick is hers.
+    ch.h.line("1002 JOIN Rita 0000 [CHAT]");
+    const std::string sent = ch.h.take_sent();
+    EXPECT_NE(sent.find("/m Rita Botmail from Gina:  see you  later\r\n"), std::string::npos)
+        << sent;
+    EXPECT_TRUE(ch.h.bot->mail_queue.empty());
+}
+
+TEST(CommandMail, OperatorBroadcasts) {
+    Channel ch;
+    ch.h.add_record("Otto", Operator);
+    ch.h.add_record("Rob", Regular);
+    UserRecord& nameless = ch.h.add_record("Ghost", Regular);
+    nameless.main_nick.clear();
+    const int saves = mail_saves(ch.h);
+
+    EXPECT_EQ(whisper(ch.h, "Olga", "mail Operators meet at noon"),
+              "/m Olga Botmail to operators queued for delivery\r\n");
+    // Newest first: one item per operator or master, the sender included.
+    EXPECT_EQ(queued(*ch.h.bot), (std::vector<Queued>{{"Olga", "Olga", "meet at noon"},
+                                                      {"Olga", "Mark", "meet at noon"},
+                                                      {"Olga", "Otto", "meet at noon"}}));
+    EXPECT_EQ(mail_saves(ch.h), saves + 3);
+
+    ch.h.bot->mail_queue.clear();
+    EXPECT_EQ(whisper(ch.h, "Mark", "mail regulars hi"),
+              "/m Mark Botmail to regulars queued for delivery\r\n");
+    EXPECT_EQ(queued(*ch.h.bot),
+              (std::vector<Queued>{{"Mark", "Rita", "hi"}, {"Mark", "Rob", "hi"}}));
+}
+
+TEST(CommandMail, BroadcastToNobodyStillAnswers) {
+    Channel ch;
+    ch.h.bot->find_user("Rita")->status = Guest;
+    EXPECT_EQ(whisper(ch.h, "Olga", "mail regulars hi"),
+              "/m Olga Botmail to regulars queued for delivery\r\n");
+    EXPECT_TRUE(ch.h.bot->mail_queue.empty());
+}
+
+// ---- resign ----
+
+TEST(CommandResign, MasterOnly) {
+    Channel ch;
+    EXPECT_EQ(whisper(ch.h, "Olga", "resign"), "/m Olga You are not bot master\r\n");
+    EXPECT_EQ(whisper(ch.h, "Mark", "resign"), "/rejoin\r\n");
+}
+
+// ---- reload ----
+
+TEST(CommandReload, HandEditsAreInForceAtOnce) {
+    Channel ch;
+    UserDatabase edited;
+    edited.add_back(UserRecord{Master, 0, 0, "Mark", {NickEntry{"Mark"}}, {}, {}, {}});
+    edited.add_back(UserRecord{Regular, 0, 55, "Newbie", {NickEntry{"Newbie"}}, {}, {}, {}});
+    ch.h.fakes.files.files[kDatabaseFile] = format_database(edited);
+
+    EXPECT_EQ(whisper(ch.h, "Mark", "reload"), "/m Mark Database loaded from disk\r\n");
+    EXPECT_EQ(main_nicks(*ch.h.bot), (Names{"Mark", "Newbie"}));
+    EXPECT_EQ(ch.h.bot->find_user("Olga"), nullptr);
+    // Olga lost her record with the edit, and her rights with it.
+    EXPECT_EQ(whisper(ch.h, "Olga", "kick Gina"), "");
+}
+
+TEST(CommandReload, MissingFileEmptiesTheDatabase) {
+    Channel ch;
+    ch.h.fakes.files.files.erase(kDatabaseFile);
+    EXPECT_EQ(whisper(ch.h, "Mark", "reload"), "/m Mark Database loaded from disk\r\n");
+    EXPECT_TRUE(ch.h.bot->users.empty());
+}
+
+TEST(CommandReload, UnreadableFileKeepsTheRecords) {
+    Channel ch;
+    ch.h.fakes.files.files[kDatabaseFile] = format_database(ch.h.bot->users);
+    ch.h.fakes.files.unreadable.insert(kDatabaseFile);
+    const std::string before = format_database(ch.h.bot->users);
+
+    EXPECT_EQ(whisper(ch.h, "Mark", "reload"),
+              "/m Mark Couldn't read the database; kept the records in memory\r\n");
+    EXPECT_EQ(format_database(ch.h.bot->users), before);
+    EXPECT_NE(ch.h.take_console().find("the records in memory are kept"), std::string::npos);
+    // The rights that come from the records still hold.
+    EXPECT_EQ(whisper(ch.h, "Olga", "kick Gina"), "/kick Gina\r\n/m Olga Kicked Gina\r\n");
+}
+
+// ---- shutdown ----
+
+TEST(CommandShutdown, MasterSavesAndEnds) {
+    Channel ch;
+    ch.h.bot->find_user("Gina")->status = Regular;  // a change not yet on disk
+    const int saves = database_saves(ch.h);
+    EXPECT_EQ(whisper(ch.h, "Mark", "shutdown"), "");
+    EXPECT_EQ(ch.h.bot->requested_exit(), std::optional<int>(0));
+    EXPECT_EQ(database_saves(ch.h), saves + 1);
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users));
+}
+
+TEST(CommandShutdown, OperatorIsRefused) {
+    Channel ch;
+    const int saves = database_saves(ch.h);
+    EXPECT_EQ(whisper(ch.h, "Olga", "shutdown"), "/m Olga You are not bot master\r\n");
+    EXPECT_EQ(talk(ch.h, "Olga", "!shutdown"), "You are not bot master\r\n");
+    EXPECT_FALSE(ch.h.bot->requested_exit().has_value());
+    // Only the talk refreshed Olga's record.
+    EXPECT_EQ(database_saves(ch.h), saves + 1);
+}
+
+}  // namespace
+}  // namespace channelbot::testing

@@ -1,0 +1,329 @@
+// iam, notmynick and the information commands.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands_test_util.h"
+
+namespace channelbot::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// A bot in its channel with Carl (Guest) present.
+struct Channel {
+    BotHarness h;
+    explicit Channel(std::string_view config = BotHarness::kDefaultConfig) : h(config) {
+        h.enter_home_channel();
+        h.list_user("Carl");
+        h.take_sent();
+        h.take_console();
+    }
+};
+
+// ---- iam ----
+
+TEST(CommandIam, Refusals) {
+    Channel ch;
+    ch.h.add_record("Carl", Guest);
+    EXPECT_EQ(whisper(ch.h, "Carl", "iam"), "/m Carl Who are you claiming to be?\r\n");
+    EXPECT_EQ(whisper(ch.h, "Carl", "iam  "), "/m Carl Who are you claiming to be?\r\n");
+    ch.h.list_user("Nora");
+    // Talk from a user without a record gets the answer (whispers are not heard).
+    EXPECT_EQ(talk(ch.h, "Nora", "!iam Carl"), "Sorry no entry on file...rejoin channel\r\n");
+}
+
+TEST(CommandIam, OwnNickBecomesTheMainNick) {
+    Channel ch;
+    UserRecord& carl = ch.h.add_record("Carl", Guest, {"carlos"});
+    const int saves = database_saves(ch.h);
+    EXPECT_EQ(whisper(ch.h, "Carl", "iam CARLOS"), "/m Carl Changed name to carlos\r\n");
+    EXPECT_EQ(carl.main_nick, "carlos");
+    EXPECT_EQ(nicks_of(carl), (Names{"Carl", "carlos"}));
+    EXPECT_EQ(database_saves(ch.h), saves + 1);
+
+    // Claiming the main nick again changes nothing but still saves.
+    EXPECT_EQ(whisper(ch.h, "Carl", "iam carlos"), "/m Carl Changed name to carlos\r\n");
+    EXPECT_EQ(database_saves(ch.h), saves + 2);
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users));
+}
+
+TEST(CommandIam, AnotherAccountIsRefusedEvenWhenWhispered) {
+    Channel ch;
+    UserRecord& bob = ch.h.add_record("Bob", Regular);
+    bob.account = 1234;
+    UserRecord& carl = ch.h.add_record("Carl", Guest);
+    carl.account = 99;
+    EXPECT_EQ(whisper(ch.h, "Carl", "iam Bob"),
+              "/m Carl Use one of your nicks; !whois Carl to see them\r\n");
+    EXPECT_EQ(talk(ch.h, "Carl", "!iam Nobody"),
+              "Use one of your nicks; !whois Carl to see them\r\n");
+    EXPECT_EQ(nicks_of(bob), (Names{"Bob"}));
+    EXPECT_EQ(ch.h.bot->users.size(), 2u);
+}
+
+TEST(CommandIam, MovesTheNickAndDeletesAnEmptiedRecord) {
+    Channel ch;
+    UserRecord& bob = ch.h.add_record("Bob", Regular, {"bobby"});
+    bob.disowned.push_back(NickEntry{"CARL"});
+    bob.disowned.push_back(NickEntry{"other"});
+    ch.h.add_record("Carl", Guest);  // no account known on either side
+
+    EXPECT_EQ(whisper(ch.h, "Carl", "iam bobby"),
+              "/m Carl You have been moved to Bob's database entry\r\n");
+    EXPECT_EQ(main_nicks(*ch.h.bot), (Names{"Bob"}));
+    EXPECT_EQ(nicks_of(bob), (Names{"Carl", "Bob", "bobby"}));
+    EXPECT_EQ(disowned_of(bob), (Names{"other"}));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users));
+    // Carl now speaks with Bob's standing.
+    EXPECT_TRUE(ch.h.bot->is_regular_or_above("Carl"));
+}
+
+TEST(CommandIam, MainNickMovesOnWhenTheCallerLeavesARecord) {
+    Channel ch;
+    UserRecord& bob = ch.h.add_record("Bob", Regular);
+    bob.account = 7;
+    UserRecord& old = ch.h.add_record("Carl", Guest, {"chuck", "charles"});
+    old.account = 7;
+
+    EXPECT_EQ(whisper(ch.h, "Carl", "iam bob"),
+              "/m Carl You have been moved to Bob's database entry\r\n");
+    EXPECT_EQ(old.main_nick, "chuck");
+    EXPECT_EQ(nicks_of(old), (Names{"chuck", "charles"}));
+    EXPECT_EQ(nicks_of(bob), (Names{"Carl", "Bob"}));
+    EXPECT_EQ(ch.h.bot->users.size(), 2u);
+}
+
+// ---- notmynick ----
+
+TEST(CommandNotmynick, Answers) {
+    Channel ch;
+    ch.h.add_record("Carl", Guest);
+    // No word: no answer at all.
+    EXPECT_EQ(whisper(ch.h, "Carl", "notmynick"), "");
+    ch.h.list_user("Nora");
+    // The nick in use, also for a caller without a record.
+    EXPECT_EQ(talk(ch.h, "Nora", "!notmynick NORA"), "You are currently using that nick\r\n");
+    EXPECT_EQ(talk(ch.h, "Nora", "!notmynick bob"), "Sorry no entry on file...rejoin channel\r\n");
+    EXPECT_EQ(whisper(ch.h, "Carl", "notmynick Zed"),
+              "/m Carl Zed is not listed as one of your nicks\r\n");
+}
+
+TEST(CommandNotmynick, MainNickGivesWayToTheFirstRemainingNick) {
+    Channel ch;
+    UserRecord& carl = ch.h.add_record("Chuck", Guest, {"Carl", "charles"});
+    carl.disowned.push_back(NickEntry{"older"});
+    const int saves = database_saves(ch.h);
+
+    EXPECT_EQ(whisper(ch.h, "Carl", "notmynick CHUCK"),
+              "/m Carl Removed CHUCK from your list of nicks\r\n");
+    EXPECT_EQ(carl.main_nick, "Carl");
+    EXPECT_EQ(nicks_of(carl), (Names{"Carl", "charles"}));
+    EXPECT_EQ(disowned_of(carl), (Names{"Chuck", "older"}));
+    EXPECT_EQ(database_saves(ch.h), saves + 1);
+
+    EXPECT_EQ(whisper(ch.h, "Carl", "notmynick charles"),
+              "/m Carl Removed charles from your list of nicks\r\n");
+    EXPECT_EQ(carl.main_nick, "Carl");
+    EXPECT_EQ(disowned_of(carl), (Names{"charles", "Chuck", "older"}));
+}
+
+// ---- seen, allseen, whois ----
+
+TEST(CommandSeen, Answers) {
+    Channel ch;
+    ch.h.add_record("Carl", Guest);
+    UserRecord& bob = ch.h.add_record("Bob", Regular, {"bobby"});
+    // Last seen under bobby 3900 seconds ago.
+    bob.nicks = {NickEntry{"bobby"}, NickEntry{"Bob"}};
+    ch.h.add_record("alice", Guest);
+    ch.h.fakes.clock.advance_seconds(3900);
+    ch.h.bot->find_user("alice")->last_seen = ch.h.fakes.clock.now;
+
+    struct Case {
+        const char* label;
+        const char* text;
+        std::string sent;
+    };
+    // First: every line sent lets the paced clock run on.
+    const Case cases[] = {
+        {"same nick: no brackets", "seen ALICE",
+         "/m Carl alice joined, left or talked 0 sec ago\r\n"},
+        {"no name", "seen", "/m Carl You must supply the name of a player\r\n"},
+        {"unknown", "seen Zed", "/m Carl Haven't ever noticed Zed.\r\n"},
+        {"latest nick differs from the main nick", "seen BOB",
+         "/m Carl bobby [Bob] joined, left or talked 1 hr, 5 min ago\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(whisper(ch.h, "Carl", c.text), c.sent);
+    }
+    // Said in the channel the pieces still form one line.
+    EXPECT_EQ(talk(ch.h, "Carl", "!seen bob"),
+              "bobby [Bob] joined, left or talked 1 hr, 5 min ago\r\n");
+}
+
+TEST(CommandAllseen, TenMostRecentlySeen) {
+    Channel ch;
+    ch.h.add_record("Carl", Guest);
+    EXPECT_EQ(whisper(ch.h, "Carl", "allseen"), "/m Carl Last 10 I've seen: Carl\r\n");
+
+    UserRecord& bob = ch.h.add_record("Bob", Regular, {"bobby"});
+    bob.nicks = {NickEntry{"bobby"}, NickEntry{"Bob"}};
+    ch.h.add_record("alice", Guest);
+    ch.h.bot->users.move_to_front(bob);
+    std::string expected = "/m Carl Last 10 I've seen: bobby/Bob alice Carl\r\n";
+    EXPECT_EQ(whisper(ch.h, "Carl", "allseen"), expected);
+
+    for (int i = 0; i < 25; ++i) ch.h.add_record("u" + std::to_string(i), Guest);
+    EXPECT_EQ(whisper(ch.h, "Carl", "allseen"),
+              "/m Carl Last 10 I've seen: u24 u23 u22 u21 u20 u19 u18 u17 u16 u15\r\n");
+}
+
+TEST(CommandWhois, Answers) {
+    Channel ch;
+    ch.h.add_record("Carl", Guest);
+    UserRecord& bob = ch.h.add_record("Bob", Regular);
+    bob.account = 1234;
+    bob.nicks = {NickEntry{"bobby"}, NickEntry{"Bob"}};
+    ch.h.add_record("Gus", Guest);
+    ch.h.add_record("Bad", Banned, {"worse"});
+    UserRecord& evil = ch.h.add_record("Evil", Banned);
+    evil.banned_by = "Carl";
+    evil.ban_reason = "spamming the channel";
+
+    struct Case {
+        const char* label;
+        const char* text;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"no name", "whois", "/m Carl You must supply the name of a player\r\n"},
+        {"unknown", "whois Zed", "/m Carl Sorry, no match for Zed\r\n"},
+        {"with account", "whois bobby", "/m Carl Bob (R 1234) uses nicks: bobby Bob\r\n"},
+        {"without account", "whois gus", "/m Carl Gus (G) uses nicks: Gus\r\n"},
+        {"banned without ban data", "whois worse",
+         "/m Carl Bad (B) uses nicks: Bad worse\r\n"
+         "/m Carl Bad was banned by an operator (You are banned)\r\n"},
+        {"banned with ban data", "whois evil",
+         "/m Carl Evil (B) uses nicks: Evil\r\n"
+         "/m Carl Evil was banned by Carl (spamming the channel)\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(whisper(ch.h, "Carl", c.text), c.sent);
+    }
+}
+
+// ---- who, operators, regulars, tagban, server ----
+
+TEST(CommandWho, MembersNewestFirst) {
+    Channel ch;
+    ch.h.add_record("Carl", Guest);
+    ch.h.list_user("Dora");
+    ch.h.line("1002 JOIN Eve 0000 [STAR]");
+    ch.h.take_sent();
+    EXPECT_EQ(whisper(ch.h, "Carl", "who"), "/m Carl I see: Eve Dora Carl\r\n");
+}
+
+TEST(CommandOperators, TenNamesALine) {
+    struct Case {
+        const char* label;
+        int operators;
+        bool whispered;
+        std::string sent;
+    };
+    const std::string ten = " o9 o8 o7 o6 o5 o4 o3 o2 o1 o0";
+    const Case cases[] = {
+        {"none", 0, true, "/m Carl Channel operators:\r\n"},
+        {"one", 1, false, "Channel operators: o0\r\n"},
+        {"exactly ten: no empty line", 10, true, "/m Carl Channel operators:" + ten + "\r\n"},
+        {"eleven whispered: two whispers", 11, true,
+         "/m Carl Channel operators: o10 o9 o8 o7 o6 o5 o4 o3 o2 o1\r\n/m Carl  o0\r\n"},
+        {"eleven said: the second line begins with a blank", 11, false,
+         "Channel operators: o10 o9 o8 o7 o6 o5 o4 o3 o2 o1\r\n o0\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Channel ch;
+        for (int i = 0; i < c.operators; ++i) {
+            ch.h.add_record("o" + std::to_string(i), i % 2 ? Master : Operator);
+        }
+        ch.h.add_record("Reg", Regular);
+        ch.h.add_record("Carl", Guest);
+        const std::string sent =
+            c.whispered ? whisper(ch.h, "Carl", "operators") : talk(ch.h, "Carl", "!operators");
+        EXPECT_EQ(sent, c.sent);
+    }
+}
+
+TEST(CommandRegulars, ExactlyRegularWithAMainNick) {
+    Channel ch;
+    ch.h.add_record("Ollie", Operator);
+    ch.h.add_record("Rita", Regular);
+    UserRecord& nameless = ch.h.add_record("Ghost", Regular);
+    nameless.main_nick.clear();
+    ch.h.add_record("Rob", Regular);
+    ch.h.add_record("Carl", Guest);
+    EXPECT_EQ(whisper(ch.h, "Carl", "regulars"), "/m Carl Channel regulars: Rob Rita\r\n");
+}
+
+TEST(CommandTagban, ListsThePatterns) {
+    Channel ch(config_plus("TAGBAN [XY] [ZZ]\nTAGBAN -bad-\n"));
+    ch.h.add_record("Carl", Guest);
+    EXPECT_EQ(whisper(ch.h, "Carl", "tagban"), "/m Carl Tagbans are: -bad- [ZZ] [XY]\r\n");
+}
+
+TEST(CommandServer, NamesTheServerInUse) {
+    Channel ch;
+    ch.h.add_record("Carl", Guest);
+    EXPECT_EQ(whisper(ch.h, "Carl", "server"), "/m Carl I am currently using sim\r\n");
+
+    // Before any server has been tried there is nothing to say.
+    BotHarness offline("NAME Bot\nPASS secret\nCHAN Lobby\n");
+    offline.enter_home_channel();
+    offline.add_record("Carl", Guest);
+    offline.list_user("Carl");
+    offline.take_console();
+    offline.line("1004 WHISPER Carl 0000 \"server\"");
+    EXPECT_EQ(offline.take_console(), "Carl whispers 'server'\n");
+}
+
+// ---- say, about ----
+
+TEST(CommandSay, SaysTheRestOfTheLineInTheChannel) {
+    struct Case {
+        const char* label;
+        const char* text;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"whispered say speaks in the channel", "say hello there", "Carl says: hello there\r\n"},
+        {"leading spaces kept", "say   two", "Carl says:   two\r\n"},
+        {"three spaces give two", "say   ", "Carl says:   \r\n"},
+        {"one space is nothing", "say ", "/m Carl Yes but WHAT do you want to say?\r\n"},
+        {"nothing", "say", "/m Carl Yes but WHAT do you want to say?\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Channel ch;
+        ch.h.add_record("Carl", Guest);
+        EXPECT_EQ(whisper(ch.h, "Carl", c.text), c.sent);
+    }
+}
+
+TEST(CommandAbout, FiveLinesEachWithItsPrefix) {
+    Channel ch;
+    ch.h.add_record("Carl", Guest);
+    EXPECT_EQ(whisper(ch.h, "Carl", "about"),
+              "/m Carl channelbot 1.0.0 - a channel guard\r\n"
+              "/m Carl For more info on Corvane bots, see:\r\n"
+              "/m Carl      https://channelbot.example.org/\r\n"
+              "/m Carl Also see Dravel~'s Starcraft Page:\r\n"
+              "/m Carl              https://channelbot.example.org/\r\n");
+}
+
+}  // namespace
+}  // namespace channelbot::testing

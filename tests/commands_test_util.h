@@ -1,0 +1,74 @@
+#pragma once
+
+// Helpers shared by the command tests: a bot in its home channel that is
+// spoken and whispered to, and a few views of its state.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/database_file.h"
+#include "support/bot_harness.h"
+
+namespace channelbot::testing {
+
+inline std::string config_plus(std::string_view extra) {
+    return std::string(BotHarness::kDefaultConfig) + std::string(extra);
+}
+
+// Says `text` in the channel as `name`; returns what the bot sent.
+inline std::string talk(BotHarness& h, std::string_view name, std::string_view text) {
+    h.line("1005 TALK " + std::string(name) + " 0000 \"" + std::string(text) + "\"");
+    return h.take_sent();
+}
+
+// Whispers `text` to the bot as `name`; returns what the bot sent.
+inline std::string whisper(BotHarness& h, std::string_view name, std::string_view text) {
+    h.line("1004 WHISPER " + std::string(name) + " 0000 \"" + std::string(text) + "\"");
+    return h.take_sent();
+}
+
+// How many times database.txt has been replaced so far.
+inline int database_saves(const BotHarness& h) {
+    const std::string replace = std::string("rename ") + kDatabaseTempFile + " " + kDatabaseFile;
+    return static_cast<int>(
+        std::count(h.fakes.files.operations.begin(), h.fakes.files.operations.end(), replace));
+}
+
+inline std::vector<std::string> nicks_of(const UserRecord& r) {
+    std::vector<std::string> out;
+    for (const NickEntry& n : r.nicks) out.push_back(n.name);
+    return out;
+}
+
+inline std::vector<std::string> disowned_of(const UserRecord& r) {
+    std::vector<std::string> out;
+    for (const NickEntry& n : r.disowned) out.push_back(n.name);
+    return out;
+}
+
+inline std::vector<std::string> main_nicks(const ChannelBot& bot) {
+    std::vector<std::string> out;
+    for (const UserRecord& r : bot.users.records()) out.push_back(r.main_nick);
+    return out;
+}
+
+// True when some line the bot sent to the server begins with "/" after any
+// blanks.
+inline bool sent_a_command_line(std::string_view sent) {
+    std::size_t start = 0;
+    while (start < sent.size()) {
+        std::size_t end = sent.find('\n', start);
+        if (end == std::string_view::npos) end = sent.size();
+        std::string_view line = sent.substr(start, end - start);
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first != std::string_view::npos && line[first] == '/') return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace channelbot::testing
