@@ -1,0 +1,138 @@
+#pragma once
+
+// Runs the real bot against the scripted server (chatsim) in a scratch
+// directory: writes config.txt and the script, starts chatsim and waits for
+// its port, starts the bot with its console captured, and kills (SIGKILL)
+// whatever it started on every path out of a test.
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace channelbot::e2e {
+
+struct ExitStatus {
+    bool exited = false;  // false: ended by a signal
+    int code = 0;         // exit code, when exited
+    int signal = 0;       // the signal, when not exited
+    std::string describe() const;
+};
+
+// A process this harness started. Killed and reaped when the object goes,
+// and killed by the kernel too if the test binary itself dies first.
+class ChildProcess {
+  public:
+    struct Spec {
+        std::vector<std::string> argv;  // argv[0] is the program's path
+        std::vector<std::pair<std::string, std::string>> extra_env;
+        std::filesystem::path cwd;
+        std::filesystem::path output;  // stdout and stderr go here
+        bool stdin_pipe = false;       // otherwise stdin is /dev/null
+    };
+
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool start(const Spec& spec, std::string& error);
+    bool started() const { return pid_ > 0; }
+    bool running();
+    // The exit status once the process ended within `timeout`.
+    std::optional<ExitStatus> wait_for(std::chrono::milliseconds timeout);
+    std::optional<ExitStatus> status() const { return status_; }
+    void kill_now();
+
+    bool write_stdin(std::string_view bytes);
+    void close_stdin();
+
+  private:
+    void reap(int wait_status);
+
+    pid_t pid_ = -1;
+    int stdin_fd_ = -1;
+    std::optional<ExitStatus> status_;
+};
+
+// The path of libfaketime's preload library, when the faketime package is
+// installed (CHANNELBOT_FAKETIME_LIB overrides the search).
+std::optional<std::string> faketime_library();
+inline constexpr std::string_view kFaketimePackageHint =
+    "libfaketime is not installed: apt-get install faketime";
+
+struct E2eOptions {
+    E2eOptions(std::string script_text, std::string config_text)
+        : script(std::move(script_text)), config(std::move(config_text)) {}
+
+    std::string script;  // chatsim script; @FIXTURES@ stands for the fixtures folder
+    // config.txt without a PORT line; the harness appends "PORT <chatsim's
+    // port>" and, when the text has no SERVER line, "SERVER 127.0.0.1".
+    std::string config;
+    std::vector<std::pair<std::string, std::string>> files;  // e.g. database.txt
+    std::vector<std::string> chatsim_args;                   // e.g. {"--bind", "127.0.0.3"}
+    double chatsim_timeout_s = 60;
+    bool stdin_pipe = false;
+    // Run the bot under libfaketime at this rate ("x10": ten times real
+    // speed for its clock, sleeps and poll time-outs).
+    std::optional<std::string> faketime_rate;
+};
+
+class E2eRun {
+  public:
+    explicit E2eRun(E2eOptions options);
+    ~E2eRun();
+    E2eRun(const E2eRun&) = delete;
+    E2eRun& operator=(const E2eRun&) = delete;
+
+    // Starts chatsim, waits for its port, writes config.txt, starts the bot.
+    ::testing::AssertionResult start();
+    // The two halves of start(), for tests of chatsim itself.
+    ::testing::AssertionResult start_chatsim();
+    ::testing::AssertionResult start_bot();
+    std::uint16_t port() const { return port_; }
+
+    // Waits for chatsim to finish its script; success when it exited 0.
+    // The failure message holds chatsim's report and the bot's console.
+    ::testing::AssertionResult chatsim_passed(double seconds);
+    std::optional<ExitStatus> wait_chatsim(double seconds);
+    std::optional<ExitStatus> wait_bot(double seconds);
+    bool bot_running() { return bot_.running(); }
+    void stop_bot() { bot_.kill_now(); }
+    void stop_chatsim() { chatsim_.kill_now(); }
+
+    // Waits until the console shows `text`.
+    bool wait_for_console(std::string_view text, double seconds);
+    bool type(std::string_view keys) { return bot_.write_stdin(keys); }
+
+    const std::filesystem::path& dir() const { return dir_; }
+    std::string console() const { return read_file("console.txt"); }
+    std::string recorded() const { return read_file("bot-sent.bin"); }
+    std::string chatsim_output() const { return read_file("chatsim.out"); }
+    std::optional<ExitStatus> chatsim_status() const { return chatsim_.status(); }
+    std::string read_file(std::string_view name) const;
+    bool file_exists(std::string_view name) const;
+
+  private:
+    std::string diagnostics() const;
+
+    E2eOptions options_;
+    std::filesystem::path dir_;
+    ChildProcess chatsim_;
+    ChildProcess bot_;
+    std::uint16_t port_ = 0;
+};
+
+// Lines of `text` (split at LF, a CR before it dropped) that start with one
+// of `prefixes`, in order.
+std::vector<std::string> lines_starting_with(std::string_view text,
+                                             const std::vector<std::string>& prefixes);
+
+}  // namespace channelbot::e2e
