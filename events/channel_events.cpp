@@ -1,11 +1,155 @@
+#include <cctype>
+#include <charconv>
+
 #include "config/channel_bot.h"
 
 namespace channelbot {
 
-bool ChannelBot::on_channel(const std::string& name, std::uint32_t flags, const std::string& text) { return ChatClient::on_channel(name, flags, text); }
-bool ChannelBot::on_event_1023(const std::string& name, std::uint32_t flags, const std::string& text) { return ChatClient::on_event_1023(name, flags, text); }
-bool ChannelBot::on_info(const std::string& name, std::uint32_t flags, const std::string& text) { return ChatClient::on_info(name, flags, text); }
-bool ChannelBot::on_error(const std::string& name, std::uint32_t flags, const std::string& text) { return ChatClient::on_error(name, flags, text); }
-bool ChannelBot::on_name(const std::string& name, std::uint32_t flags, const std::string& text) { return ChatClient::on_name(name, flags, text); }
+namespace {
+
+constexpr std::string_view kStillAway = "You are still marked as being away.";
+constexpr std::string_view kWhoisMark = "is logged on from";
+constexpr std::string_view kWhoisAccount = "is logged on from account #";
+// A whois reply naming this account never ties it to a record.
+constexpr std::int32_t kUnrecordedAccount = 1074922;
+
+// The account number after "account #", read as a signed decimal number
+// (leading blanks and a sign allowed); none when no number follows or it
+// does not fit.
+std::optional<std::int32_t> whois_account(std::string_view after_name) {
+    if (after_name.substr(0, kWhoisAccount.size()) != kWhoisAccount) return std::nullopt;
+    std::string_view digits = after_name.substr(kWhoisAccount.size());
+    while (!digits.empty() && std::isspace(static_cast<unsigned char>(digits.front()))) {
+        digits.remove_prefix(1);
+    }
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end == digits.data()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+bool ChannelBot::on_channel(const std::string& name, std::uint32_t flags, const std::string& text) {
+    ChatClient::on_channel(name, flags, text);
+    log_line("Joined channel: %s\n", current_channel);
+    // The server lists everyone afresh after every entry; the rights and the
+    // heir belong to the channel left behind.
+    clear_members();
+    bot_has_ops = false;
+    designated_member = nullptr;
+
+    in_home_channel = false;
+    for (const std::string& home : home_channels) {
+        if (names_equal(home, current_channel)) {
+            in_home_channel = true;
+            break;
+        }
+    }
+    if (!in_home_channel && home_channel) send_logged("/join %s\r\n", home_channel_name());
+    return true;
+}
+
+bool ChannelBot::on_info(const std::string& name, std::uint32_t flags, const std::string& text) {
+    ChatClient::on_info(name, flags, text);
+    // Repeated after every line while away: not worth a line of the log.
+    if (text == kStillAway) return true;
+    log_line("INFO: %s\n", text);
+
+    const std::size_t space = text.find(' ');
+    if (space == std::string::npos) return true;
+    const std::string_view after_name = std::string_view(text).substr(space + 1);
+    if (after_name.substr(0, kWhoisMark.size()) != kWhoisMark) return true;
+
+    const std::string user(text.substr(0, space));
+    const std::optional<std::int32_t> account = whois_account(after_name);
+    // No number, or 0 (which stands for "no account known" in a record):
+    // nothing to tie the record to.
+    if (!account || *account == 0 || *account == kUnrecordedAccount) return true;
+
+    // find_user and find_user_by_account, in one walk.
+    UserRecord* record = nullptr;
+    UserRecord* holder = nullptr;
+    for (UserRecord& r : users.records()) {
+        if (!holder && r.account == *account) holder = &r;
+        if (!record) {
+            for (const NickEntry& n : r.nicks) {
+                if (names_equal(n.name, user)) {
+                    record = &r;
+                    break;
+                }
+            }
+        }
+        if (record && holder) break;
+    }
+    if (!record) {
+        log_line("******** Got a whois reply on %s, who has no entry\n", user);
+        return true;
+    }
+    if (!holder) {
+        // The first account seen for this record: the user is welcomed as on
+        // a join, unless the name falls under a tag ban.
+        if (record->account == 0 && !match_tagban_for(record, user)) greet_or_ban(record, user);
+        record->account = *account;
+        save_database();
+        return true;
+    }
+    if (holder == record) return true;
+
+    UserRecord* into = !records_kept_apart(*record, *holder) ? holder : nullptr;
+    if (!into) {
+        for (UserRecord& other : users.records()) {
+            if (&other != record && other.account == *account &&
+                !records_kept_apart(*record, other)) {
+                into = &other;
+                break;
+            }
+        }
+    }
+    if (into) {
+        merge_users(*record, *into, user);  // `record` is gone from here on
+    } else {
+        if (record->account == 0) greet_or_ban(record, user);
+        // Two records now share the account: neither may absorb the other.
+        record->account = *account;
+        save_database();
+    }
+
+    std::string matched;
+    std::string tag;
+    if (match_tagban(user, &matched, &tag) && bot_has_ops) {
+        send_logged("/ban %s %s is tagbanned: %s\r\n", user, tag, matched);
+        log_line("****** Banned %s ******\n", user);
+    }
+    return true;
+}
+
+bool ChannelBot::on_error(const std::string& name, std::uint32_t flags, const std::string& text) {
+    ChatClient::on_error(name, flags, text);
+    log_line("ERROR: %s\n", text);
+    return true;
+}
+
+bool ChannelBot::on_event_1023(const std::string& name, std::uint32_t flags,
+                               const std::string& text) {
+    ChatClient::on_event_1023(name, flags, text);
+    log_line("%s %s\n", name, text);
+    return true;
+}
+
+bool ChannelBot::on_name(const std::string& name, std::uint32_t flags, const std::string& text) {
+    ChatClient::on_name(name, flags, text);
+    log_line("NAME: %s\n", own_name);
+    if (away_template) {
+        send_logged("/away ");
+        // The prefix has opened the line: it is closed whatever the expansion did.
+        expand_template(away_template, "", LineStart::after_prefix, own_name);
+        send_logged(" [ Corvane BoT v1.0 ]  \r\n");
+    } else {
+        send_logged("/away [ Corvane BoT v 1.0 ] \r\n");
+    }
+    return true;
+}
 
 }  // namespace channelbot

@@ -2,6 +2,68 @@
 
 namespace channelbot {
 
-bool ChannelBot::on_join(const std::string& name, std::uint32_t flags, const std::string& text) { return ChatClient::on_join(name, flags, text); }
+bool ChannelBot::on_join(const std::string& name, std::uint32_t flags, const std::string& text) {
+    ChatClient::on_join(name, flags, text);
+    const int product = product_index(text);
+    if (flags_mark_operator(flags)) {
+        log_line("Ops holder %s joined using %s\n", name, product_name(product));
+    } else {
+        log_line("%s joined using %s\n", name, product_name(product));
+    }
+    ChannelMember& member = add_member(name, flags, product);
+
+    // In a channel that is not ours the bot only watches.
+    if (!in_home_channel) return true;
+
+    // Stays valid to the end: nothing below removes a record.
+    auto& records = users.records();
+    const auto entry = find_user_entry(name);
+    UserRecord* record = entry != records.end() ? &*entry : nullptr;
+    const int status = record ? record->status : -1;
+
+    // The product bar comes first and wins over the meeting, the tag ban
+    // and the record's own status.
+    const bool barred =
+        barred_products[static_cast<std::size_t>(product)] && (!record || status < Regular);
+    if (barred) {
+        if (bot_has_ops) {
+            send_logged("/ban %s No %s users allowed!!\r\n", name, product_name(product));
+            log_line("****** Banned %s ******\n", name);
+        }
+    } else if (meeting_active && (!record || status < Operator)) {
+        if (bot_has_ops) send_logged("/kick %s A private meeting is in progress\r\n", name);
+    } else if (std::string matched, tag; match_tagban_for(record, name, &matched, &tag)) {
+        if (bot_has_ops) {
+            send_logged("/ban %s %s is tagbanned: %s\r\n", name, tag, matched);
+            log_line("****** Banned %s ******\n", name);
+        }
+    } else if (product != kProductDiabloDemo && record) {
+        greet_or_ban(record, name);
+        if (bot_has_ops) designate_if_outranking(member, *record);
+    }
+
+    // The reply (on_info) ties the record to the user's account. Chat and
+    // demo clients are never asked for.
+    if (product != kProductChat && product != kProductDiabloDemo) {
+        send_logged("/whois %s\r\n", name);
+    }
+
+    if (record) {
+        // At the head first, so that touching it needs no second walk.
+        records.splice(records.begin(), records, entry);
+        users.touch_user(*record, name, now());
+        // The record takes the letter case the server used, in every copy.
+        for (NickEntry& nick : record->nicks) {
+            if (names_equal(nick.name, name)) nick.name = name;
+        }
+    } else {
+        users.add_new(name, Guest, now());
+        if (!barred && expand_template(newcomer_greeting, name, LineStart::starts_line, name)) {
+            send_logged("\r\n");
+        }
+    }
+    save_database();
+    return true;
+}
 
 }  // namespace channelbot

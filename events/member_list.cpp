@@ -2,20 +2,219 @@
 
 namespace channelbot {
 
-ChannelMember* ChannelBot::find_member(std::string_view) { return nullptr; }
-ChannelMember& ChannelBot::add_member(std::string_view name, std::uint32_t, int) {
-    inchan_users.push_front(ChannelMember{std::string(name)});
+namespace {
+
+bool is_bot(const ChannelBot& bot, std::string_view name) {
+    return names_equal(name, bot.own_name);
+}
+
+}  // namespace
+
+ChannelMember* ChannelBot::find_member(std::string_view name) {
+    for (ChannelMember& m : inchan_users) {
+        if (names_equal(m.name, name)) return &m;
+    }
+    return nullptr;
+}
+
+ChannelMember& ChannelBot::add_member(std::string_view name, std::uint32_t flags, int product) {
+    ChannelMember m;
+    m.name = std::string(name);
+    m.has_ops = flags_mark_operator(flags);
+    m.product = product;
+    m.listed_at = now();
+    inchan_users.push_front(std::move(m));
     return inchan_users.front();
 }
-void ChannelBot::remove_member(ChannelMember&) {}
-void ChannelBot::clear_members() {}
-bool ChannelBot::product_barred(std::string_view) { return false; }
-void ChannelBot::sweep_members() {}
-void ChannelBot::designate_best(bool) {}
-void ChannelBot::set_designated(ChannelMember*) {}
-bool ChannelBot::judge_member(const ChannelMember&) { return false; }
-bool ChannelBot::on_user(const std::string& name, std::uint32_t flags, const std::string& text) { return ChatClient::on_user(name, flags, text); }
-bool ChannelBot::on_user_flags(const std::string& name, std::uint32_t flags, const std::string& text) { return ChatClient::on_user_flags(name, flags, text); }
-bool ChannelBot::on_leave(const std::string& name, std::uint32_t flags, const std::string& text) { return ChatClient::on_leave(name, flags, text); }
+
+void ChannelBot::remove_member(ChannelMember& member) {
+    if (designated_member == &member) designated_member = nullptr;
+    for (auto it = inchan_users.begin(); it != inchan_users.end(); ++it) {
+        if (&*it == &member) {
+            inchan_users.erase(it);
+            return;
+        }
+    }
+}
+
+void ChannelBot::clear_members() {
+    designated_member = nullptr;
+    inchan_users.clear();
+}
+
+bool ChannelBot::product_barred(std::string_view name) {
+    const UserRecord* record = find_user(name);
+    for (const ChannelMember& m : inchan_users) {
+        if (!names_equal(m.name, name) || !barred_products[static_cast<std::size_t>(m.product)]) {
+            continue;
+        }
+        return !(record && record->status >= Regular);
+    }
+    return false;
+}
+
+namespace {
+
+// judge_member for a member whose record (or none) has been looked up.
+bool judge(ChannelBot& bot, const ChannelMember& member, const UserRecord* record) {
+    if (record && record->status == Banned) {
+        bot.send_status_ban(member.name, *record);
+        return true;
+    }
+    if (bot.barred_products[static_cast<std::size_t>(member.product)]) {
+        if (record && record->status >= Regular) return false;
+        bot.send_logged("/ban %s No %s users allowed!!\r\n", member.name,
+                        product_name(member.product));
+        bot.log_line("****** Banned %s ******\n", member.name);
+        return true;
+    }
+    std::string matched;
+    std::string tag;
+    if (bot.match_tagban_for(record, member.name, &matched, &tag)) {
+        bot.send_logged("/ban %s %s is tagbanned: %s\r\n", member.name, tag, matched);
+        bot.log_line("****** Banned %s ******\n", member.name);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ChannelBot::judge_member(const ChannelMember& member) {
+    return judge(*this, member, find_user(member.name));
+}
+
+void ChannelBot::sweep_members() {
+    for (const ChannelMember& m : inchan_users) {
+        if (!is_bot(*this, m.name)) judge_member(m);
+    }
+    designate_best(false);
+}
+
+void ChannelBot::set_designated(ChannelMember* member) {
+    if (designated_member) designated_member->designated = false;
+    designated_member = member;
+    if (member) member->designated = true;
+}
+
+void ChannelBot::designate_best(bool include_bot) {
+    ChannelMember* best = nullptr;
+    int best_status = Banned;
+    for (ChannelMember& m : inchan_users) {
+        if (!include_bot && is_bot(*this, m.name)) continue;
+        const UserRecord* record = find_user(m.name);
+        if (!record || record->status < Regular) continue;
+        // Strictly higher: between equals the most recently listed wins.
+        if (!best || record->status > best_status) {
+            best = &m;
+            best_status = record->status;
+        }
+    }
+    if (!best) return;
+    send_logged("/designate %s\r\n", best->name);
+    set_designated(best);
+}
+
+void ChannelBot::designate_if_outranking(ChannelMember& member, const UserRecord& record) {
+    const UserRecord* designated_record =
+        designated_member ? find_user(designated_member->name) : nullptr;
+    const bool designate = (!designated_member && record.status >= Regular) ||
+                           (designated_record && record.status > designated_record->status);
+    if (!designate) return;
+    send_logged("/designate %s\r\n", member.name);
+    set_designated(&member);
+}
+
+namespace {
+
+// The bot's own rights follow every report of its own flags, whatever order
+// the server sends the flag change and the listing in.
+void bot_lost_ops(ChannelBot& bot) {
+    bot.bot_has_ops = false;
+    bot.set_designated(nullptr);
+}
+
+}  // namespace
+
+bool ChannelBot::on_user(const std::string& name, std::uint32_t flags, const std::string& text) {
+    ChatClient::on_user(name, flags, text);
+    const int product = product_index(text);
+    const bool ops = flags_mark_operator(flags);
+    if (ops) {
+        log_line("%s has ops and is using %s\n", name, product_name(product));
+    } else {
+        log_line("%s is here using %s\n", name, product_name(product));
+    }
+    ChannelMember& member = add_member(name, flags, product);
+
+    if (is_bot(*this, name)) {
+        // Some servers report the bot's flags before listing it; the listing
+        // then carries the rights the bot already knows about.
+        if (ops && !bot_has_ops) {
+            bot_has_ops = true;
+            sweep_members();
+        } else if (!ops && bot_has_ops) {
+            bot_lost_ops(*this);
+        }
+        return true;
+    }
+
+    // Listed after the bot already holds its rights: the sweep that ran when
+    // it gained them could not see this user, so judge them now.
+    if (!bot_has_ops) return true;
+    const UserRecord* record = find_user(name);
+    if (!judge(*this, member, record) && record) designate_if_outranking(member, *record);
+    return true;
+}
+
+bool ChannelBot::on_user_flags(const std::string& name, std::uint32_t flags,
+                               const std::string& text) {
+    ChatClient::on_user_flags(name, flags, text);
+    const bool ops = flags_mark_operator(flags);
+    const bool about_bot = is_bot(*this, name);
+    if (ChannelMember* member = find_member(name)) {
+        member->has_ops = ops;
+        log_line(ops ? "%s acquired ops\n" : "%s lost ops\n", name);
+    } else {
+        log_line("Got userflags for user %s not in the inchan_users\n", name);
+        if (!about_bot) return true;
+    }
+    if (!about_bot) return true;
+    if (ops) {
+        bot_has_ops = true;
+        sweep_members();
+    } else {
+        bot_lost_ops(*this);
+    }
+    return true;
+}
+
+bool ChannelBot::on_leave(const std::string& name, std::uint32_t flags, const std::string& text) {
+    ChatClient::on_leave(name, flags, text);
+    if (ChannelMember* member = find_member(name)) {
+        if (flags_mark_operator(flags)) {
+            log_line("Ops holder %s left\n", name);
+        } else {
+            log_line("%s left\n", name);
+        }
+        const bool designation_lost = member->designated;
+        remove_member(*member);
+        if (designation_lost && !inchan_users.empty()) designate_best(true);
+    } else {
+        log_line("%s left the channel but was not in the inchan_users\n", name);
+    }
+
+    // The last-seen time of a user is when they left.
+    if (in_home_channel) {
+        auto& records = users.records();
+        if (auto entry = find_user_entry(name); entry != records.end()) {
+            // At the head first, so that touching it needs no second walk.
+            records.splice(records.begin(), records, entry);
+            users.touch_user(*entry, name, now());
+            save_database();
+        }
+    }
+    return true;
+}
 
 }  // namespace channelbot

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "events_test_util.h"
+
+namespace channelbot::testing {
+namespace {
+
+void ticks(BotHarness& h, int n) {
+    for (int i = 0; i < n; ++i) h.bot->on_tick();
+}
+
+// ---- timekick ----
+
+constexpr std::string_view kWarning = "Timekick warning -- rejoin or get kicked in 5 minutes\r\n";
+
+// Every line sent pauses, and the fake pause moves the clock on: listing
+// times are set relative to the clock right before the tick that matters.
+void listed_ago(BotHarness& h, std::string_view name, std::int64_t seconds) {
+    h.bot->find_member(name)->listed_at =
+        h.fakes.clock.now - static_cast<Ticks>(seconds) * kTicksPerSecond;
+}
+
+TEST(Tick, TimekickWarnsOnceThenKicksAtTheFirstCheckAfterTheLimit) {
+    BotHarness h(config_with("TIMEKICK 30\n"));
+    h.enter_home_channel();
+    h.list_user("Bot", 2, "CHAT");
+    h.list_user("stayer", 0);
+    h.list_user("holder", 2);  // operators stay as long as they like
+    h.take_sent();
+
+    listed_ago(h, "stayer", 25 * 60);
+    listed_ago(h, "holder", 99 * 60);
+    ticks(h, 1);  // counter 0: a check, but 25 minutes are not more than 25
+    EXPECT_EQ(h.take_sent(), "");
+    listed_ago(h, "stayer", 25 * 60 + 1);
+    ticks(h, 59);  // no check until the counter reaches 60
+    EXPECT_EQ(h.take_sent(), "");
+    ticks(h, 1);
+    EXPECT_EQ(h.take_sent(), "/m stayer " + std::string(kWarning));
+    EXPECT_TRUE(h.bot->find_member("stayer")->warned);
+
+    listed_ago(h, "stayer", 30 * 60);
+    ticks(h, 60);
+    EXPECT_EQ(h.take_sent(), "");  // warned once only, and not over the limit
+    listed_ago(h, "stayer", 30 * 60 + 1);
+    ticks(h, 60);
+    EXPECT_EQ(h.take_sent(), "/kick stayer In channel 30 minutes\r\n");
+    ticks(h, 60);  // still listed: kicked again at the next check
+    EXPECT_EQ(h.take_sent(), "/kick stayer In channel 30 minutes\r\n");
+}
+
+TEST(Tick, ShortTimekickWarnsAtOnce) {
+    BotHarness h(config_with("TIMEKICK 3\n"));
+    h.enter_home_channel();
+    h.list_user("Bot", 2, "CHAT");
+    h.add_record("boss", Master);
+    h.list_user("boss", 0);  // the database plays no part
+    h.take_sent();
+    ticks(h, 1);
+    EXPECT_EQ(h.take_sent(), "/m boss " + std::string(kWarning));
+    h.fakes.clock.advance_seconds(3 * 60 + 1);
+    ticks(h, 60);
+    EXPECT_EQ(h.take_sent(), "/kick boss In channel 3 minutes\r\n");
+}
+
+TEST(Tick, RejoiningResetsTheTimekick) {
+    BotHarness h(config_with("TIMEKICK 10\n"));
+    h.enter_home_channel();
+    h.list_user("Bot", 2, "CHAT");
+    h.list_user("stayer", 0);
+    h.fakes.clock.advance_seconds(6 * 60);
+    ticks(h, 1);
+    ASSERT_EQ(h.take_sent(), "/m stayer " + std::string(kWarning));
+    h.line("1003 LEAVE stayer 0000");
+    h.line("1002 JOIN stayer 0000 [CHAT]");
+    h.take_sent();
+    EXPECT_FALSE(h.bot->find_member("stayer")->warned);
+    h.fakes.clock.advance_seconds(5 * 60);
+    ticks(h, 60);
+    EXPECT_EQ(h.take_sent(), "");  // 5 minutes since the rejoin: no warning yet
+}
+
+TEST(Tick, TimekickNeedsOpsAHomeChannelAndALimit) {
+    struct Case {
+        const char* label;
+        const char* config;
+        bool ops;
+        const char* channel;
+        std::uint32_t counter_after;
+    } cases[] = {
+        {"off", "", true, "Lobby", 0},
+        {"without ops: counted, not checked", "TIMEKICK 1\n", false, "Lobby", 61},
+        {"foreign channel: not counted", "TIMEKICK 1\n", true, "Elsewhere", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        BotHarness h(config_with(c.config));
+        h.line(std::string("1007 CHANNEL \"") + c.channel + "\"");
+        h.list_user("Bot", c.ops ? 2 : 0, "CHAT");
+        h.list_user("stayer", 0);
+        h.take_sent();
+        h.fakes.clock.advance_seconds(3600);
+        ticks(h, 61);
+        const std::string sent = h.take_sent();
+        EXPECT_EQ(sent.find("/kick"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("Timekick"), std::string::npos) << sent;
+        EXPECT_EQ(h.bot->timekick_counter, c.counter_after);
+    }
+}
+
+// ---- rejoin ----
+
+TEST(Tick, AloneWithoutOpsRejoinsEverySecondTick) {
+    BotHarness h;
+    h.enter_home_channel();
+    h.list_user("Bot", 0, "CHAT");
+    std::vector<std::string> sent;
+    for (int i = 0; i < 5; ++i) {
+        h.bot->on_tick();
+        sent.push_back(h.take_sent());
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"", "/rejoin\r\n", "", "/rejoin\r\n", ""}));
+}
+
+TEST(Tick, NoRejoinWithCompanyOrOps) {
+    BotHarness h;
+    h.enter_home_channel();
+    h.list_user("Bot", 0, "CHAT");
+    h.list_user("friend", 0);
+    ticks(h, 4);
+    EXPECT_EQ(h.take_sent(), "");
+    h.line("1003 LEAVE friend 0000");
+    h.give_bot_ops();
+    ticks(h, 4);
+    EXPECT_EQ(h.take_sent(), "");
+}
+
+// ---- meeting ----
+
+TEST(Tick, MeetingEndsAfterMoreThanFiveMinutes) {
+    struct Case {
+        const char* label;
+        std::int64_t age;
+        bool ended;
+    } cases[] = {{"300 seconds", 300, false}, {"301 seconds", 301, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        BotHarness h;
+        h.line("1007 CHANNEL \"Elsewhere\"");  // any channel will do
+        h.take_sent();
+        h.bot->meeting_active = true;
+        h.bot->meeting_started = h.fakes.clock.now;
+        h.fakes.clock.advance_seconds(c.age);
+        h.bot->on_tick();
+        EXPECT_EQ(h.take_sent(), c.ended ? "Meeting auto-concluded after 5 minutes\r\n" : "");
+        EXPECT_EQ(h.bot->meeting_active, !c.ended);
+    }
+}
+
+// ---- walk back to the primary channel ----
+
+TEST(Tick, WalksBackThroughThreeChannels) {
+    BotHarness h(config_with("CHAN Beta\nCHAN Gamma\n"));  // Lobby is the primary
+    ASSERT_EQ(h.bot->home_channel_name(), "Lobby");
+    h.line("1007 CHANNEL \"gamma\"");
+    EXPECT_EQ(h.take_sent(), "");  // a configured channel: no immediate join
+    EXPECT_TRUE(h.bot->in_home_channel);
+    h.list_user("Bot", 2, "CHAT");
+
+    ticks(h, 10);
+    EXPECT_EQ(h.take_sent(), "");
+    ticks(h, 1);
+    EXPECT_EQ(h.take_sent(), "/join Beta\r\n");
+
+    h.line("1007 CHANNEL \"Beta\"");
+    h.list_user("Bot", 2, "CHAT");
+    ticks(h, 10);
+    EXPECT_EQ(h.take_sent(), "");
+    ticks(h, 1);
+    EXPECT_EQ(h.take_sent(), "/join Lobby\r\n");
+
+    h.line("1007 CHANNEL \"LOBBY\"");
+    h.list_user("Bot", 2, "CHAT");
+    ticks(h, 30);
+    EXPECT_EQ(h.take_sent(), "");
+}
+
+TEST(Tick, AfterAFailedAttemptStartsFromTheChannelBeforeTheCurrentOne) {
+    BotHarness h(config_with("CHAN Beta\nCHAN Gamma\n"));
+    h.line("1007 CHANNEL \"Gamma\"");
+    h.list_user("Bot", 2, "CHAT");
+    ticks(h, 11);
+    ASSERT_EQ(h.take_sent(), "/join Beta\r\n");
+    h.line("1007 CHANNEL \"Beta\"");
+    h.list_user("Bot", 2, "CHAT");
+    ticks(h, 11);
+    ASSERT_EQ(h.take_sent(), "/join Lobby\r\n");
+    // The server kept the bot in Beta: the walk starts again from Beta.
+    ticks(h, 11);
+    EXPECT_EQ(h.take_sent(), "/join Lobby\r\n");
+}
+
+TEST(Tick, FromAnUnconfiguredChannelTheWalkStartsAtTheLastChan) {
+    BotHarness h(config_with("CHAN Beta\nCHAN Gamma\n"));
+    h.line("1007 CHANNEL \"Nowhere\"");
+    EXPECT_EQ(h.take_sent(), "/join Lobby\r\n");
+    h.list_user("Bot", 0, "CHAT");
+    ticks(h, 11);
+    EXPECT_EQ(h.take_sent(), "/join Gamma\r\n");
+    ticks(h, 11);
+    EXPECT_EQ(h.take_sent(), "/join Beta\r\n");
+}
+
+TEST(Tick, SingleChannelIsJoinedAgainEveryElevenTicks) {
+    BotHarness h;
+    h.line("1007 CHANNEL \"Void\"");
+    EXPECT_EQ(h.take_sent(), "/join Lobby\r\n");
+    std::vector<int> attempts;
+    for (int i = 1; i <= 33; ++i) {
+        h.bot->on_tick();
+        if (h.take_sent() == "/join Lobby\r\n") attempts.push_back(i);
+    }
+    EXPECT_EQ(attempts, (std::vector<int>{11, 22, 33}));
+}
+
+TEST(Tick, BeforeAnyChannelTheBotCountsAsOutside) {
+    BotHarness h;
+    ticks(h, 11);
+    EXPECT_EQ(h.take_sent(), "/join Lobby\r\n");
+}
+
+// ---- autopurge ----
+
+TEST(Tick, AutopurgeDeletesOnlyOldGuestsAndSavesOnce) {
+    BotHarness h(config_with("AUTOPURGE 30\n"));
+    const Ticks start = h.fakes.clock.now;
+    const Ticks day = 86400 * kTicksPerSecond;
+    struct Row {
+        const char* name;
+        int status;
+        Ticks last_seen;
+        bool kept;
+    } rows[] = {
+        {"old_guest", Guest, start - 30 * day - kTicksPerSecond, false},
+        {"edge_guest", Guest, start - 30 * day, true},
+        {"old_regular", Regular, start - 365 * day, true},
+        {"old_banned", Banned, start - 365 * day, true},
+        {"older_guest", Guest, start - 400 * day, false},
+        {"future_guest", Guest, start + day, true},
+    };
+    for (const Row& r : rows) h.add_record(r.name, r.status).last_seen = r.last_seen;
+
+    h.bot->on_tick();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(h.bot->find_user(r.name) != nullptr, r.kept);
+    }
+    EXPECT_EQ(database_saves(h), 1);
+    expect_database_current(h);
+
+    h.bot->on_tick();  // nothing left to purge: no save
+    EXPECT_EQ(database_saves(h), 1);
+}
+
+TEST(Tick, AutopurgeOffKeepsEverything) {
+    BotHarness h;
+    h.add_record("ancient", Guest).last_seen = 0;
+    h.bot->on_tick();
+    EXPECT_NE(h.bot->find_user("ancient"), nullptr);
+    EXPECT_EQ(database_saves(h), 0);
+}
+
+}  // namespace
+}  // namespace channelbot::testing
