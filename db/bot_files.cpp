@@ -1,12 +1,106 @@
 #include "config/channel_bot.h"
+#include "db/durable_file.h"
 
 namespace channelbot {
 
-DatabaseLoad ChannelBot::load_database() { return DatabaseLoad::missing; }
-bool ChannelBot::save_database() { return true; }
-void ChannelBot::load_mail() {}
-bool ChannelBot::save_mail() { return true; }
-void ChannelBot::queue_mail(std::string_view, std::string_view, std::string_view) {}
-void ChannelBot::deliver_mail(UserRecord&, std::string_view) {}
+namespace {
+
+bool report_save(ChannelBot& bot, ReplaceResult result, std::string_view open_message,
+                 std::string_view write_message) {
+    switch (result) {
+        case ReplaceResult::ok:
+            return true;
+        case ReplaceResult::open_failed:
+            bot.log_line(open_message);
+            return false;
+        case ReplaceResult::write_failed:
+            bot.log_line(write_message);
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+DatabaseLoad ChannelBot::load_database() {
+    users.clear();
+    ReadResult file = services_.files.read_file(kDatabaseFile);
+    if (file.status == ReadStatus::missing) {
+        log_line("Couldn't open database file!!\n");
+        return DatabaseLoad::missing;
+    }
+    if (file.status == ReadStatus::error) {
+        log_line("Couldn't read database file!!\n");
+        return DatabaseLoad::unreadable;
+    }
+    for (const SkippedLine& skipped : parse_database(file.content, users)) {
+        log_line("Skipped damaged line %u of database.txt\n", skipped.line_number);
+    }
+    return DatabaseLoad::loaded;
+}
+
+bool ChannelBot::save_database() {
+    ReplaceResult result = replace_file_durably(
+        services_.files, kDatabaseFile, kDatabaseTempFile,
+        [this](const ContentWriter& write) { return write_database(users, write); });
+    return report_save(*this, result, "Couldn't open database file!!\n",
+                       "Couldn't write database file!!\n");
+}
+
+void ChannelBot::load_mail() {
+    mail_queue.clear();
+    ReadResult file = services_.files.read_file(kMailFile);
+    // No mail file simply means no mail waiting.
+    if (file.status == ReadStatus::missing) return;
+    if (file.status == ReadStatus::error) {
+        log_line("Couldn't read mail file!!\n");
+        return;
+    }
+    for (const SkippedLine& skipped : parse_mail(file.content, mail_queue)) {
+        log_line("Skipped damaged line %u of mail.txt\n", skipped.line_number);
+    }
+}
+
+bool ChannelBot::save_mail() {
+    ReplaceResult result =
+        replace_file_durably(services_.files, kMailFile, kMailTempFile, format_mail(mail_queue));
+    return report_save(*this, result, "Couldn't open mail file!!\n",
+                       "Couldn't write mail file!!\n");
+}
+
+void ChannelBot::queue_mail(std::string_view sender, std::string_view recipient,
+                            std::string_view text) {
+    MailItem item;
+    item.sent_at = now();
+    item.recipient = std::string(recipient);
+    item.sender = std::string(sender);
+    item.text = std::string(text);
+    mail_queue.push_front(std::move(item));
+    save_mail();
+}
+
+void ChannelBot::deliver_mail(UserRecord& record, std::string_view present) {
+    // Grouped by the record's nicks, most recently used first; oldest first
+    // within a nick (the queue is newest first, so it is walked backwards).
+    for (std::size_t n = 0; n < record.nicks.size(); ++n) {
+        const std::string nick = record.nicks[n].name;
+        auto it = mail_queue.end();
+        while (it != mail_queue.begin()) {
+            --it;
+            if (!names_equal(it->recipient, nick)) continue;
+            const UserRecord* sender = find_user(it->sender);
+            const std::string& shown =
+                sender && sender->has_main_nick() ? sender->main_nick : it->sender;
+            send_logged("/m %s Botmail from %s: %s\r\n", present, shown, it->text);
+            send_logged("/m %s Botmail sent ", present);
+            send_format_span(it->sent_at);
+            send_logged(" ago\r\n");
+            // The older neighbour has been looked at already; the walk goes
+            // on with the newer one.
+            it = mail_queue.erase(it);
+            save_mail();
+        }
+    }
+}
 
 }  // namespace channelbot

@@ -1,9 +1,451 @@
 #include "db/database_file.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
+
 namespace channelbot {
 
-std::string format_database(const UserDatabase&) { return {}; }
-void append_record_line(std::string&, const UserRecord&) {}
-std::vector<SkippedLine> parse_database(std::string_view, UserDatabase&) { return {}; }
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Whether any of the eight bytes of `word` equals `c`.
+bool has_byte(std::uint64_t word, char c) {
+    std::uint64_t x = word ^ (kEveryByte * static_cast<unsigned char>(c));
+    return ((x - kEveryByte) & ~x & kHighBits) != 0;
+}
+
+std::uint64_t load_word(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Eight bytes at a time: every text of every record passes through here
+// at every save.
+bool has_line_break(std::string_view text) {
+    auto breaks = [](std::uint64_t word) { return has_byte(word, '\r') || has_byte(word, '\n'); };
+    std::size_t n = text.size();
+    if (n == 0) return false;
+    if (n < 8) {
+        std::uint64_t word = 0;  // NUL bytes are no line break
+        std::memcpy(&word, text.data(), n);
+        return breaks(word);
+    }
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+        if (breaks(load_word(text.data() + i))) return true;
+    }
+    return breaks(load_word(text.data() + n - 8));  // the last eight, overlapping
+}
+
+// Copies up to 16 bytes without a call; `to` has room for the whole of
+// `from` (short names are most of what a record line holds).
+void copy_short(char* to, std::string_view from) {
+    std::size_t n = from.size();
+    if (n >= 8 && n <= 16) {
+        std::uint64_t head = load_word(from.data());
+        std::uint64_t tail = load_word(from.data() + n - 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n != 0) {
+        std::memcpy(to, from.data(), n);
+    }
+}
+
+// The eight upper-case hexadecimal digits of `value`, all at once.
+std::uint64_t hex_digits(std::uint32_t value) {
+    // One nibble per byte, the most significant in the highest byte.
+    std::uint64_t v = value;
+    v = ((v & 0xFFFF0000ULL) << 16) | (v & 0x0000FFFFULL);
+    v = ((v & 0x0000FF000000FF00ULL) << 8) | (v & 0x000000FF000000FFULL);
+    v = ((v & 0x00F000F000F000F0ULL) << 4) | (v & 0x000F000F000F000FULL);
+    std::uint64_t letters = ((v + 0x0606060606060606ULL) >> 4) & kEveryByte;  // nibble >= 10
+    v += 0x3030303030303030ULL + letters * ('A' - '9' - 1);
+    // The text begins with the highest byte.
+    return __builtin_bswap64(v);
+}
+
+// Writes a record line into memory known to be large enough: the database
+// is written whole after every change, so this runs for every record many
+// times a day.
+class LineWriter {
+  public:
+    explicit LineWriter(char* out) : p_(out) {}
+    char* end() const { return p_; }
+
+    void put(char c) { *p_++ = c; }
+    void put(std::string_view fixed) {
+        copy_short(p_, fixed);
+        p_ += fixed.size();
+    }
+    // A record line is only ever ended by the writer's own "\n": a CR or LF
+    // inside a stored text would cut the line, and the reader would take
+    // what follows it for a record of its own (a ban reason could forge a
+    // Master record).
+    void put_text(std::string_view text) {
+        if (!has_line_break(text)) {
+            put(text);
+            return;
+        }
+        for (char c : text) {
+            if (c != '\r' && c != '\n') *p_++ = c;
+        }
+    }
+    void put_hex8(std::uint32_t value) {
+        std::uint64_t digits = hex_digits(value);
+        std::memcpy(p_, &digits, sizeof digits);
+        p_ += sizeof digits;
+    }
+    void put_decimal(std::int32_t value) {
+        constexpr std::size_t kMostDigits = sizeof "-2147483648" - 1;
+        p_ = std::to_chars(p_, p_ + kMostDigits, value).ptr;
+    }
+
+  private:
+    char* p_;
+};
+
+// Most record lines are shorter than this.
+constexpr std::size_t kTypicalLineBytes = 64;
+
+// The most bytes append_record_line can write for `record`.
+std::size_t most_line_bytes(const UserRecord& record) {
+    constexpr std::size_t kHead = sizeof "S [HHHHHHHH LLLLLLLL]" - 1;
+    constexpr std::size_t kAccount = sizeof " #-2147483648" - 1;
+    std::size_t n = kHead + kAccount + 1;
+    for (const NickEntry& nick : record.nicks) n += 2 + nick.name.size();
+    for (const NickEntry& nick : record.disowned) n += 2 + nick.name.size();
+    if (record.banned_by) n += 2 + record.banned_by->size();
+    if (record.ban_reason) n += 1 + record.ban_reason->size();
+    return n;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+constexpr std::array<std::int8_t, 256> kHexValues = [] {
+    std::array<std::int8_t, 256> table{};
+    for (auto& v : table) v = -1;
+    for (int c = '0'; c <= '9'; ++c)
+        table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c)
+        table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
+    for (int c = 'a'; c <= 'f'; ++c)
+        table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
+    return table;
+}();
+
+int hex_value(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
+
+// Blanks, then hexadecimal digits whose value fits 32 bits.
+std::optional<std::uint32_t> read_hex32(std::string_view line, std::size_t& pos) {
+    while (pos < line.size() && is_blank(line[pos])) ++pos;
+    std::uint64_t value = 0;
+    std::size_t start = pos;
+    while (pos < line.size()) {
+        int digit = hex_value(line[pos]);
+        if (digit < 0) break;
+        value = value * 16 + static_cast<std::uint64_t>(digit);
+        if (value > 0xFFFFFFFFu) return std::nullopt;
+        ++pos;
+    }
+    if (pos == start) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+int status_from_letter(char c) {
+    switch (c) {
+        case 'M':
+            return Master;
+        case 'O':
+            return Operator;
+        case 'R':
+            return Regular;
+        case 'G':
+            return Guest;
+        default:
+            return Banned;  // "B" and anything unknown
+    }
+}
+
+// An optional sign and the leading digits, as the account has always been
+// read; anything else, or a number beyond 32 bits, gives 0 (no account).
+std::int32_t account_value(std::string_view text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > 2147483648LL) return 0;
+    }
+    if (negative) value = -value;
+    if (value > 2147483647LL) return 0;
+    return static_cast<std::int32_t>(value);
+}
+
+struct Head {
+    int status = Banned;
+    Ticks last_seen = 0;
+    std::size_t tokens_start = 0;
+};
+
+// The status word, then "[high low]", then the blanks before the tokens.
+std::optional<Head> read_head(std::string_view line) {
+    std::size_t pos = 0;
+    while (pos < line.size() && is_blank(line[pos])) ++pos;
+    if (pos == line.size()) return std::nullopt;
+    Head head;
+    head.status = status_from_letter(line[pos]);
+    while (pos < line.size() && !is_blank(line[pos])) ++pos;
+    while (pos < line.size() && is_blank(line[pos])) ++pos;
+    if (pos == line.size() || line[pos] != '[') return std::nullopt;
+    ++pos;
+    std::optional<std::uint32_t> high = read_hex32(line, pos);
+    if (!high) return std::nullopt;
+    std::optional<std::uint32_t> low = read_hex32(line, pos);
+    if (!low) return std::nullopt;
+    if (pos == line.size() || line[pos] != ']') return std::nullopt;
+    ++pos;
+    while (pos < line.size() && is_blank(line[pos])) ++pos;
+    head.last_seen = (static_cast<Ticks>(*high) << 32) | *low;
+    head.tokens_start = pos;
+    return head;
+}
+
+// The end of the token that starts at `pos`: the next blank or the end of
+// the line, found eight bytes at a time.
+std::size_t token_end(std::string_view line, std::size_t pos) {
+    const std::uint64_t blanks = kEveryByte * static_cast<unsigned char>(' ');
+    const std::uint64_t tabs = kEveryByte * static_cast<unsigned char>('\t');
+    while (pos + 8 <= line.size()) {
+        std::uint64_t word = load_word(line.data() + pos);
+        std::uint64_t b = word ^ blanks;
+        std::uint64_t t = word ^ tabs;
+        // The lowest flagged byte is exact; only bytes above it may be false.
+        std::uint64_t found =
+            ((b - kEveryByte) & ~b & kHighBits) | ((t - kEveryByte) & ~t & kHighBits);
+        if (found != 0) return pos + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+        pos += 8;
+    }
+    while (pos < line.size() && !is_blank(line[pos])) ++pos;
+    return pos;
+}
+
+// Nick tokens, disowned nicks, account and ban data: the rest of a line.
+void read_tokens(std::string_view line, std::size_t pos, UserRecord& record) {
+    // The nicks are gathered first so that the list is allocated once, at
+    // its final size; a line rarely holds more than a few.
+    constexpr std::size_t kUsualNicks = 8;
+    std::array<std::string_view, kUsualNicks> usual;
+    std::vector<std::string_view> many;
+    std::size_t nick_count = 0;
+    auto add_nick = [&](std::string_view nick) {
+        if (nick_count < kUsualNicks) {
+            usual[nick_count] = nick;
+        } else {
+            if (many.empty()) many.assign(usual.begin(), usual.end());
+            many.push_back(nick);
+        }
+        ++nick_count;
+    };
+    std::optional<std::string_view> main_nick;
+    while (true) {
+        while (pos < line.size() && is_blank(line[pos])) ++pos;
+        if (pos == line.size()) break;
+        std::size_t end = token_end(line, pos);
+        std::string_view token = line.substr(pos, end - pos);
+        std::string_view rest = token.substr(1);
+        pos = end;
+        if (token[0] == '#') {
+            // The first non-zero account wins.
+            if (record.account == 0) record.account = account_value(rest);
+        } else if (token[0] == '&') {
+            // Everything after the ban mark is its reason, never nicks; a
+            // mark on a record that is not Banned is dropped with it.
+            if (record.status != Banned) break;
+            record.banned_by = std::string(rest);
+            if (end == line.size()) break;
+            // The reason starts right after the blank that ends the mark and
+            // stops at a TAB; TABs in front of it are passed over.
+            std::size_t from = end + 1;
+            while (from < line.size() && line[from] == '\t') ++from;
+            std::size_t to = line.find('\t', from);
+            if (to == std::string_view::npos) to = line.size();
+            if (to > from) record.ban_reason = std::string(line.substr(from, to - from));
+            break;
+        } else if (token[0] == '/') {
+            // An empty name is no nick at all.
+            if (!rest.empty()) record.disowned.push_back(NickEntry{std::string(rest)});
+        } else if (token[0] == '*') {
+            if (rest.empty()) continue;
+            // A later "*" replaces an earlier one.
+            main_nick = rest;
+            add_nick(rest);
+        } else {
+            add_nick(token);
+        }
+    }
+    record.nicks.reserve(nick_count);
+    for (std::size_t i = 0; i < nick_count; ++i) {
+        record.nicks.push_back(NickEntry{std::string(many.empty() ? usual[i] : many[i])});
+    }
+    if (main_nick) {
+        record.main_nick.assign(*main_nick);
+    } else if (!record.nicks.empty()) {
+        record.main_nick = record.nicks.front().name;
+    }
+}
+
+// Lines end at LF, CR LF or a lone CR. Calls `handle(line, number)` for each
+// line with its 1-based number; a last line without a line end counts too.
+template <class Handle>
+void for_each_line(std::string_view text, Handle handle) {
+    std::size_t number = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        auto remaining = static_cast<std::size_t>(end - p);
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', remaining));
+        const char* line_end = lf ? lf : end;
+        const char* cr =
+            static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(line_end - p)));
+        const char* next = lf ? lf + 1 : end;
+        if (cr) {
+            line_end = cr;
+            // CR LF is one line end; a lone CR is one of its own.
+            next = (cr + 1 < end && cr[1] == '\n') ? cr + 2 : cr + 1;
+        }
+        handle(std::string_view(p, static_cast<std::size_t>(line_end - p)), ++number);
+        p = next;
+    }
+}
+
+bool is_blank_line(std::string_view line) {
+    for (char c : line) {
+        if (!is_blank(c)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Writes the line of `record` at `out`, which has room for
+// most_line_bytes(record); returns the end of what was written.
+char* write_record_line(char* out, const UserRecord& record) {
+    LineWriter line(out);
+    line.put(status_letter(record.status));
+    line.put(" [");
+    line.put_hex8(static_cast<std::uint32_t>(record.last_seen >> 32));
+    line.put(' ');
+    line.put_hex8(static_cast<std::uint32_t>(record.last_seen));
+    line.put(']');
+    if (record.account != 0) {
+        line.put(" #");
+        line.put_decimal(record.account);
+    }
+    for (const NickEntry& nick : record.nicks) {
+        bool is_main = nick.name.size() == record.main_nick.size() && record.has_main_nick() &&
+                       names_equal(nick.name, record.main_nick);
+        line.put(is_main ? std::string_view(" *") : std::string_view(" "));
+        line.put_text(nick.name);
+    }
+    for (const NickEntry& nick : record.disowned) {
+        line.put(" /");
+        line.put_text(nick.name);
+    }
+    // Written whatever the status; the reader keeps it only for Banned.
+    if (record.banned_by) {
+        line.put(" &");
+        line.put_text(*record.banned_by);
+        if (record.ban_reason) {
+            line.put(' ');
+            line.put_text(*record.ban_reason);
+        }
+    }
+    line.put('\n');
+    return line.end();
+}
+
+}  // namespace
+
+void append_record_line(std::string& out, const UserRecord& record) {
+    std::size_t start = out.size();
+    out.resize(start + most_line_bytes(record));
+    char* end = write_record_line(out.data() + start, record);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+std::string format_database(const UserDatabase& db) {
+    std::string out;
+    // Most lines are shorter; one reservation saves copying a large database
+    // as it grows, and pages reserved but never written cost nothing.
+    out.reserve(db.size() * kTypicalLineBytes);
+    for (const UserRecord& record : db.records()) append_record_line(out, record);
+    return out;
+}
+
+bool write_database(const UserDatabase& db, const std::function<bool(std::string_view)>& write) {
+    // One buffer, reused piece after piece, stays in the cache; a text of the
+    // whole database would be fresh memory the size of the file.
+    std::vector<char> buffer(
+        std::min(kDatabaseWriteChunkBytes, (db.size() + 1) * kTypicalLineBytes));
+    std::size_t used = 0;
+    auto flush = [&] {
+        bool ok = used == 0 || write(std::string_view(buffer.data(), used));
+        used = 0;
+        return ok;
+    };
+    for (const UserRecord& record : db.records()) {
+        std::size_t most = most_line_bytes(record);
+        if (buffer.size() - used < most) {
+            if (!flush()) return false;
+            // A record longer than the buffer (one with very many nicks) gets room.
+            if (buffer.size() < most) buffer.resize(most);
+        }
+        char* end = write_record_line(buffer.data() + used, record);
+        used = static_cast<std::size_t>(end - buffer.data());
+    }
+    return flush();
+}
+
+std::vector<SkippedLine> parse_database(std::string_view text, UserDatabase& db) {
+    std::vector<SkippedLine> skipped;
+    // The records are made in a first pass and their nick lists in a second,
+    // so that the records lie side by side in memory, and so do the lists: a
+    // walk over the database (every lookup is one) then reads memory in order.
+    struct Pending {
+        UserRecord* record;
+        std::string_view tokens;
+    };
+    std::vector<Pending> pending;
+    pending.reserve(text.size() / kTypicalLineBytes + 1);
+    for_each_line(text, [&](std::string_view line, std::size_t number) {
+        // A blank line holds nothing that could be lost.
+        if (is_blank_line(line)) return;
+        std::optional<Head> head = read_head(line);
+        if (!head) {
+            skipped.push_back(SkippedLine{number});
+            return;
+        }
+        UserRecord& record = db.records().emplace_back();
+        record.status = head->status;
+        record.last_seen = head->last_seen;
+        pending.push_back(Pending{&record, line.substr(head->tokens_start)});
+    });
+    for (const Pending& p : pending) read_tokens(p.tokens, 0, *p.record);
+    return skipped;
+}
 
 }  // namespace channelbot

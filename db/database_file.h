@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +17,15 @@ struct SkippedLine {
     std::size_t line_number = 0;  // 1-based
 };
 
+// Saves write the file in pieces of about this size.
+inline constexpr std::size_t kDatabaseWriteChunkBytes = 256 * 1024;
+
 // One record per line, most recently seen first.
 std::string format_database(const UserDatabase& db);
 void append_record_line(std::string& out, const UserRecord& record);
+// The same text, handed to `write` in pieces; stops at the first piece that
+// `write` refuses and returns false.
+bool write_database(const UserDatabase& db, const std::function<bool(std::string_view)>& write);
 
 // Appends the records of `text` to `db` in file order; damaged lines are
 // skipped and reported, never turned into records.

@@ -1,9 +1,49 @@
 #include "db/durable_file.h"
 
+#include <memory>
+
 namespace channelbot {
 
-ReplaceResult replace_file_durably(FileSystem&, const std::string&, const std::string&,
-                                   std::string_view) {
+namespace {
+
+// Drops a temporary file that will never replace anything, so that a half
+// written copy is not mistaken for data later.
+ReplaceResult abandon(FileSystem& files, const std::string& temp_name, ReplaceResult result) {
+    (void)files.remove_file(temp_name);
+    return result;
+}
+
+}  // namespace
+
+ReplaceResult replace_file_durably(FileSystem& files, const std::string& name,
+                                   const std::string& temp_name, std::string_view content) {
+    return replace_file_durably(files, name, temp_name,
+                                [content](const ContentWriter& write) { return write(content); });
+}
+
+ReplaceResult replace_file_durably(FileSystem& files, const std::string& name,
+                                   const std::string& temp_name, const ContentProducer& produce) {
+    std::unique_ptr<WritableFile> file = files.create_file(temp_name);
+    if (!file) return abandon(files, temp_name, ReplaceResult::open_failed);
+
+    // A full disk shows itself at a write, the sync or only at the close:
+    // each is checked before the real file is touched.
+    bool written = produce([&file](std::string_view piece) { return file->write(piece); });
+    if (!written || !file->sync()) {
+        (void)file->close();
+        return abandon(files, temp_name, ReplaceResult::write_failed);
+    }
+    if (!file->close()) return abandon(files, temp_name, ReplaceResult::write_failed);
+    file.reset();
+
+    // One rename replaces the file: there is never a moment without it.
+    if (!files.rename_file(temp_name, name)) {
+        return abandon(files, temp_name, ReplaceResult::write_failed);
+    }
+    // The new content is in place, but until the directory is synced a
+    // crash could bring the old file back. The caller hears of it, since
+    // the save is not known to have lasted; the next save tries again.
+    if (!files.sync_directory_of(name)) return ReplaceResult::write_failed;
     return ReplaceResult::ok;
 }
 

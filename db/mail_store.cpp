@@ -1,8 +1,132 @@
 #include "db/mail_store.h"
 
+#include <cstdint>
+#include <optional>
+
 namespace channelbot {
 
-std::string format_mail(const MailQueue&) { return {}; }
-std::vector<SkippedLine> parse_mail(std::string_view, MailQueue&) { return {}; }
+namespace {
+
+// One item per line: a CR or LF inside a stored text would split it, and
+// the rest would be read as an item of its own.
+void append_without_line_breaks(std::string& out, std::string_view text) {
+    for (char c : text) {
+        if (c != '\r' && c != '\n') out.push_back(c);
+    }
+}
+
+void append_hex8(std::string& out, std::uint32_t value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char buffer[8];
+    for (int i = 7; i >= 0; --i) {
+        buffer[i] = kDigits[value & 0xF];
+        value >>= 4;
+    }
+    out.append(buffer, sizeof buffer);
+}
+
+// The white space that separates the words of a mail line.
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::optional<std::uint32_t> read_hex32(std::string_view line, std::size_t& pos) {
+    while (pos < line.size() && is_space(line[pos])) ++pos;
+    std::uint64_t value = 0;
+    std::size_t start = pos;
+    while (pos < line.size()) {
+        int digit = hex_value(line[pos]);
+        if (digit < 0) break;
+        value = value * 16 + static_cast<std::uint64_t>(digit);
+        if (value > 0xFFFFFFFFu) return std::nullopt;
+        ++pos;
+    }
+    if (pos == start) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+std::optional<std::string_view> read_word(std::string_view line, std::size_t& pos) {
+    while (pos < line.size() && is_space(line[pos])) ++pos;
+    std::size_t start = pos;
+    while (pos < line.size() && !is_space(line[pos])) ++pos;
+    if (pos == start) return std::nullopt;
+    return line.substr(start, pos - start);
+}
+
+// "[high low] sender recipient text"; none for a damaged line.
+std::optional<MailItem> read_mail_line(std::string_view line) {
+    std::size_t pos = 0;
+    if (line.empty() || line[0] != '[') return std::nullopt;
+    ++pos;
+    std::optional<std::uint32_t> high = read_hex32(line, pos);
+    if (!high) return std::nullopt;
+    std::optional<std::uint32_t> low = read_hex32(line, pos);
+    if (!low) return std::nullopt;
+    if (pos == line.size() || line[pos] != ']') return std::nullopt;
+    ++pos;
+    std::optional<std::string_view> sender = read_word(line, pos);
+    if (!sender) return std::nullopt;
+    std::optional<std::string_view> recipient = read_word(line, pos);
+    if (!recipient) return std::nullopt;
+    // Exactly one separator: blanks the text begins with are its own.
+    if (pos == line.size()) return std::nullopt;
+    MailItem item;
+    item.sent_at = (static_cast<Ticks>(*high) << 32) | *low;
+    item.sender = std::string(*sender);
+    item.recipient = std::string(*recipient);
+    item.text = std::string(line.substr(pos + 1));
+    return item;
+}
+
+}  // namespace
+
+std::string format_mail(const MailQueue& queue) {
+    std::string out;
+    for (const MailItem& item : queue) {
+        out.push_back('[');
+        append_hex8(out, static_cast<std::uint32_t>(item.sent_at >> 32));
+        out.push_back(' ');
+        append_hex8(out, static_cast<std::uint32_t>(item.sent_at));
+        out.append("] ");
+        append_without_line_breaks(out, item.sender);
+        out.push_back(' ');
+        append_without_line_breaks(out, item.recipient);
+        out.push_back(' ');
+        append_without_line_breaks(out, item.text);
+        out.push_back('\n');
+    }
+    return out;
+}
+
+std::vector<SkippedLine> parse_mail(std::string_view text, MailQueue& queue) {
+    std::vector<SkippedLine> skipped;
+    std::size_t number = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        bool has_line_end = end != std::string_view::npos;
+        if (!has_line_end) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        // Only a real line end goes: LF or CR LF. A last line without one
+        // keeps every character of its text.
+        if (has_line_end && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        ++number;
+        pos = end + 1;
+        if (line.find_first_not_of(" \t") == std::string_view::npos) continue;  // blank
+        if (std::optional<MailItem> item = read_mail_line(line)) {
+            queue.push_back(std::move(*item));
+        } else {
+            skipped.push_back(SkippedLine{number});
+        }
+    }
+    return skipped;
+}
 
 }  // namespace channelbot

@@ -1,6 +1,8 @@
 #include "db/user_record.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace channelbot {
 
@@ -23,10 +25,44 @@ char status_letter(int status) {
     return kStatusLetters[static_cast<std::size_t>(status)];
 }
 
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Folds eight characters at once, exactly as fold() does one: a byte from
+// 'A' to 'Z' gains 0x20, every other byte (those above 0x7F included) stays.
+std::uint64_t fold8(std::uint64_t x) {
+    std::uint64_t low7 = x & ~kHighBits;
+    std::uint64_t at_least_a = low7 + (0x80 - 'A') * kEveryByte;
+    std::uint64_t above_z = low7 + (0x80 - 'Z' - 1) * kEveryByte;
+    std::uint64_t upper = (at_least_a ^ above_z) & ~x & kHighBits;
+    return x | (upper >> 2);
+}
+
+std::uint64_t load8(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+// Every lookup walks the whole database comparing names, so this is the
+// program's innermost loop: eight characters at a time.
 bool names_equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (fold(a[i]) != fold(b[i])) return false;
+    const char* pa = a.data();
+    const char* pb = b.data();
+    std::size_t n = a.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x = load8(pa + i);
+        std::uint64_t y = load8(pb + i);
+        if (x != y && fold8(x) != fold8(y)) return false;
+    }
+    for (; i < n; ++i) {
+        if (pa[i] != pb[i] && fold(pa[i]) != fold(pb[i])) return false;
     }
     return true;
 }

@@ -1,0 +1,310 @@
+// The bot's data files and botmail, driven through a bot wired to fakes.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/durable_file.h"
+#include "support/bot_harness.h"
+
+namespace channelbot {
+namespace {
+
+using testing::BotHarness;
+using testing::MemoryFileSystem;
+using Step = MemoryFileSystem::Step;
+
+constexpr const char* kOldDatabase = "G [01BEBBC6 89A28200] *old\n";
+constexpr const char* kOldMail = "[01BEBBC6 89A28200] Zed newbie old mail\n";
+
+class DbBotFilesTest : public ::testing::Test {
+  protected:
+    BotHarness h;
+    ChannelBot& bot() { return *h.bot; }
+    std::map<std::string, std::string>& files() { return h.fakes.files.files; }
+};
+
+TEST_F(DbBotFilesTest, LoadingAMissingDatabaseReportsItAndLeavesItEmpty) {
+    h.add_record("leftover", Guest);
+    EXPECT_EQ(bot().load_database(), DatabaseLoad::missing);
+    EXPECT_TRUE(bot().users.empty());
+    EXPECT_EQ(h.take_console(), "Couldn't open database file!!\n");
+
+    // The first save creates the file.
+    h.add_record("owner", Master);
+    EXPECT_TRUE(bot().save_database());
+    EXPECT_EQ(h.database_file(), "M [01BF53EB 256D4000] *owner\n");
+}
+
+TEST_F(DbBotFilesTest, AnUnreadableDatabaseIsReportedApartFromAMissingOne) {
+    files()[kDatabaseFile] = kOldDatabase;
+    h.fakes.files.unreadable.insert(kDatabaseFile);
+    h.add_record("leftover", Guest);
+    EXPECT_EQ(bot().load_database(), DatabaseLoad::unreadable);
+    EXPECT_TRUE(bot().users.empty());
+    EXPECT_EQ(h.take_console(), "Couldn't read database file!!\n");
+    EXPECT_EQ(h.database_file(), kOldDatabase);
+}
+
+TEST_F(DbBotFilesTest, LoadingKeepsTheFileOrderAndReportsDamagedLines) {
+    files()[kDatabaseFile] =
+        "O [01BEBB4A EA8C7480] #1234567 *Zed zed_afk /Zed2\n"
+        "this line is damaged\n"
+        "\n"
+        "G [01BEBBC6 89A28200] newbie\r\n"
+        "[01BEBBC6 89A28200] damaged too\n";
+    h.add_record("leftover", Guest);
+    EXPECT_EQ(bot().load_database(), DatabaseLoad::loaded);
+    EXPECT_EQ(h.take_console(),
+              "Skipped damaged line 2 of database.txt\n"
+              "Skipped damaged line 5 of database.txt\n");
+    ASSERT_EQ(bot().users.size(), 2u);
+    EXPECT_EQ(bot().users.records().front().main_nick, "Zed");
+    EXPECT_EQ(bot().users.records().back().main_nick, "newbie");
+    EXPECT_EQ(bot().find_user("leftover"), nullptr);
+}
+
+TEST_F(DbBotFilesTest, SaveReplacesTheFileInOneRename) {
+    files()[kDatabaseFile] = kOldDatabase;
+    h.add_record("new", Regular);
+    h.fakes.files.operations.clear();
+    EXPECT_TRUE(bot().save_database());
+    EXPECT_EQ(h.database_file(), "R [01BF53EB 256D4000] *new\n");
+    EXPECT_FALSE(h.fakes.files.exists(kDatabaseTempFile));
+    // Never a moment without database.txt: no removal before the rename.
+    EXPECT_EQ(
+        h.fakes.files.operations,
+        (std::vector<std::string>{"create databasetmp.txt", "write databasetmp.txt",
+                                  "sync databasetmp.txt", "close databasetmp.txt",
+                                  "rename databasetmp.txt database.txt", "syncdir database.txt"}));
+    EXPECT_EQ(h.take_console(), "");
+}
+
+struct FaultCase {
+    const char* label;
+    Step step;
+    const char* message;
+    bool new_content_in_place;  // only a failed directory sync comes after the rename
+};
+
+const FaultCase kFaults[] = {
+    {"create", Step::create, "open", false},
+    {"write (partly written)", Step::write, "write", false},
+    {"sync", Step::sync, "write", false},
+    {"close", Step::close, "write", false},
+    {"rename", Step::rename, "write", false},
+    {"directory sync", Step::sync_directory, "write", true},
+};
+
+TEST_F(DbBotFilesTest, AFailedDatabaseSaveLeavesTheOldFileByteForByte) {
+    for (const FaultCase& c : kFaults) {
+        SCOPED_TRACE(c.label);
+        BotHarness fresh;
+        MemoryFileSystem& fs = fresh.fakes.files;
+        fs.files[kDatabaseFile] = kOldDatabase;
+        fs.failing_steps = {c.step};
+        fs.partial_write_bytes = 5;
+        fresh.add_record("new", Regular);
+
+        EXPECT_FALSE(fresh.bot->save_database());
+        EXPECT_EQ(fresh.database_file(),
+                  c.new_content_in_place ? "R [01BF53EB 256D4000] *new\n" : kOldDatabase);
+        EXPECT_FALSE(fs.exists(kDatabaseTempFile));
+        EXPECT_EQ(fresh.take_console(),
+                  std::string("Couldn't ") + c.message + " database file!!\n");
+    }
+}
+
+TEST_F(DbBotFilesTest, AFailedMailSaveLeavesTheOldFileByteForByte) {
+    for (const FaultCase& c : kFaults) {
+        SCOPED_TRACE(c.label);
+        BotHarness fresh;
+        MemoryFileSystem& fs = fresh.fakes.files;
+        fs.files[kMailFile] = kOldMail;
+        fs.failing_steps = {c.step};
+        fs.partial_write_bytes = 5;
+        MailItem item;
+        item.sent_at = 1;
+        item.sender = "a";
+        item.recipient = "b";
+        item.text = "new";
+        fresh.bot->mail_queue.push_front(item);
+
+        EXPECT_FALSE(fresh.bot->save_mail());
+        EXPECT_EQ(fresh.mail_file(),
+                  c.new_content_in_place ? "[00000000 00000001] a b new\n" : kOldMail);
+        EXPECT_FALSE(fs.exists(kMailTempFile));
+        EXPECT_EQ(fresh.take_console(), std::string("Couldn't ") + c.message + " mail file!!\n");
+        EXPECT_EQ(fresh.bot->mail_queue.size(), 1u) << "the change stays in memory";
+    }
+}
+
+TEST_F(DbBotFilesTest, AFailedSaveIsMadeGoodByTheNextOne) {
+    files()[kDatabaseFile] = kOldDatabase;
+    h.add_record("new", Regular);
+    h.fakes.files.failing_steps = {Step::write};
+    EXPECT_FALSE(bot().save_database());
+    h.fakes.files.failing_steps.clear();
+    EXPECT_TRUE(bot().save_database());
+    EXPECT_EQ(h.database_file(), "R [01BF53EB 256D4000] *new\n");
+}
+
+TEST_F(DbBotFilesTest, LoadMailIsSilentWithoutAFileAndReportsTrouble) {
+    struct Case {
+        const char* label;
+        std::optional<std::string> file;
+        bool unreadable;
+        std::size_t items;
+        const char* console;
+    } cases[] = {
+        {"no file", std::nullopt, false, 0, ""},
+        {"unreadable", std::string(kOldMail), true, 0, "Couldn't read mail file!!\n"},
+        {"damaged line", "junk\n" + std::string(kOldMail), false, 1,
+         "Skipped damaged line 1 of mail.txt\n"},
+        {"good file", std::string(kOldMail), false, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        BotHarness fresh;
+        if (c.file) fresh.fakes.files.files[kMailFile] = *c.file;
+        if (c.unreadable) fresh.fakes.files.unreadable.insert(kMailFile);
+        fresh.bot->mail_queue.push_front(MailItem{});  // must not survive the load
+        fresh.bot->load_mail();
+        EXPECT_EQ(fresh.bot->mail_queue.size(), c.items);
+        EXPECT_EQ(fresh.take_console(), c.console);
+    }
+}
+
+TEST_F(DbBotFilesTest, QueuedMailGoesToTheHeadAndIsSaved) {
+    bot().queue_mail("Zed", "newbie", "first");
+    h.fakes.clock.advance_seconds(1);
+    bot().queue_mail("Zed", "bob", "  second");
+    ASSERT_EQ(bot().mail_queue.size(), 2u);
+    EXPECT_EQ(bot().mail_queue.front().text, "  second");
+    EXPECT_EQ(bot().mail_queue.front().sent_at, h.fakes.clock.now);
+    EXPECT_EQ(h.mail_file(),
+              "[01BF53EB 2605D680] Zed bob   second\n"
+              "[01BF53EB 256D4000] Zed newbie first\n");
+    EXPECT_EQ(h.take_sent(), "") << "queueing sends nothing";
+}
+
+TEST_F(DbBotFilesTest, DeliveryGoesNickByNickOldestFirstToThePresentName) {
+    h.add_record("Zed", Operator, {"zed_old"});
+    UserRecord& newbie = h.add_record("newbie", Guest, {"oldnick"});
+    const Ticks start = h.fakes.clock.now;
+
+    bot().queue_mail("zed_old", "oldnick", "first to old");
+    h.fakes.clock.advance_seconds(2500);
+    bot().queue_mail("ghost", "NEWBIE", "hello 100% %name");
+    h.fakes.clock.advance_seconds(500);
+    bot().queue_mail("Zed", "someone_else", "not yours");
+    h.fakes.clock.advance_seconds(3300);
+    bot().queue_mail("zed", "newbie", "second to newbie");
+    h.fakes.clock.now = start + 10000 * kTicksPerSecond;
+    h.take_sent();
+    h.fakes.files.operations.clear();
+
+    bot().deliver_mail(newbie, "NewBie");
+
+    // Pacing moves the fake clock on by a few seconds per line; the spans
+    // are chosen so that this does not change their text.
+    EXPECT_EQ(h.take_sent(),
+              "/m NewBie Botmail from ghost: hello 100% %name\r\n"
+              "/m NewBie Botmail sent 2 hr, 5 min ago\r\n"
+              "/m NewBie Botmail from Zed: second to newbie\r\n"
+              "/m NewBie Botmail sent 1 hr, 1 min ago\r\n"
+              "/m NewBie Botmail from Zed: first to old\r\n"
+              "/m NewBie Botmail sent 2 hr, 46 min ago\r\n");
+    ASSERT_EQ(bot().mail_queue.size(), 1u);
+    EXPECT_EQ(bot().mail_queue.front().text, "not yours");
+    EXPECT_EQ(h.mail_file(), "[01BF53F2 2190EC00] Zed someone_else not yours\n");
+    int saves = 0;
+    for (const std::string& op : h.fakes.files.operations) {
+        if (op == "rename mailtmp.txt mail.txt") ++saves;
+    }
+    EXPECT_EQ(saves, 3) << "saved after every delivered item";
+}
+
+TEST_F(DbBotFilesTest, NoMailMeansNothingSent) {
+    UserRecord& bob = h.add_record("bob", Regular);
+    bot().queue_mail("Zed", "alice", "for alice");
+    h.take_sent();
+    bot().deliver_mail(bob, "bob");
+    EXPECT_EQ(h.take_sent(), "");
+    EXPECT_EQ(bot().mail_queue.size(), 1u);
+}
+
+TEST_F(DbBotFilesTest, MailFromTheQueueSurvivesARestart) {
+    bot().queue_mail("a", "x", "one");
+    bot().queue_mail("b", "y", "two");
+    bot().queue_mail("c", "z", "three");
+    bot().load_mail();
+    std::vector<std::string> texts;
+    for (const MailItem& m : bot().mail_queue) texts.push_back(m.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"three", "two", "one"}));
+}
+
+TEST_F(DbBotFilesTest, TemplatesAreExpandedAndSentWithoutLineEnd) {
+    struct Case {
+        const char* label;
+        std::optional<std::string> text;
+        const char* name;
+        LineStart start;
+        const char* sent;
+        bool result;
+    } cases[] = {
+        {"greeting", "Hi %name, welcome to %chan", "bob", LineStart::starts_line,
+         "Hi bob, welcome to Lobby", true},
+        {"bot name", "I am %bot", "", LineStart::starts_line, "I am Bot", true},
+        {"no template", std::nullopt, "bob", LineStart::starts_line, "", false},
+        {"the operator's own command", "/me waves at %name", "bob", LineStart::starts_line,
+         "/me waves at bob", true},
+        {"own command after blanks", "  /me waves", "bob", LineStart::starts_line, "  /me waves",
+         true},
+        {"a name after a prefix may begin with a slash", "%name", "/ban Zed",
+         LineStart::after_prefix, "/ban Zed", true},
+        {"empty expansion", "", "bob", LineStart::starts_line, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(bot().expand_template(c.text, c.name, c.start, "test"), c.result);
+        EXPECT_EQ(h.take_sent(), c.sent);
+    }
+}
+
+TEST_F(DbBotFilesTest, AnExpansionThatWouldBecomeACommandIsRefused) {
+    struct Case {
+        const char* label;
+        const char* text;
+        const char* name;
+        const char* word;
+    } cases[] = {
+        {"name at the start", "%name", "/ban Zed", ""},
+        {"name after blanks", "  %name", "/kick x", ""},
+        {"argument at the start", "%0 is here", "bob", "/designate me"},
+        {"rest at the start", "%rest", "bob", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        bot().template_args.clear();
+        if (*c.word) bot().template_args.slots[0] = c.word;
+        bot().template_args.slots[kRestSlot] = "\t/resign";
+        EXPECT_FALSE(
+            bot().expand_template(std::string(c.text), c.name, LineStart::starts_line, "greeting"));
+        EXPECT_EQ(h.take_sent(), "");
+        EXPECT_EQ(h.take_console(),
+                  "Refused to say a line for greeting: it would begin with \"/\"\n");
+    }
+}
+
+TEST_F(DbBotFilesTest, FormatSpanIsSentAsOnePiece) {
+    bot().send_format_span(h.fakes.clock.now - 7500 * kTicksPerSecond);
+    EXPECT_EQ(h.take_sent(), "2 hr, 5 min");
+    bot().send_format_span(h.fakes.clock.now + 5 * kTicksPerSecond);
+    EXPECT_EQ(h.take_sent(), "-5 sec");
+}
+
+}  // namespace
+}  // namespace channelbot
