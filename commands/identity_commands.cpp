@@ -97,17 +97,21 @@ void ChannelBot::cmd_notmynick(bool whisper_reply, std::string_view caller, Toke
     reply(whisper_reply, caller, "Removed %s from your list of nicks\r\n", *nick);
 }
 
-void ChannelBot::cmd_seen(bool whisper_reply, std::string_view caller, Tokenizer& words) {
+const UserRecord* ChannelBot::record_asked_for(bool whisper_reply, std::string_view caller,
+                                               Tokenizer& words, std::string_view not_found) {
     const std::optional<std::string> name = words.next_word();
     if (!name) {
         reply(whisper_reply, caller, kNeedPlayer);
-        return;
+        return nullptr;
     }
     const UserRecord* r = find_user(*name);
-    if (!r) {
-        reply(whisper_reply, caller, "Haven't ever noticed %s.\r\n", *name);
-        return;
-    }
+    if (!r) reply(whisper_reply, caller, not_found, *name);
+    return r;
+}
+
+void ChannelBot::cmd_seen(bool whisper_reply, std::string_view caller, Tokenizer& words) {
+    const UserRecord* r = record_asked_for(whisper_reply, caller, words, "Haven't ever noticed %s.\r\n");
+    if (!r) return;
     const std::string& latest = latest_nick(*r);
     if (!reply(whisper_reply, caller, "%s", latest)) return;
     if (!names_equal(r->main_nick, latest)) send_logged(" [%s]", r->main_nick);
@@ -129,16 +133,8 @@ void ChannelBot::cmd_allseen(bool whisper_reply, std::string_view caller, Tokeni
 }
 
 void ChannelBot::cmd_whois(bool whisper_reply, std::string_view caller, Tokenizer& words) {
-    const std::optional<std::string> name = words.next_word();
-    if (!name) {
-        reply(whisper_reply, caller, kNeedPlayer);
-        return;
-    }
-    const UserRecord* r = find_user(*name);
-    if (!r) {
-        reply(whisper_reply, caller, "Sorry, no match for %s\r\n", *name);
-        return;
-    }
+    const UserRecord* r = record_asked_for(whisper_reply, caller, words, "Sorry, no match for %s\r\n");
+    if (!r) return;
     if (reply(whisper_reply, caller, "%s (%c", r->main_nick, status_letter(r->status))) {
         if (r->account != 0) send_logged(" %d", r->account);
         send_logged(") uses nicks:");

@@ -177,6 +177,10 @@ private:
         if (whisper_reply) send_logged("/m %s ", caller);
         send_logged(format, args...);
     }
+    // The record of the name a command was given; answers "no name" or
+    // `not_found` (a format taking the name) itself when there is none.
+    const UserRecord* record_asked_for(bool whisper_reply, std::string_view caller,
+                                       Tokenizer& words, std::string_view not_found);
     // The reply rule with the line-start guard: a line said in the channel
     // whose format does not begin with "/" never reaches the server
     // beginning with "/" (a user's name or words came first, which would

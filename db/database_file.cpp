@@ -1,5 +1,7 @@
 #include "db/database_file.h"
 
+#include "db/hex_field.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -129,36 +131,6 @@ std::size_t most_line_bytes(const UserRecord& record) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-constexpr std::array<std::int8_t, 256> kHexValues = [] {
-    std::array<std::int8_t, 256> table{};
-    for (auto& v : table) v = -1;
-    for (int c = '0'; c <= '9'; ++c)
-        table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
-    for (int c = 'A'; c <= 'F'; ++c)
-        table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
-    for (int c = 'a'; c <= 'f'; ++c)
-        table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
-    return table;
-}();
-
-int hex_value(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
-
-// Blanks, then hexadecimal digits whose value fits 32 bits.
-std::optional<std::uint32_t> read_hex32(std::string_view line, std::size_t& pos) {
-    while (pos < line.size() && is_blank(line[pos])) ++pos;
-    std::uint64_t value = 0;
-    std::size_t start = pos;
-    while (pos < line.size()) {
-        int digit = hex_value(line[pos]);
-        if (digit < 0) break;
-        value = value * 16 + static_cast<std::uint64_t>(digit);
-        if (value > 0xFFFFFFFFu) return std::nullopt;
-        ++pos;
-    }
-    if (pos == start) return std::nullopt;
-    return static_cast<std::uint32_t>(value);
-}
-
 int status_from_letter(char c) {
     switch (c) {
         case 'M':
@@ -210,9 +182,9 @@ std::optional<Head> read_head(std::string_view line) {
     while (pos < line.size() && is_blank(line[pos])) ++pos;
     if (pos == line.size() || line[pos] != '[') return std::nullopt;
     ++pos;
-    std::optional<std::uint32_t> high = read_hex32(line, pos);
+    std::optional<std::uint32_t> high = read_hex32(line, pos, is_blank);
     if (!high) return std::nullopt;
-    std::optional<std::uint32_t> low = read_hex32(line, pos);
+    std::optional<std::uint32_t> low = read_hex32(line, pos, is_blank);
     if (!low) return std::nullopt;
     if (pos == line.size() || line[pos] != ']') return std::nullopt;
     ++pos;

@@ -1,5 +1,7 @@
 #include "db/mail_store.h"
 
+#include "db/hex_field.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -30,28 +32,6 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-std::optional<std::uint32_t> read_hex32(std::string_view line, std::size_t& pos) {
-    while (pos < line.size() && is_space(line[pos])) ++pos;
-    std::uint64_t value = 0;
-    std::size_t start = pos;
-    while (pos < line.size()) {
-        int digit = hex_value(line[pos]);
-        if (digit < 0) break;
-        value = value * 16 + static_cast<std::uint64_t>(digit);
-        if (value > 0xFFFFFFFFu) return std::nullopt;
-        ++pos;
-    }
-    if (pos == start) return std::nullopt;
-    return static_cast<std::uint32_t>(value);
-}
-
 std::optional<std::string_view> read_word(std::string_view line, std::size_t& pos) {
     while (pos < line.size() && is_space(line[pos])) ++pos;
     std::size_t start = pos;
@@ -65,9 +45,9 @@ std::optional<MailItem> read_mail_line(std::string_view line) {
     std::size_t pos = 0;
     if (line.empty() || line[0] != '[') return std::nullopt;
     ++pos;
-    std::optional<std::uint32_t> high = read_hex32(line, pos);
+    std::optional<std::uint32_t> high = read_hex32(line, pos, is_space);
     if (!high) return std::nullopt;
-    std::optional<std::uint32_t> low = read_hex32(line, pos);
+    std::optional<std::uint32_t> low = read_hex32(line, pos, is_space);
     if (!low) return std::nullopt;
     if (pos == line.size() || line[pos] != ']') return std::nullopt;
     ++pos;
