@@ -21,13 +21,13 @@ test: unit-test asan-test fuzz-smoke
 unit-test:
 	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build build -j$(JOBS)
-	cd build && ctest --output-on-failure --timeout 300
+	cd build && ctest --output-on-failure --timeout 300 -j3
 
 asan-test:
 	cmake -S . -B build-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DCHANNELBOT_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build build-asan -j$(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --output-on-failure --timeout 300
+		ctest --output-on-failure --timeout 300 -j3
 
 build-fuzz/.configured:
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHANNELBOT_FUZZ=ON

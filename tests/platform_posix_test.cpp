@@ -14,7 +14,9 @@
 #include <sstream>
 #include <string>
 
+#include "config/channel_bot.h"
 #include "db/durable_file.h"
+#include "support/fakes.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_console.h"
 #include "platform/posix_file_system.h"
@@ -150,6 +152,16 @@ TEST(PosixFiles, ADiskThatRunsFullKeepsTheOldFileByteForByte) {
     const std::string new_content(40 * 1024, 'n');
     EXPECT_EQ(replace_file_durably(files, "database.txt", "databasetmp.txt", new_content),
               ReplaceResult::write_failed);
+    EXPECT_EQ(slurp(mnt + "/database.txt"), old_content);
+    EXPECT_NE(access((mnt + "/databasetmp.txt").c_str(), F_OK), 0);
+
+    // The bot's own save of a database that no longer fits says so and
+    // leaves the file it had.
+    testing::FakeServices fakes;
+    ChannelBot bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files});
+    for (int i = 0; i < 1500; ++i) bot.users.add_new("user" + std::to_string(i), Guest, fakes.clock.now);
+    EXPECT_FALSE(bot.save_database());
+    EXPECT_EQ(fakes.console.output, "Couldn't write database file!!\n");
     EXPECT_EQ(slurp(mnt + "/database.txt"), old_content);
     EXPECT_NE(access((mnt + "/databasetmp.txt").c_str(), F_OK), 0);
 }
