@@ -57,6 +57,22 @@ class StandInClient {
         }
         return got;
     }
+    // Reads until what arrived ends with `tail`, the server hangs up or the
+    // time is up; returns what arrived.
+    std::string read_until_ending(std::string_view tail, double seconds) {
+        std::string got;
+        auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+        while (fd_ >= 0 && !got.ends_with(tail) && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char buffer[4096];
+            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
     void hang_up() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -220,6 +236,122 @@ TEST(ChatsimSelfTest, RefusesBadScriptsAndNonLoopbackAddresses) {
         EXPECT_EQ(status->code, 2);
         EXPECT_THAT(run.chatsim_output(), HasSubstr(c.message));
     }
+}
+
+// The interactive mode, its keyboard driven by the test and a stand-in for
+// the bot on the socket: every line chatsim sends, byte for byte.
+TEST(ChatsimInteractive, TurnsTypedEventsIntoServerLinesAndAnswersTheBot) {
+    E2eOptions options("", "");
+    options.interactive = true;
+    options.chatsim_timeout_s = 30;
+    E2eRun run(options);
+    ASSERT_TRUE(run.start_chatsim());
+
+    // Typed before any bot is there: the two users are in the channel at
+    // once, the talk waits until the bot has entered it.
+    ASSERT_TRUE(run.type_to_chatsim("join alice SEXP ops account=5\n"
+                                    "join bob\n"
+                                    "say alice hello  there\n"));
+    ASSERT_TRUE(run.wait_for_chatsim_output("-- waiting for the bot to enter its channel", 5))
+        << run.chatsim_output();
+
+    StandInClient bot;
+    ASSERT_TRUE(bot.connect(run.port()));
+    ASSERT_TRUE(bot.send(kLogin));
+    // The welcome: the bot's name and a lobby where it is alone.
+    const std::string welcome =
+        "2010 NAME Bot\r\n1007 CHANNEL \"Chat\"\r\n1001 USER Bot 0000 [CHAT]\r\n";
+    EXPECT_EQ(bot.read_until_ending(welcome, 5), welcome);
+
+    // The bot joins its channel: everyone is listed, then the held talk.
+    ASSERT_TRUE(bot.send("/join Town Square\r\n"));
+    const std::string entry =
+        "1007 CHANNEL \"Town Square\"\r\n"
+        "1001 USER Bot 0000 [CHAT]\r\n"
+        "1001 USER alice 0002 [SEXP]\r\n"
+        "1001 USER bob 0000 [STAR]\r\n"
+        "1005 TALK alice 0002 \"hello  there\"\r\n";
+    EXPECT_EQ(bot.read_until_ending(entry, 5), entry);
+
+    // A whois for a known account is answered, for an unknown one not; a
+    // kick without operator status changes nothing.
+    ASSERT_TRUE(bot.send("/whois ALICE\r\n/whois carol\r\n/kick bob out\r\n"));
+    const std::string whois = "1018 INFO \"alice is logged on from account #5\"\r\n";
+    EXPECT_EQ(bot.read_until_ending(whois, 5), whois);
+    ASSERT_TRUE(run.wait_for_chatsim_output("the server ignores its /kick", 5))
+        << run.chatsim_output();
+
+    ASSERT_TRUE(run.type_to_chatsim("op\n"
+                                    "whisper carol seen bob\n"
+                                    "whois carol 7\n"
+                                    "deop alice\n"
+                                    "leave bob\n"
+                                    "raw 1019 ERROR \"a\\tb\"\n"
+                                    "bogus\n"));
+    const std::string typed =
+        "1009 USER Bot 0002\r\n"
+        "1004 WHISPER carol 0000 \"seen bob\"\r\n"
+        "1018 INFO \"carol is logged on from account #7\"\r\n"
+        "1009 USER alice 0000\r\n"
+        "1003 LEAVE bob 0000\r\n"
+        "1019 ERROR \"a\tb\"\r\n";
+    EXPECT_EQ(bot.read_until_ending(typed, 5), typed);
+
+    // With operator status the bot's kick makes the user leave; a rejoin
+    // lists who is left and takes the bot's status away again.
+    ASSERT_TRUE(bot.send("/kick alice bye\r\n/rejoin\r\n"));
+    const std::string after =
+        "1003 LEAVE alice 0000\r\n"
+        "1007 CHANNEL \"Town Square\"\r\n"
+        "1001 USER Bot 0000 [CHAT]\r\n";
+    EXPECT_EQ(bot.read_until_ending(after, 5), after);
+
+    ASSERT_TRUE(run.type_to_chatsim("quit\n"));
+    EXPECT_EQ(bot.read_until_closed(5), "");
+    ASSERT_TRUE(run.chatsim_passed(5));
+
+    std::string output = run.chatsim_output();
+    for (const char* shown :
+         {">> \\x03\\x04Bot\n", ">> ********\n", ">> /join Town Square\n", "## join bob\n",
+          "<< 1001 USER alice 0002 [SEXP]\n", "-- no account known for carol",
+          "-- alice was kicked out of the channel", "-- unknown command 'bogus'"}) {
+        EXPECT_THAT(output, HasSubstr(shown));
+    }
+    EXPECT_THAT(output, Not(HasSubstr("pw"))) << "the password was shown";
+}
+
+// The real bot under the interactive mode, typed lines fed all at once: the
+// bot comes out of the lobby into its channel, gains operator status,
+// designates the owner, asks for the newcomer's account and gets it, and
+// the owner's whispered shutdown ends it.
+TEST(ChatsimInteractive, DrivesTheRealBotThroughItsChannel) {
+    E2eOptions options("", "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER alice\nTGREET Hello %name!\n");
+    options.interactive = true;
+    options.faketime_rate = "x10";
+    E2eRun run(options);
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.type_to_chatsim("join alice STAR account=1\n"
+                                    "op\n"
+                                    "join bob SEXP account=2\n"));
+    ASSERT_TRUE(
+        run.wait_for_chatsim_output("<< 1018 INFO \"bob is logged on from account #2\"", 20))
+        << run.chatsim_output();
+    ASSERT_TRUE(run.type_to_chatsim("whisper alice shutdown\n"));
+    auto status = run.wait_bot(15);
+    ASSERT_TRUE(status.has_value()) << run.chatsim_output();
+    EXPECT_EQ(status->describe(), "exit code 0");
+    run.close_chatsim_input();
+    ASSERT_TRUE(run.chatsim_passed(5));
+
+    EXPECT_TRUE(wire_matches(wire_lines_after_login(run.recorded()),
+                             {
+                                 "/away [ Corvane BoT v 1.0 ] \r\n",
+                                 "/join Lobby\r\n",
+                                 "/designate alice\r\n",
+                                 "/whois bob\r\n",
+                                 "Hello bob!\r\n",
+                             }));
+    EXPECT_EQ(mask_times(run.read_file("database.txt")), "G [T] #2 *bob\nM [T] *alice\n");
 }
 
 TEST(ChatsimSelfTest, TheRunTimeOutStopsItWithStatus3) {

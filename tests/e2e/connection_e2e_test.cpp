@@ -156,17 +156,23 @@ TEST(ConnectionE2e, GivesUpASilentServerAfter180IdlePassesAndReconnects) {
     EXPECT_NE(console.find("Connecting to 127.0.0.1...\n", gave_up), std::string::npos) << console;
 }
 
-// A configuration without name, password or channel stops the program
-// before any network activity. libfaketime shortens its 5 s pause.
+// A configuration without name, password or channel, or with a PORT that
+// is no port, stops the program before any network activity. libfaketime
+// shortens its 5 s pause.
 TEST(ConnectionE2e, AConfigurationFaultExitsWith255WithoutConnecting) {
     struct Case {
         const char* label;
         const char* config;
+        const char* first_message = "";
     };
     const Case cases[] = {
         {"no NAME", "PASS pw\nCHAN Lobby\n"},
         {"no PASS", "NAME Bot\nCHAN Lobby\n"},
         {"no CHAN", "NAME Bot\nPASS pw\n"},
+        // The harness adds a good PORT line after it: a bad one still stops
+        // the bot rather than being overruled.
+        {"bad PORT", "NAME Bot\nPASS pw\nCHAN Lobby\nPORT 70000\n",
+         "config.txt line 4: PORT 70000 is not a whole number from 1 to 65535\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -180,7 +186,8 @@ TEST(ConnectionE2e, AConfigurationFaultExitsWith255WithoutConnecting) {
         EXPECT_EQ(status->code, 255);
         EXPECT_TRUE(run.chatsim_passed(10));
         std::string console = run.console();
-        EXPECT_THAT(console, HasSubstr("You must specify a name, password and channel!\n"
+        EXPECT_THAT(console, HasSubstr(std::string(c.first_message) +
+                                       "You must specify a name, password and channel!\n"
                                        "Make sure you have edited config.txt properly!\n"));
         EXPECT_THAT(console, Not(HasSubstr("Connecting to")));
         EXPECT_EQ(run.recorded(), "");

@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -263,6 +265,107 @@ std::vector<std::string> lines_starting_with(std::string_view text,
     return found;
 }
 
+std::vector<std::string> wire_lines_after_login(std::string_view recorded) {
+    std::vector<std::string> lines;
+    while (!recorded.empty()) {
+        std::size_t feed = recorded.find('\n');
+        std::size_t size = feed == std::string_view::npos ? recorded.size() : feed + 1;
+        lines.emplace_back(recorded.substr(0, size));
+        recorded.remove_prefix(size);
+    }
+    constexpr std::size_t kLoginLines = 2;
+    lines.erase(lines.begin(), lines.begin() + std::min(lines.size(), kLoginLines));
+    return lines;
+}
+
+bool wire_line_matches(std::string_view expected, std::string_view actual) {
+    std::size_t wild = expected.find(kAnyText);
+    if (wild == std::string_view::npos) return expected == actual;
+    std::string_view head = expected.substr(0, wild);
+    std::string_view rest = expected.substr(wild + kAnyText.size());
+    if (actual.substr(0, head.size()) != head) return false;
+    actual.remove_prefix(head.size());
+    // Shortest run first; the patterns are short and so are the lines.
+    for (std::size_t skip = 0; skip <= actual.size(); ++skip) {
+        if (wire_line_matches(rest, actual.substr(skip))) return true;
+    }
+    return false;
+}
+
+::testing::AssertionResult wire_matches(const std::vector<std::string>& actual,
+                                        const std::vector<std::string>& expected) {
+    bool same = actual.size() == expected.size();
+    for (std::size_t i = 0; same && i < actual.size(); ++i) {
+        same = wire_line_matches(expected[i], actual[i]);
+    }
+    if (same) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure();
+    failure << "the bot's lines differ from the expected ones (" << actual.size() << " sent, "
+            << expected.size() << " expected; ! marks the first difference)\n";
+    bool marked = false;
+    for (std::size_t i = 0; i < std::max(actual.size(), expected.size()); ++i) {
+        std::string want = i < expected.size() ? visible(expected[i]) : "(nothing)";
+        std::string got = i < actual.size() ? visible(actual[i]) : "(nothing)";
+        bool differs = i >= expected.size() || i >= actual.size() ||
+                       !wire_line_matches(expected[i], actual[i]);
+        failure << (differs && !marked ? "! " : "  ") << "expected " << want << "\n"
+                << "      sent " << got << "\n";
+        marked = marked || differs;
+    }
+    return failure;
+}
+
+std::string mask_times(std::string_view text) {
+    static const std::regex stamp("\\[[0-9A-F]{8} [0-9A-F]{8}\\]");
+    return std::regex_replace(std::string(text), stamp, "[T]");
+}
+
+ScratchDir::ScratchDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "channelbot-e2e-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    if (path_.empty()) return;
+    const char* keep = std::getenv("CHANNELBOT_E2E_KEEP");
+    if (::testing::Test::HasFailure() || (keep && *keep)) {
+        std::fprintf(stderr, "e2e files kept in %s\n", path_.c_str());
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+bool ScratchDir::write(std::string_view name, std::string_view text) const {
+    return !path_.empty() && write_text_file(path_ / name, text);
+}
+
+std::string ScratchDir::read(std::string_view name) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+OneShotResult run_bot_once(const ScratchDir& dir, const std::vector<std::string>& args,
+                           double seconds) {
+    OneShotResult result;
+    ChildProcess bot;
+    ChildProcess::Spec spec;
+    spec.argv = {CHANNELBOT_BINARY};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.cwd = dir.path();
+    spec.output = dir.path() / "output.txt";
+    std::string error;
+    if (!bot.start(spec, error)) {
+        result.output = error;
+        return result;
+    }
+    result.status = bot.wait_for(to_millis(seconds));
+    bot.kill_now();
+    result.output = dir.read("output.txt");
+    return result;
+}
+
 // ---------------------------------------------------------------------------
 // E2eRun
 
@@ -333,17 +436,16 @@ std::string E2eRun::diagnostics() const {
     }
 
     ChildProcess::Spec sim;
-    sim.argv = {CHATSIM_BINARY,
-                "--script",
-                "script.chat",
-                "--port-file",
-                "port.txt",
-                "--record",
-                "bot-sent.bin",
-                "--echo",
-                "--timestamps",
-                "--timeout",
-                std::to_string(options_.chatsim_timeout_s)};
+    sim.argv = {CHATSIM_BINARY};
+    if (options_.interactive) {
+        sim.argv.push_back("--interactive");
+        sim.stdin_pipe = true;
+    } else {
+        sim.argv.insert(sim.argv.end(), {"--script", "script.chat", "--echo"});
+    }
+    sim.argv.insert(sim.argv.end(), {"--port-file", "port.txt", "--record", "bot-sent.bin",
+                                     "--timestamps", "--timeout",
+                                     std::to_string(options_.chatsim_timeout_s)});
     sim.argv.insert(sim.argv.end(), options_.chatsim_args.begin(), options_.chatsim_args.end());
     sim.cwd = dir_;
     sim.output = dir_ / "chatsim.out";
@@ -417,6 +519,15 @@ std::optional<ExitStatus> E2eRun::wait_chatsim(double seconds) {
 
 std::optional<ExitStatus> E2eRun::wait_bot(double seconds) {
     return bot_.wait_for(to_millis(seconds));
+}
+
+bool E2eRun::wait_for_chatsim_output(std::string_view text, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + to_millis(seconds);
+    for (;;) {
+        if (chatsim_output().find(text) != std::string::npos) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
 }
 
 bool E2eRun::wait_for_console(std::string_view text, double seconds) {

@@ -73,6 +73,9 @@ struct E2eOptions {
         : script(std::move(script_text)), config(std::move(config_text)) {}
 
     std::string script;  // chatsim script; @FIXTURES@ stands for the fixtures folder
+    // Run chatsim in its interactive mode instead (the script is unused):
+    // type_to_chatsim() is its keyboard.
+    bool interactive = false;
     // config.txt without a PORT line; the harness appends "PORT <chatsim's
     // port>" and, when the text has no SERVER line, "SERVER 127.0.0.1".
     std::string config;
@@ -111,6 +114,11 @@ class E2eRun {
     // Waits until the console shows `text`.
     bool wait_for_console(std::string_view text, double seconds);
     bool type(std::string_view keys) { return bot_.write_stdin(keys); }
+    // Interactive chatsim only: its keyboard, and the end of its input.
+    bool type_to_chatsim(std::string_view keys) { return chatsim_.write_stdin(keys); }
+    void close_chatsim_input() { chatsim_.close_stdin(); }
+    // Waits until chatsim's output shows `text`.
+    bool wait_for_chatsim_output(std::string_view text, double seconds);
 
     const std::filesystem::path& dir() const { return dir_; }
     std::string console() const { return read_file("console.txt"); }
@@ -134,5 +142,46 @@ class E2eRun {
 // of `prefixes`, in order.
 std::vector<std::string> lines_starting_with(std::string_view text,
                                              const std::vector<std::string>& prefixes);
+
+// What the bot sent, cut after each LF with the line end kept, so that a
+// test sees a bare LF where CR LF was due. The login (the first two lines,
+// name and password) is left out.
+std::vector<std::string> wire_lines_after_login(std::string_view recorded);
+
+// In an expected wire line, kAnyText matches any run of bytes (a time span,
+// say); everything else, CR LF included, must match byte for byte.
+inline constexpr std::string_view kAnyText = "<*>";
+bool wire_line_matches(std::string_view expected, std::string_view actual);
+// Compares every line in order; the failure shows both lists side by side.
+::testing::AssertionResult wire_matches(const std::vector<std::string>& actual,
+                                        const std::vector<std::string>& expected);
+
+// database.txt and mail.txt with every "[XXXXXXXX XXXXXXXX]" time stamp
+// replaced by "[T]", for texts whose times come from the bot's clock.
+std::string mask_times(std::string_view text);
+
+// A scratch directory, removed when the object goes unless the test failed.
+class ScratchDir {
+  public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    bool write(std::string_view name, std::string_view text) const;
+    std::string read(std::string_view name) const;
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Runs the bot once with `args` in `dir`, without a server, and collects
+// what it printed.
+struct OneShotResult {
+    std::optional<ExitStatus> status;  // none: still running after the wait (then killed)
+    std::string output;                // stdout and stderr together
+};
+OneShotResult run_bot_once(const ScratchDir& dir, const std::vector<std::string>& args,
+                           double seconds);
 
 }  // namespace channelbot::e2e

@@ -1,8 +1,16 @@
 // chatsim: a scripted chat server on loopback, for driving the bot end to end.
 //
 //   chatsim --script FILE [--port N] [--port-file FILE] [--bind 127.x.x.x]...
-//           [--record FILE] [--echo] [--timestamps] [--timeout SECONDS]
+//           [--record FILE] [--echo] [--brief] [--timestamps] [--timeout SECONDS]
+//   chatsim --interactive [--lobby NAME] [--port N] [--port-file FILE]
+//           [--bind 127.x.x.x]... [--record FILE] [--timestamps] [--timeout SECONDS]
 //
+// --interactive   no script: a person types what simulated users do, one
+//                 command a line on standard input ("help" lists them), and
+//                 chatsim plays the server around the bot; both directions
+//                 are echoed. See interactive.h and README.md.
+// --lobby NAME    interactive mode: the channel a bot is put in when it logs
+//                 in, before it joins its own (default "Chat")
 // --port N        port to listen on; 0 (the default) takes any free port
 // --port-file F   once listening, the port is written to F (as a whole file,
 //                 by rename, so a reader never sees half of it)
@@ -13,9 +21,10 @@
 //                 sent, ">> " what the bot sent (the password, the line after
 //                 a 0x03 0x04 login line, as "********"); control bytes and
 //                 bytes above 127 as \r \n \t \\ \xNN
+// --brief         met checks are counted but not noted one by one
 // --timestamps    prefix every echoed line with seconds since the start
-// --timeout S     bound on the whole run (default 120); when reached the run
-//                 stops with status 3
+// --timeout S     bound on the whole run (default 120; none in interactive
+//                 mode unless given); when reached the run stops with status 3
 //
 // Exit status: 0 every check met; 1 some check failed; 2 bad arguments or
 // script; 3 the run's time-out was reached; 4 stopped by SIGINT/SIGTERM.
@@ -57,6 +66,7 @@
 // exit status reports it at the end.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +78,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/chatsim/interactive.h"
 #include "tools/chatsim/script.h"
 #include "tools/chatsim/script_runner.h"
 #include "tools/chatsim/session.h"
@@ -81,8 +92,11 @@ constexpr int kUsageStatus = 2;
 
 struct Arguments {
     std::string script_path;
+    bool interactive = false;
+    std::string lobby = "Chat";
+    bool brief = false;
     std::optional<std::string> port_file;
-    double run_seconds = kDefaultRunSeconds;
+    std::optional<double> run_seconds;
     SessionOptions session;
 };
 
@@ -90,7 +104,10 @@ void usage(const char* why) {
     std::cerr
         << "chatsim: " << why << "\n"
         << "usage: chatsim --script FILE [--port N] [--port-file FILE] [--bind 127.x.x.x]...\n"
-           "               [--record FILE] [--echo] [--timestamps] [--timeout SECONDS]\n";
+           "               [--record FILE] [--echo] [--brief] [--timestamps] [--timeout SECONDS]\n"
+           "       chatsim --interactive [--lobby NAME] [--port N] [--port-file FILE]\n"
+           "               [--bind 127.x.x.x]... [--record FILE] [--timestamps]\n"
+           "               [--timeout SECONDS]\n";
 }
 
 std::optional<Arguments> parse_arguments(int argc, char** argv) {
@@ -100,10 +117,15 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (flag == "--echo") {
             args.session.echo = true;
+        } else if (flag == "--brief") {
+            args.brief = true;
+        } else if (flag == "--interactive") {
+            args.interactive = true;
         } else if (flag == "--timestamps") {
             args.session.timestamps = true;
         } else if (flag == "--script" || flag == "--port" || flag == "--port-file" ||
-                   flag == "--bind" || flag == "--record" || flag == "--timeout") {
+                   flag == "--bind" || flag == "--record" || flag == "--timeout" ||
+                   flag == "--lobby") {
             const char* v = value();
             if (!v) {
                 usage((flag + " needs a value").c_str());
@@ -112,6 +134,12 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
             char* end = nullptr;
             if (flag == "--script") {
                 args.script_path = v;
+            } else if (flag == "--lobby") {
+                args.lobby = v;
+                if (args.lobby.empty() || args.lobby.find_first_of("\"\r\n") != std::string::npos) {
+                    usage("--lobby takes a channel name without quotes or line ends");
+                    return std::nullopt;
+                }
             } else if (flag == "--port-file") {
                 args.port_file = v;
             } else if (flag == "--bind") {
@@ -138,8 +166,8 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
             return std::nullopt;
         }
     }
-    if (args.script_path.empty()) {
-        usage("--script is required");
+    if (args.script_path.empty() == !args.interactive) {
+        usage("give either --script or --interactive");
         return std::nullopt;
     }
     return args;
@@ -171,11 +199,37 @@ void install_signal_handlers() {
     sigaction(SIGPIPE, &ignore, nullptr);
 }
 
+int run_interactive(Arguments& args) {
+    install_signal_handlers();
+    // The person at the keyboard sees both directions, always.
+    args.session.echo = true;
+    Session session(args.session, std::cout);
+    if (args.run_seconds) session.set_hard_deadline(deadline_after(*args.run_seconds));
+    std::string error;
+    if (!session.listen(error)) {
+        std::cerr << "chatsim: " << error << "\n";
+        return kUsageStatus;
+    }
+    session.note("listening on port " + std::to_string(session.port()));
+    if (args.port_file && !write_port_file(*args.port_file, session.port())) {
+        std::cerr << "chatsim: cannot write " << *args.port_file << "\n";
+        return kUsageStatus;
+    }
+    InteractiveOptions options;
+    options.lobby = args.lobby;
+    // Lines fed from a file or a pipe are repeated, so the output reads as a
+    // transcript; at a terminal the person sees what they type anyway.
+    options.echo_input = ::isatty(STDIN_FILENO) == 0;
+    Interactive interactive(session, std::cout, options);
+    return interactive.run(STDIN_FILENO);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     auto args = parse_arguments(argc, argv);
     if (!args) return kUsageStatus;
+    if (args->interactive) return run_interactive(*args);
 
     std::ifstream script_file(args->script_path, std::ios::binary);
     if (!script_file) {
@@ -194,7 +248,7 @@ int main(int argc, char** argv) {
 
     install_signal_handlers();
     Session session(args->session, std::cout);
-    session.set_hard_deadline(deadline_after(args->run_seconds));
+    session.set_hard_deadline(deadline_after(args->run_seconds.value_or(kDefaultRunSeconds)));
     if (!session.listen(error)) {
         std::cerr << "chatsim: " << error << "\n";
         return kUsageStatus;
@@ -206,6 +260,7 @@ int main(int argc, char** argv) {
     }
 
     ScriptRunner runner(session, std::cout);
+    runner.set_brief(args->brief);
     Verdict verdict = runner.run(*script);
     return exit_status(verdict);
 }

@@ -50,6 +50,7 @@ double ScriptRunner::step_timeout(const Step& step) const {
 
 void ScriptRunner::met(const Step& step, std::string_view detail) {
     ++checks_;
+    if (brief_) return;
     std::string text = "line " + std::to_string(step.line_number) + " ok: " + step.source;
     if (!detail.empty()) text += " (" + std::string(detail) + ")";
     session_.note(text);

@@ -21,6 +21,10 @@ class ScriptRunner {
   public:
     ScriptRunner(Session& session, std::ostream& out);
 
+    // Met checks are only counted, not noted one by one (failures are
+    // always reported).
+    void set_brief(bool brief) { brief_ = brief; }
+
     Verdict run(const Script& script);
 
     int checks() const { return checks_; }
@@ -52,6 +56,7 @@ class ScriptRunner {
     int failures_ = 0;
     Verdict stopped_ = Verdict::passed;  // expired or interrupted once the run is cut short
     bool cut_short_ = false;
+    bool brief_ = false;
 };
 
 }  // namespace channelbot::chatsim

@@ -105,8 +105,10 @@ bool Session::listen(std::string& error) {
     return true;
 }
 
-Session::PollResult Session::poll_once(Deadline deadline, bool want_accept, int& ready_listener) {
+Session::PollResult Session::poll_once(Deadline deadline, bool want_accept, int& ready_listener,
+                                      int input_fd, bool* input_ready) {
     ready_listener = -1;
+    if (input_ready) *input_ready = false;
     for (;;) {
         if (stop_requested()) return PollResult::interrupted;
         if (expired()) return PollResult::expired;
@@ -118,6 +120,8 @@ Session::PollResult Session::poll_once(Deadline deadline, bool want_accept, int&
         if (want_accept) {
             for (int fd : listen_fds_) fds.push_back({fd, POLLIN, 0});
         }
+        std::size_t input_index = fds.size();
+        if (input_fd >= 0) fds.push_back({input_fd, POLLIN, 0});
         if (conn_fd_ >= 0) fds.push_back({conn_fd_, POLLIN, 0});
         int n = ::poll(fds.data(), fds.size(), millis_until(until));
         if (n < 0) {
@@ -138,6 +142,8 @@ Session::PollResult Session::poll_once(Deadline deadline, bool want_accept, int&
                 }
             }
         }
+        // A closed keyboard (POLLHUP) counts as readable: the read finds the end.
+        if (input_fd >= 0 && input_ready && fds[input_index].revents != 0) *input_ready = true;
         return PollResult::activity;
     }
 }
@@ -222,34 +228,56 @@ std::optional<AcceptedConnection> Session::accept_connection(Deadline deadline,
                 break;
         }
         if (ready < 0) continue;
-        sockaddr_in peer{};
-        socklen_t peer_size = sizeof peer;
-        int fd = ::accept4(listen_fds_[static_cast<std::size_t>(ready)],
-                           reinterpret_cast<sockaddr*>(&peer), &peer_size, SOCK_CLOEXEC);
-        if (fd < 0) continue;  // the connection went away before we took it
-        if (conn_fd_ >= 0) {
-            note("a new connection arrived; closing connection " +
-                 std::to_string(connection_count_));
-            close_connection();
-        }
-        conn_fd_ = fd;
-        ++connection_count_;
-        line_count_ = 0;
-        login_line_seen_ = false;
-        pending_.clear();
-        lines_.clear();
-
-        sockaddr_in local{};
-        socklen_t local_size = sizeof local;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size);
-        AcceptedConnection accepted;
-        accepted.local_address = address_text(local);
-        accepted.peer = address_text(peer) + ":" + std::to_string(ntohs(peer.sin_port));
-        note("connection " + std::to_string(connection_count_) + " from " + accepted.peer + " to " +
-             accepted.local_address + ":" + std::to_string(port_));
+        auto accepted = take_connection(static_cast<std::size_t>(ready));
+        if (!accepted) continue;  // the connection went away before we took it
         outcome = WaitOutcome::line;
         return accepted;
     }
+}
+
+std::optional<AcceptedConnection> Session::take_connection(std::size_t index) {
+    sockaddr_in peer{};
+    socklen_t peer_size = sizeof peer;
+    int fd = ::accept4(listen_fds_[index], reinterpret_cast<sockaddr*>(&peer), &peer_size,
+                       SOCK_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    if (conn_fd_ >= 0) {
+        note("a new connection arrived; closing connection " + std::to_string(connection_count_));
+        close_connection();
+    }
+    conn_fd_ = fd;
+    ++connection_count_;
+    line_count_ = 0;
+    login_line_seen_ = false;
+    pending_.clear();
+    lines_.clear();
+
+    sockaddr_in local{};
+    socklen_t local_size = sizeof local;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size);
+    AcceptedConnection accepted;
+    accepted.local_address = address_text(local);
+    accepted.peer = address_text(peer) + ":" + std::to_string(ntohs(peer.sin_port));
+    note("connection " + std::to_string(connection_count_) + " from " + accepted.peer + " to " +
+         accepted.local_address + ":" + std::to_string(port_));
+    return accepted;
+}
+
+ServeEvent Session::serve_once(int input_fd, Deadline deadline) {
+    int ready = -1;
+    bool input_ready = false;
+    switch (poll_once(deadline, true, ready, input_fd, &input_ready)) {
+        case PollResult::timed_out:
+            return ServeEvent::timed_out;
+        case PollResult::expired:
+            return ServeEvent::expired;
+        case PollResult::interrupted:
+            return ServeEvent::interrupted;
+        case PollResult::activity:
+            break;
+    }
+    if (ready >= 0) take_connection(static_cast<std::size_t>(ready));
+    return input_ready ? ServeEvent::input : ServeEvent::activity;
 }
 
 bool Session::send_bytes(std::string_view bytes) {

@@ -39,6 +39,15 @@ struct SessionOptions {
     std::optional<std::string> record_path;
 };
 
+// What one wait of an interactive front end ended with.
+enum class ServeEvent {
+    input,        // the front end's own descriptor is readable
+    activity,     // a connection was taken, or the bot sent or hung up
+    timed_out,    // the deadline passed
+    expired,      // the run's hard deadline passed
+    interrupted,  // a stop signal arrived
+};
+
 struct AcceptedConnection {
     std::string local_address;  // the address the bot connected to
     std::string peer;           // address:port of the bot
@@ -93,6 +102,12 @@ class Session {
     // Lines received and not yet taken, oldest first.
     const std::deque<BotLine>& queued_lines() const { return lines_; }
 
+    // For a front end that also reads a descriptor of its own (a person's
+    // keyboard): one wait on the listeners, the connection and `input_fd`.
+    // A new connection is taken at once (an open one is closed first, as in
+    // accept_connection); what the bot sent is read and queued.
+    ServeEvent serve_once(int input_fd, Deadline deadline);
+
     // Called for every line the bot sends, as it arrives.
     void set_line_observer(std::function<void(const BotLine&)> observer) {
         observer_ = std::move(observer);
@@ -106,7 +121,13 @@ class Session {
     enum class PollResult { activity, timed_out, expired, interrupted };
     // One poll on the listening sockets (when `want_accept`) and the
     // connection; reads whatever the connection has.
-    PollResult poll_once(Deadline deadline, bool want_accept, int& ready_listener);
+    // With `input_fd` >= 0 that descriptor is watched too, and
+    // `input_ready` says whether it became readable.
+    PollResult poll_once(Deadline deadline, bool want_accept, int& ready_listener,
+                         int input_fd = -1, bool* input_ready = nullptr);
+    // Accepts on listener `index`; nullopt when the connection went away
+    // before it could be taken.
+    std::optional<AcceptedConnection> take_connection(std::size_t index);
     void read_connection();
     void cut_lines(bool connection_ended);
     void connection_ended();
