@@ -210,22 +210,27 @@ void Session::connection_ended() {
     conn_fd_ = -1;
 }
 
+std::optional<WaitOutcome> Session::wait_ended(PollResult result) {
+    switch (result) {
+        case PollResult::timed_out:
+            return WaitOutcome::timed_out;
+        case PollResult::expired:
+            return WaitOutcome::expired;
+        case PollResult::interrupted:
+            return WaitOutcome::interrupted;
+        case PollResult::activity:
+            break;
+    }
+    return std::nullopt;
+}
+
 std::optional<AcceptedConnection> Session::accept_connection(Deadline deadline,
                                                              WaitOutcome& outcome) {
     for (;;) {
         int ready = -1;
-        switch (poll_once(deadline, true, ready)) {
-            case PollResult::timed_out:
-                outcome = WaitOutcome::timed_out;
-                return std::nullopt;
-            case PollResult::expired:
-                outcome = WaitOutcome::expired;
-                return std::nullopt;
-            case PollResult::interrupted:
-                outcome = WaitOutcome::interrupted;
-                return std::nullopt;
-            case PollResult::activity:
-                break;
+        if (auto ended = wait_ended(poll_once(deadline, true, ready))) {
+            outcome = *ended;
+            return std::nullopt;
         }
         if (ready < 0) continue;
         auto accepted = take_connection(static_cast<std::size_t>(ready));
@@ -324,15 +329,10 @@ WaitOutcome Session::wait_for_line(Deadline deadline) {
         if (!lines_.empty()) return WaitOutcome::line;
         if (conn_fd_ < 0) return WaitOutcome::closed;
         int ready = -1;
-        switch (poll_once(deadline, false, ready)) {
-            case PollResult::timed_out:
-                return lines_.empty() ? WaitOutcome::timed_out : WaitOutcome::line;
-            case PollResult::expired:
-                return WaitOutcome::expired;
-            case PollResult::interrupted:
-                return WaitOutcome::interrupted;
-            case PollResult::activity:
-                break;
+        if (auto ended = wait_ended(poll_once(deadline, false, ready))) {
+            // A line read by the last poll still counts.
+            if (*ended == WaitOutcome::timed_out && !lines_.empty()) return WaitOutcome::line;
+            return *ended;
         }
     }
 }
@@ -341,16 +341,7 @@ WaitOutcome Session::serve_until(Deadline deadline, bool stop_when_closed) {
     for (;;) {
         if (stop_when_closed && conn_fd_ < 0) return WaitOutcome::closed;
         int ready = -1;
-        switch (poll_once(deadline, false, ready)) {
-            case PollResult::timed_out:
-                return WaitOutcome::timed_out;
-            case PollResult::expired:
-                return WaitOutcome::expired;
-            case PollResult::interrupted:
-                return WaitOutcome::interrupted;
-            case PollResult::activity:
-                break;
-        }
+        if (auto ended = wait_ended(poll_once(deadline, false, ready))) return *ended;
     }
 }
 

@@ -125,6 +125,8 @@ class Session {
     // `input_ready` says whether it became readable.
     PollResult poll_once(Deadline deadline, bool want_accept, int& ready_listener,
                          int input_fd = -1, bool* input_ready = nullptr);
+    // How a wait ends after a poll; nothing while there was activity.
+    static std::optional<WaitOutcome> wait_ended(PollResult result);
     // Accepts on listener `index`; nullopt when the connection went away
     // before it could be taken.
     std::optional<AcceptedConnection> take_connection(std::size_t index);
