@@ -21,23 +21,9 @@ bool listed(const std::vector<std::string>& words, std::string_view word) {
     return false;
 }
 
-// The server takes a said line as a command when its first non-blank
-// character is "/".
-bool reads_as_command(std::string_view line) {
-    const std::size_t first = line.find_first_not_of(" \t");
-    return first != std::string_view::npos && line[first] == '/';
-}
-
 using CommandFn = void (ChannelBot::*)(bool, std::string_view, Tokenizer&);
 
 }  // namespace
-
-bool ChannelBot::refuse_line_start(std::string_view format, std::string_view line,
-                                   std::string_view caller) {
-    if (reads_as_command(format) || !reads_as_command(line)) return false;
-    log_line("Refused to say a line for %s: it would begin with \"/\"\n", caller);
-    return true;
-}
 
 const CustomCommand* ChannelBot::find_custom_command(std::string_view word) const {
     for (const CustomCommand& c : custom_commands) {

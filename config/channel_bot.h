@@ -79,6 +79,10 @@ public:
     // refused and logged, naming `caller`. Returns whether it was sent.
     bool expand_template(const std::optional<std::string>& text, std::string_view name,
                          LineStart start, std::string_view caller);
+    // True (and logged) when `line` would read as a server command although
+    // `format` does not.
+    bool refuse_line_start(std::string_view format, std::string_view line,
+                           std::string_view caller);
     // Sends the elapsed time since `t` in words.
     void send_format_span(Ticks t);
 
@@ -198,10 +202,6 @@ private:
         answer(whisper_reply, caller, format, args...);
         return true;
     }
-    // True (and logged) when `line` would read as a server command although
-    // `format` does not.
-    bool refuse_line_start(std::string_view format, std::string_view line,
-                           std::string_view caller);
     void run_custom_command(const CustomCommand& command, bool whisper_reply,
                             std::string_view caller, Tokenizer& words);
     // Spoken form without "!", or whispered form; false if no such command.

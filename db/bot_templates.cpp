@@ -13,6 +13,13 @@ bool reads_as_command(std::string_view line) {
 
 }  // namespace
 
+bool ChannelBot::refuse_line_start(std::string_view format, std::string_view line,
+                                   std::string_view caller) {
+    if (reads_as_command(format) || !reads_as_command(line)) return false;
+    log_line("Refused to say a line for %s: it would begin with \"/\"\n", caller);
+    return true;
+}
+
 bool ChannelBot::expand_template(const std::optional<std::string>& text, std::string_view name,
                                  LineStart start, std::string_view caller) {
     if (!text) return false;
@@ -20,11 +27,7 @@ bool ChannelBot::expand_template(const std::optional<std::string>& text, std::st
     std::string expansion = channelbot::expand_template(*text, context);
     // A user's name or words must never turn a greeting into a server
     // command ("/ban", "/designate"); only the operator's own template may.
-    if (start == LineStart::starts_line && !reads_as_command(*text) &&
-        reads_as_command(expansion)) {
-        log_line("Refused to say a line for %s: it would begin with \"/\"\n", caller);
-        return false;
-    }
+    if (start == LineStart::starts_line && refuse_line_start(*text, expansion, caller)) return false;
     send_logged("%s", expansion);
     return true;
 }
