@@ -48,6 +48,16 @@ void ChannelBot::cmd_mail(bool whisper_reply, std::string_view caller, Tokenizer
         reply(whisper_reply, caller, "Haven't ever noticed %s\r\n", *recipient);
         return;
     }
+    // Each item rewrites mail.txt and costs two paced lines at delivery: one
+    // sender must not be able to fill the file or stall the bot for minutes.
+    std::size_t waiting = 0;
+    for (const MailItem& item : mail_queue) {
+        if (names_equal(item.sender, caller)) ++waiting;
+    }
+    if (waiting >= kMailWaitingPerSender) {
+        reply(whisper_reply, caller, "Too many of your botmails are waiting for delivery\r\n");
+        return;
+    }
     // Addressed to the nick as typed: delivery matches any nick of the
     // record that holds it.
     queue_mail(caller, *recipient, *message);
@@ -69,11 +79,32 @@ void ChannelBot::cmd_reload(bool whisper_reply, std::string_view caller, Tokeniz
     }
     // A file that exists but cannot be read must not wipe the database: the
     // next save would then write the empty list over the file.
+    // So must a missing file (the owner's record would go with the rest),
+    // and damaged lines that could not be kept aside.
     UserDatabase kept = users;
-    if (load_database() == DatabaseLoad::unreadable) {
-        users = std::move(kept);
-        log_line("database.txt could not be read; the records in memory are kept\n");
-        reply(whisper_reply, caller, "Couldn't read the database; kept the records in memory\r\n");
+    switch (load_database()) {
+        case DatabaseLoad::unreadable:
+            users = std::move(kept);
+            log_line("database.txt could not be read; the records in memory are kept\n");
+            reply(whisper_reply, caller, "Couldn't read the database; kept the records in memory\r\n");
+            return;
+        case DatabaseLoad::missing:
+            users = std::move(kept);
+            log_line("database.txt is missing; the records in memory are kept\n");
+            reply(whisper_reply, caller, "Couldn't find the database; kept the records in memory\r\n");
+            return;
+        case DatabaseLoad::copy_failed:
+            users = std::move(kept);
+            log_line("database.txt has damaged lines that could not be kept; the records in memory are kept\n");
+            reply(whisper_reply, caller,
+                  "Couldn't keep the damaged lines of the database; kept the records in memory\r\n");
+            return;
+        case DatabaseLoad::loaded:
+            break;
+    }
+    if (database_lines_skipped > 0) {
+        reply(whisper_reply, caller, "Database loaded from disk; skipped %u damaged lines\r\n",
+              database_lines_skipped);
         return;
     }
     reply(whisper_reply, caller, "Database loaded from disk\r\n");

@@ -25,6 +25,15 @@ using CommandFn = void (ChannelBot::*)(bool, std::string_view, Tokenizer&);
 
 }  // namespace
 
+bool ChannelBot::is_spoken_reload(std::string_view text) const {
+    Tokenizer words{std::string(text)};
+    const std::optional<std::string> first = words.next_word();
+    if (!first || first->front() != '!') return false;
+    const std::string_view bare = std::string_view(*first).substr(1);
+    // A COMMAND of that name comes before the built-in one.
+    return names_equal(bare, "reload") && !find_custom_command(bare);
+}
+
 const CustomCommand* ChannelBot::find_custom_command(std::string_view word) const {
     for (const CustomCommand& c : custom_commands) {
         if (names_equal(c.name, word)) return &c;
@@ -103,10 +112,13 @@ bool ChannelBot::on_talk(const std::string& name, std::uint32_t flags, const std
         log_line("***** talk ignored\n");
         return true;
     }
-    // Every line of a known user refreshes the record, command or not.
+    // Every line of a known user refreshes the record, command or not. A
+    // "!reload" is given for a hand edit of database.txt: saving first would
+    // write over the edit before it is read (the refreshed record is saved
+    // with the next change if the reload is refused).
     if (UserRecord* r = find_user(name)) {
         users.touch_user(*r, name, now());
-        save_database();
+        if (!is_spoken_reload(text)) save_database();
     }
     if (match_tagban(name) || is_banned_user(name) || product_barred(name)) {
         log_line("***** talk ignored\n");

@@ -61,14 +61,46 @@ void ChannelBot::apply_config(const Config& config) {
 }
 
 std::optional<int> ChannelBot::start_up() {
+    // Before any file is read: two bots in one folder would each save their
+    // own records over the other's.
+    if (!instance_lock_) {
+        LockAttempt lock = services_.files.lock_exclusive(kLockFile);
+        if (lock.status == LockStatus::held_elsewhere) {
+            log_line("Another channelbot is already running in this folder; stopping\n");
+            return kAlreadyRunningExit;
+        }
+        if (lock.status != LockStatus::acquired) {
+            log_line("Couldn't open lock file %s!!\n", kLockFile);
+            return kConfigFaultExit;
+        }
+        instance_lock_ = std::move(lock.lock);
+    }
+
     if (!read_config()) return kConfigFaultExit;
 
-    if (load_database() == DatabaseLoad::unreadable) {
-        // Going on would save an empty database over the one that exists.
-        log_line("database.txt exists but cannot be read; stopping so that it is not overwritten\n");
-        return kConfigFaultExit;
+    switch (load_database()) {
+        case DatabaseLoad::unreadable:
+            // Going on would save an empty database over the one that exists.
+            log_line("database.txt exists but cannot be read; stopping so that it is not overwritten\n");
+            return kConfigFaultExit;
+        case DatabaseLoad::copy_failed:
+            log_line("database.txt has damaged lines that could not be kept; stopping so that they are not lost\n");
+            return kConfigFaultExit;
+        case DatabaseLoad::loaded:
+        case DatabaseLoad::missing:
+            break;
     }
-    load_mail();
+    switch (load_mail()) {
+        case MailLoad::unreadable:
+            // The first botmail queued or delivered would replace it.
+            log_line("mail.txt exists but cannot be read; stopping so that it is not overwritten\n");
+            return kConfigFaultExit;
+        case MailLoad::copy_failed:
+            log_line("mail.txt has damaged lines that could not be kept; stopping so that they are not lost\n");
+            return kConfigFaultExit;
+        case MailLoad::loaded:
+            break;
+    }
 
     if (!owner_name.empty()) {
         if (UserRecord* owner = find_user(owner_name)) {

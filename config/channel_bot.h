@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,18 @@
 
 namespace channelbot {
 
-// What load_database found.
-enum class DatabaseLoad { loaded, missing, unreadable };
+// What load_database found. `copy_failed`: lines were skipped and the file
+// as read could not be kept beside it, so it must not be saved over.
+enum class DatabaseLoad { loaded, missing, unreadable, copy_failed };
+// What load_mail found; a missing mail.txt is `loaded` (no mail waiting).
+enum class MailLoad { loaded, unreadable, copy_failed };
+
+// The lock file that keeps a second bot out of the working directory, and
+// the exit status of a bot that finds it held.
+inline constexpr const char* kLockFile = "channelbot.lock";
+inline constexpr int kAlreadyRunningExit = 3;
+// At most this many botmails from one sender wait at any time.
+inline constexpr std::size_t kMailWaitingPerSender = 20;
 
 // Whether an expanded template starts the server line (said in the channel)
 // or follows a prefix of the program's own ("/m name ", "[name] ", "/away ").
@@ -34,8 +45,10 @@ public:
     explicit ChannelBot(Services services);
 
     // Configuration, database, mail, the owner's Master record, a save and
-    // the banner. Returns the exit code when the program must end
-    // (255 for a configuration fault), nothing when it may go on.
+    // the banner, after taking the working directory's lock. Returns the exit
+    // code when the program must end (255 for a configuration fault or a
+    // data file that must not be saved over, kAlreadyRunningExit when
+    // another bot holds the lock), nothing when it may go on.
     std::optional<int> start_up();
 
     // ---- configuration (config/) ----
@@ -63,12 +76,19 @@ public:
     // ends the program rather than save an empty database over it, reload
     // puts back the records it copied aside before calling. Damaged lines are
     // skipped and reported; the rest still loads (`loaded`).
+    // Skipped lines make a copy of the file as read first (`copy_failed` when
+    // it could not be written; `users` then holds what was read, and the
+    // caller must not save). database_lines_skipped counts them.
     DatabaseLoad load_database();
+    std::size_t database_lines_skipped = 0;
     // False when the save failed (the message has been printed): the file was
     // left as it was, or, after a failed directory sync only, it holds the
     // new content but may not survive a crash.
+    // The first save of each UTC day keeps the old file in the backups folder.
     bool save_database();
-    void load_mail();
+    // Empties `mail_queue` and reads mail.txt; `unreadable` and
+    // `copy_failed` mean mail.txt must not be saved over.
+    MailLoad load_mail();
     bool save_mail();
     void queue_mail(std::string_view sender, std::string_view recipient, std::string_view text);
     void deliver_mail(UserRecord& record, std::string_view present);
@@ -174,6 +194,12 @@ public:
     const std::string& home_channel_name() const;
 
 private:
+    // Held for the life of the bot: one bot per working directory.
+    std::unique_ptr<FileLock> instance_lock_;
+    // The UTC day (YYYYMMDD) whose backup has been seen to.
+    std::string backup_day_;
+    void keep_backup_of_the_day();
+
     // ---- commands (commands/*.cpp) ----
     template <class... A>
     void answer(bool whisper_reply, std::string_view caller, std::string_view format,
@@ -208,6 +234,8 @@ private:
     bool run_builtin_command(std::string_view word, bool whisper_reply, std::string_view caller,
                              Tokenizer& words);
     const CustomCommand* find_custom_command(std::string_view word) const;
+    // Whether a line said in the channel runs the built-in reload command.
+    bool is_spoken_reload(std::string_view text) const;
     // The name recorded as who banned: the caller's main nick if known.
     std::string banner_name(std::string_view caller);
     // The operators and regulars lists: main nicks of records with a status

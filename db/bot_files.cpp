@@ -1,5 +1,6 @@
 #include "config/channel_bot.h"
 #include "db/durable_file.h"
+#include "db/file_keeping.h"
 
 namespace channelbot {
 
@@ -20,10 +21,31 @@ bool report_save(ChannelBot& bot, ReplaceResult result, std::string_view open_me
     return false;
 }
 
+// Lines that could not be read are dropped at the next save: before that,
+// the file exactly as it was read is kept beside it, under a name that
+// tells when. Reports each skipped line, naming the copy; false when no
+// copy could be written (the caller must then not save over the file).
+bool keep_damaged_file(ChannelBot& bot, FileSystem& files, const char* file_name,
+                       const std::string& content, const std::vector<SkippedLine>& skipped) {
+    if (skipped.empty()) return true;
+    const std::string base = std::string(file_name) + ".damaged-" + utc_time_stamp(bot.now());
+    std::optional<std::string> copy = keep_copy(files, base, content);
+    for (const SkippedLine& s : skipped) {
+        if (copy) {
+            bot.log_line("Skipped damaged line %u of %s (kept in %s)\n", s.line_number, file_name, *copy);
+        } else {
+            bot.log_line("Skipped damaged line %u of %s\n", s.line_number, file_name);
+        }
+    }
+    if (!copy) bot.log_line("Couldn't keep a copy of %s with its damaged lines!!\n", file_name);
+    return copy.has_value();
+}
+
 }  // namespace
 
 DatabaseLoad ChannelBot::load_database() {
     users.clear();
+    database_lines_skipped = 0;
     ReadResult file = services_.files.read_file(kDatabaseFile);
     if (file.status == ReadStatus::missing) {
         log_line("Couldn't open database file!!\n");
@@ -33,13 +55,28 @@ DatabaseLoad ChannelBot::load_database() {
         log_line("Couldn't read database file!!\n");
         return DatabaseLoad::unreadable;
     }
-    for (const SkippedLine& skipped : parse_database(file.content, users)) {
-        log_line("Skipped damaged line %u of database.txt\n", skipped.line_number);
+    const std::vector<SkippedLine> skipped = parse_database(file.content, users);
+    database_lines_skipped = skipped.size();
+    if (!keep_damaged_file(*this, services_.files, kDatabaseFile, file.content, skipped)) {
+        return DatabaseLoad::copy_failed;
     }
     return DatabaseLoad::loaded;
 }
 
+void ChannelBot::keep_backup_of_the_day() {
+    const Ticks t = now();
+    std::string today = utc_date_stamp(t);
+    if (today == backup_day_) return;
+    // Tried once a day: a failing backup must not fill the console at every save.
+    backup_day_ = std::move(today);
+    const std::string name = backup_name(t);
+    if (keep_daily_backup(services_.files, kDatabaseFile, name) == BackupResult::failed) {
+        log_line("Couldn't back up database file to %s!!\n", name);
+    }
+}
+
 bool ChannelBot::save_database() {
+    keep_backup_of_the_day();
     ReplaceResult result = replace_file_durably(
         services_.files, kDatabaseFile, kDatabaseTempFile,
         [this](const ContentWriter& write) { return write_database(users, write); });
@@ -47,18 +84,20 @@ bool ChannelBot::save_database() {
                        "Couldn't write database file!!\n");
 }
 
-void ChannelBot::load_mail() {
+MailLoad ChannelBot::load_mail() {
     mail_queue.clear();
     ReadResult file = services_.files.read_file(kMailFile);
     // No mail file simply means no mail waiting.
-    if (file.status == ReadStatus::missing) return;
+    if (file.status == ReadStatus::missing) return MailLoad::loaded;
     if (file.status == ReadStatus::error) {
         log_line("Couldn't read mail file!!\n");
-        return;
+        return MailLoad::unreadable;
     }
-    for (const SkippedLine& skipped : parse_mail(file.content, mail_queue)) {
-        log_line("Skipped damaged line %u of mail.txt\n", skipped.line_number);
+    const std::vector<SkippedLine> skipped = parse_mail(file.content, mail_queue);
+    if (!keep_damaged_file(*this, services_.files, kMailFile, file.content, skipped)) {
+        return MailLoad::copy_failed;
     }
+    return MailLoad::loaded;
 }
 
 bool ChannelBot::save_mail() {

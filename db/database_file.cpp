@@ -129,7 +129,9 @@ std::size_t most_line_bytes(const UserRecord& record) {
     return n;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// What separates the words of a record line. A CR can only be inside a
+// line (lines end at LF), and there it parts words as a blank does.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 int status_from_letter(char c) {
     switch (c) {
@@ -194,18 +196,21 @@ std::optional<Head> read_head(std::string_view line) {
     return head;
 }
 
-// The end of the token that starts at `pos`: the next blank or the end of
-// the line, found eight bytes at a time.
+// The end of the token that starts at `pos`: the next blank, TAB or CR, or
+// the end of the line, found eight bytes at a time.
 std::size_t token_end(std::string_view line, std::size_t pos) {
     const std::uint64_t blanks = kEveryByte * static_cast<unsigned char>(' ');
     const std::uint64_t tabs = kEveryByte * static_cast<unsigned char>('\t');
+    const std::uint64_t crs = kEveryByte * static_cast<unsigned char>('\r');
     while (pos + 8 <= line.size()) {
         std::uint64_t word = load_word(line.data() + pos);
         std::uint64_t b = word ^ blanks;
         std::uint64_t t = word ^ tabs;
+        std::uint64_t c = word ^ crs;
         // The lowest flagged byte is exact; only bytes above it may be false.
-        std::uint64_t found =
-            ((b - kEveryByte) & ~b & kHighBits) | ((t - kEveryByte) & ~t & kHighBits);
+        std::uint64_t found = ((b - kEveryByte) & ~b & kHighBits) |
+                              ((t - kEveryByte) & ~t & kHighBits) |
+                              ((c - kEveryByte) & ~c & kHighBits);
         if (found != 0) return pos + static_cast<std::size_t>(std::countr_zero(found)) / 8;
         pos += 8;
     }
@@ -248,10 +253,10 @@ void read_tokens(std::string_view line, std::size_t pos, UserRecord& record) {
             record.banned_by = std::string(rest);
             if (end == line.size()) break;
             // The reason starts right after the blank that ends the mark and
-            // stops at a TAB; TABs in front of it are passed over.
+            // stops at a TAB or CR; TABs in front of it are passed over.
             std::size_t from = end + 1;
             while (from < line.size() && line[from] == '\t') ++from;
-            std::size_t to = line.find('\t', from);
+            std::size_t to = line.find_first_of("\t\r", from);
             if (to == std::string_view::npos) to = line.size();
             if (to > from) record.ban_reason = std::string(line.substr(from, to - from));
             break;
@@ -278,8 +283,11 @@ void read_tokens(std::string_view line, std::size_t pos, UserRecord& record) {
     }
 }
 
-// Lines end at LF, CR LF or a lone CR. Calls `handle(line, number)` for each
-// line with its 1-based number; a last line without a line end counts too.
+// Lines end only at LF; a CR right before it belongs to the line end (CR LF).
+// A lone CR stays inside the line: a file written by other programs may
+// hold one in a ban reason, and what follows it must never be read as a
+// record of its own. Calls `handle(line, number)` for each line with its
+// 1-based number; a last line without a line end counts too.
 template <class Handle>
 void for_each_line(std::string_view text, Handle handle) {
     std::size_t number = 0;
@@ -289,14 +297,8 @@ void for_each_line(std::string_view text, Handle handle) {
         auto remaining = static_cast<std::size_t>(end - p);
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', remaining));
         const char* line_end = lf ? lf : end;
-        const char* cr =
-            static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(line_end - p)));
         const char* next = lf ? lf + 1 : end;
-        if (cr) {
-            line_end = cr;
-            // CR LF is one line end; a lone CR is one of its own.
-            next = (cr + 1 < end && cr[1] == '\n') ? cr + 2 : cr + 1;
-        }
+        if (lf && line_end > p && line_end[-1] == '\r') --line_end;
         handle(std::string_view(p, static_cast<std::size_t>(line_end - p)), ++number);
         p = next;
     }

@@ -23,8 +23,15 @@ ReplaceResult replace_file_durably(FileSystem& files, const std::string& name,
 
 ReplaceResult replace_file_durably(FileSystem& files, const std::string& name,
                                    const std::string& temp_name, const ContentProducer& produce) {
+    // The replacement keeps what the owner chose for the file (a chmod 600
+    // of private botmail, a group allowed to read): the rename would
+    // otherwise put a fresh file's mode and owner in its place.
+    const std::optional<FileAttributes> kept = files.attributes(name);
     std::unique_ptr<WritableFile> file = files.create_file(temp_name);
     if (!file) return abandon(files, temp_name, ReplaceResult::open_failed);
+    // Set before any content is written; a mode that cannot be set leaves
+    // the private mode of a new file.
+    if (kept) (void)files.apply_attributes(temp_name, *kept);
 
     // A full disk shows itself at a write, the sync or only at the close:
     // each is checked before the real file is touched.

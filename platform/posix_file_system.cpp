@@ -1,6 +1,8 @@
 #include "platform/posix_file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +43,21 @@ private:
     int fd_;
 };
 
+// Whispers and private botmail live in these files: nobody else may read
+// a file the program creates.
+constexpr mode_t kNewFileMode = 0600;
+
+class PosixFileLock : public FileLock {
+public:
+    explicit PosixFileLock(int fd) : fd_(fd) {}
+    ~PosixFileLock() override { ::close(fd_); }  // closing releases the lock
+    PosixFileLock(const PosixFileLock&) = delete;
+    PosixFileLock& operator=(const PosixFileLock&) = delete;
+
+private:
+    int fd_;
+};
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(std::string directory) : directory_(std::move(directory)) {}
@@ -70,7 +87,7 @@ ReadResult PosixFileSystem::read_file(const std::string& name) {
 }
 
 std::unique_ptr<WritableFile> PosixFileSystem::create_file(const std::string& name) {
-    int fd = ::open(path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
     if (fd < 0) return nullptr;
     return std::make_unique<PosixWritableFile>(fd);
 }
@@ -95,10 +112,72 @@ bool PosixFileSystem::sync_directory_of(const std::string& name) {
 }
 
 bool PosixFileSystem::append_file(const std::string& name, std::string_view data) {
-    int fd = ::open(path(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = ::open(path(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kNewFileMode);
     if (fd < 0) return false;
     bool ok = write_all(fd, data);
     return ::close(fd) == 0 && ok;
+}
+
+std::unique_ptr<WritableFile> PosixFileSystem::create_new_file(const std::string& name) {
+    int fd = ::open(path(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixWritableFile>(fd);
+}
+
+std::optional<FileAttributes> PosixFileSystem::attributes(const std::string& name) {
+    struct stat st;
+    if (::stat(path(name).c_str(), &st) != 0) return std::nullopt;
+    return FileAttributes{static_cast<std::uint32_t>(st.st_mode & 07777),
+                          static_cast<std::uint32_t>(st.st_uid),
+                          static_cast<std::uint32_t>(st.st_gid)};
+}
+
+bool PosixFileSystem::apply_attributes(const std::string& name, const FileAttributes& attributes) {
+    const std::string p = path(name);
+    // Only a privileged process may give a file away; any process may set a
+    // group it belongs to. What cannot be kept stays the process's own.
+    if (::chown(p.c_str(), static_cast<uid_t>(attributes.owner), static_cast<gid_t>(attributes.group)) != 0) {
+        (void)::chown(p.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(attributes.group));
+    }
+    // After chown, which may clear the set-id bits.
+    return ::chmod(p.c_str(), static_cast<mode_t>(attributes.mode & 07777)) == 0;
+}
+
+bool PosixFileSystem::link_file(const std::string& from, const std::string& to) {
+    return ::link(path(from).c_str(), path(to).c_str()) == 0;
+}
+
+bool PosixFileSystem::make_directory(const std::string& name) {
+    const std::string p = path(name);
+    if (::mkdir(p.c_str(), 0700) == 0) return true;
+    struct stat st;
+    return errno == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::vector<std::string>> PosixFileSystem::list_directory(const std::string& name) {
+    DIR* dir = ::opendir(path(name).c_str());
+    if (!dir) return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view n = entry->d_name;
+        if (n != "." && n != "..") names.emplace_back(n);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+LockAttempt PosixFileSystem::lock_exclusive(const std::string& name) {
+    int fd = ::open(path(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode);
+    if (fd < 0) return {LockStatus::failed, nullptr};
+    // The kernel drops the lock when the process ends, however it ends: a
+    // killed bot never blocks its restart.
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return {held ? LockStatus::held_elsewhere : LockStatus::failed, nullptr};
+    }
+    return {LockStatus::acquired, std::make_unique<PosixFileLock>(fd)};
 }
 
 }  // namespace channelbot

@@ -148,11 +148,19 @@ TEST(CommandReload, HandEditsAreInForceAtOnce) {
     EXPECT_EQ(whisper(ch.h, "Olga", "kick Gina"), "");
 }
 
-TEST(CommandReload, MissingFileEmptiesTheDatabase) {
+TEST(CommandReload, MissingFileKeepsTheRecords) {
     Channel ch;
     ch.h.fakes.files.files.erase(kDatabaseFile);
-    EXPECT_EQ(whisper(ch.h, "Mark", "reload"), "/m Mark Database loaded from disk\r\n");
-    EXPECT_TRUE(ch.h.bot->users.empty());
+    const Names before = main_nicks(*ch.h.bot);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(whisper(ch.h, "Mark", "reload"),
+              "/m Mark Couldn't find the database; kept the records in memory\r\n");
+    EXPECT_EQ(main_nicks(*ch.h.bot), before);
+    EXPECT_NE(ch.h.take_console().find("database.txt is missing; the records in memory are kept\n"),
+              std::string::npos);
+    // The next save writes them back, the owner's record with them.
+    EXPECT_TRUE(ch.h.bot->save_database());
+    EXPECT_NE(ch.h.database_file().find("*Mark"), std::string::npos);
 }
 
 TEST(CommandReload, UnreadableFileKeepsTheRecords) {

@@ -139,7 +139,7 @@ std::string expected_bytes(const Cell& cell, bool whispered, const std::string& 
 }
 
 // A bot in its channel, without operator rights, with a Guest record Gina
-// present and the caller Carl present.
+// present and the caller Carl present; database.txt holds the records.
 struct Scene {
     BotHarness h;
     std::string caller = "Carl";
@@ -151,6 +151,7 @@ struct Scene {
         if (kStatus[kind] >= 0) h.add_record(caller, kStatus[kind]);
         h.list_user("Gina");
         h.list_user(caller);
+        h.bot->save_database();
         h.take_sent();
         h.take_console();
     }

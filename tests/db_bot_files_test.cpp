@@ -58,8 +58,8 @@ TEST_F(DbBotFilesTest, LoadingKeepsTheFileOrderAndReportsDamagedLines) {
     h.add_record("leftover", Guest);
     EXPECT_EQ(bot().load_database(), DatabaseLoad::loaded);
     EXPECT_EQ(h.take_console(),
-              "Skipped damaged line 2 of database.txt\n"
-              "Skipped damaged line 5 of database.txt\n");
+              "Skipped damaged line 2 of database.txt (kept in database.txt.damaged-20000101-000000)\n"
+              "Skipped damaged line 5 of database.txt (kept in database.txt.damaged-20000101-000000)\n");
     ASSERT_EQ(bot().users.size(), 2u);
     EXPECT_EQ(bot().users.records().front().main_nick, "Zed");
     EXPECT_EQ(bot().users.records().back().main_nick, "newbie");
@@ -76,7 +76,9 @@ TEST_F(DbBotFilesTest, SaveReplacesTheFileInOneRename) {
     // Never a moment without database.txt: no removal before the rename.
     EXPECT_EQ(
         h.fakes.files.operations,
-        (std::vector<std::string>{"create databasetmp.txt", "write databasetmp.txt",
+        (std::vector<std::string>{"mkdir backups", "link database.txt backups/database-20000101.txt",
+                                  "create databasetmp.txt", "attributes databasetmp.txt",
+                                  "write databasetmp.txt",
                                   "sync databasetmp.txt", "close databasetmp.txt",
                                   "rename databasetmp.txt database.txt", "syncdir database.txt"}));
     EXPECT_EQ(h.take_console(), "");
@@ -162,7 +164,7 @@ TEST_F(DbBotFilesTest, LoadMailIsSilentWithoutAFileAndReportsTrouble) {
         {"no file", std::nullopt, false, 0, ""},
         {"unreadable", std::string(kOldMail), true, 0, "Couldn't read mail file!!\n"},
         {"damaged line", "junk\n" + std::string(kOldMail), false, 1,
-         "Skipped damaged line 1 of mail.txt\n"},
+         "Skipped damaged line 1 of mail.txt (kept in mail.txt.damaged-20000101-000000)\n"},
         {"good file", std::string(kOldMail), false, 1, ""},
     };
     for (const Case& c : cases) {

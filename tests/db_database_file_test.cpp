@@ -283,7 +283,7 @@ TEST(DbDatabaseFileTest, DamagedLinesAreSkippedAndReported) {
         {"damaged line between good ones", "G [0 1] a\nbroken\nG [0 2] c\n", {2}, {"a", "c"}},
         {"blank lines are passed over silently", "\n  \nG [0 1] a\n\t\n\nbad\n", {6}, {"a"}},
         {"CR LF counts as one line end", "G [0 1] a\r\nbad\r\nG [0 2] b\r\n", {2}, {"a", "b"}},
-        {"lone CR ends a line", "G [0 1] a\rbad\rG [0 2] b", {2}, {"a", "b"}},
+        {"lone CR stays inside the line", "G [0 1] a\rbad\rG [0 2] b", {}, {"a"}},
         {"last line without a line end", "G [0 1] a\nG [0 2] b", {}, {"a", "b"}},
     };
     for (const Case& c : cases) {

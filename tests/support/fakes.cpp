@@ -150,6 +150,7 @@ ReadResult MemoryFileSystem::read_file(const std::string& name) {
 std::unique_ptr<WritableFile> MemoryFileSystem::create_file(const std::string& name) {
     operations.push_back("create " + name);
     if (fails(Step::create, name)) return nullptr;
+    if (!exists(name)) file_attributes.erase(name);  // a new file is 0600
     files[name].clear();
     return std::make_unique<MemoryFile>(*this, name);
 }
@@ -161,11 +162,17 @@ bool MemoryFileSystem::rename_file(const std::string& from, const std::string& t
     if (it == files.end()) return false;
     files[to] = it->second;
     files.erase(from);
+    file_attributes.erase(to);
+    if (auto a = file_attributes.find(from); a != file_attributes.end()) {
+        file_attributes[to] = a->second;
+        file_attributes.erase(a);
+    }
     return true;
 }
 
 bool MemoryFileSystem::remove_file(const std::string& name) {
     operations.push_back("remove " + name);
+    file_attributes.erase(name);
     return files.erase(name) != 0;
 }
 
@@ -177,6 +184,77 @@ bool MemoryFileSystem::sync_directory_of(const std::string& name) {
 bool MemoryFileSystem::append_file(const std::string& name, std::string_view data) {
     files[name].append(data);
     return true;
+}
+
+std::unique_ptr<WritableFile> MemoryFileSystem::create_new_file(const std::string& name) {
+    operations.push_back("create new " + name);
+    if (exists(name) || fails(Step::create, name)) return nullptr;
+    file_attributes.erase(name);
+    files[name].clear();
+    return std::make_unique<MemoryFile>(*this, name);
+}
+
+std::optional<FileAttributes> MemoryFileSystem::attributes(const std::string& name) {
+    if (!exists(name)) return std::nullopt;
+    auto it = file_attributes.find(name);
+    return it == file_attributes.end() ? kDefaultAttributes : it->second;
+}
+
+bool MemoryFileSystem::apply_attributes(const std::string& name, const FileAttributes& attributes) {
+    operations.push_back("attributes " + name);
+    if (!exists(name)) return false;
+    file_attributes[name] = attributes;
+    return true;
+}
+
+bool MemoryFileSystem::link_file(const std::string& from, const std::string& to) {
+    operations.push_back("link " + from + " " + to);
+    if (fails(Step::link, to) || !exists(from) || exists(to)) return false;
+    // A copy stands in for the second name: the program only ever replaces
+    // files by rename, never writes into one in place.
+    files[to] = files[from];
+    if (auto a = file_attributes.find(from); a != file_attributes.end()) file_attributes[to] = a->second;
+    return true;
+}
+
+bool MemoryFileSystem::make_directory(const std::string& name) {
+    operations.push_back("mkdir " + name);
+    if (fails(Step::make_directory, name)) return false;
+    directories.insert(name);
+    return true;
+}
+
+std::optional<std::vector<std::string>> MemoryFileSystem::list_directory(const std::string& name) {
+    if (!directories.count(name)) return std::nullopt;
+    const std::string prefix = name + "/";
+    std::vector<std::string> names;
+    for (const auto& [path, content] : files) {
+        if (path.compare(0, prefix.size(), prefix) == 0 && path.find('/', prefix.size()) == std::string::npos) {
+            names.push_back(path.substr(prefix.size()));
+        }
+    }
+    return names;
+}
+
+namespace {
+
+class MemoryLock : public FileLock {
+public:
+    MemoryLock(std::set<std::string>& locked, std::string name) : locked_(locked), name_(std::move(name)) {}
+    ~MemoryLock() override { locked_.erase(name_); }
+
+private:
+    std::set<std::string>& locked_;
+    std::string name_;
+};
+
+}  // namespace
+
+LockAttempt MemoryFileSystem::lock_exclusive(const std::string& name) {
+    if (lock_fails) return {LockStatus::failed, nullptr};
+    if (locked.count(name)) return {LockStatus::held_elsewhere, nullptr};
+    locked.insert(name);
+    return {LockStatus::acquired, std::make_unique<MemoryLock>(locked, name)};
 }
 
 }  // namespace channelbot::testing

@@ -108,7 +108,15 @@ public:
     std::map<std::string, std::string> files;
     std::set<std::string> unreadable;  // exist but cannot be read
 
-    enum class Step { create, write, sync, close, rename, sync_directory };
+    // Permission bits and owners of the files that have them set; a file
+    // without an entry has kDefaultAttributes.
+    std::map<std::string, FileAttributes> file_attributes;
+    static constexpr FileAttributes kDefaultAttributes{0600, 1000, 1000};
+    std::set<std::string> directories;
+    std::set<std::string> locked;  // lock files held (by any instance)
+    bool lock_fails = false;       // the lock file cannot be opened
+
+    enum class Step { create, write, sync, close, rename, sync_directory, link, make_directory };
     std::set<Step> failing_steps;
     // Only fail these steps for files with this name (empty: any file).
     std::string fail_only_for;
@@ -122,6 +130,13 @@ public:
     bool remove_file(const std::string& name) override;
     bool sync_directory_of(const std::string& name) override;
     bool append_file(const std::string& name, std::string_view data) override;
+    std::unique_ptr<WritableFile> create_new_file(const std::string& name) override;
+    std::optional<FileAttributes> attributes(const std::string& name) override;
+    bool apply_attributes(const std::string& name, const FileAttributes& attributes) override;
+    bool link_file(const std::string& from, const std::string& to) override;
+    bool make_directory(const std::string& name) override;
+    std::optional<std::vector<std::string>> list_directory(const std::string& name) override;
+    LockAttempt lock_exclusive(const std::string& name) override;
 
     bool fails(Step step, const std::string& name) const;
     bool exists(const std::string& name) const { return files.count(name) != 0; }
