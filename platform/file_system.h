@@ -37,6 +37,12 @@ public:
     virtual bool sync_directory_of(const std::string& name) = 0;
     // Opens, appends and closes again (the log file).
     virtual bool append_file(const std::string& name, std::string_view data) = 0;
+    // Whether append_file could write `name`: the file is writable, or it
+    // does not exist and its folder exists and is writable. Creates nothing.
+    virtual bool can_append(const std::string& name) {
+        (void)name;
+        return true;
+    }
 };
 
 }  // namespace channelbot

@@ -17,6 +17,7 @@ public:
     bool remove_file(const std::string& name) override;
     bool sync_directory_of(const std::string& name) override;
     bool append_file(const std::string& name, std::string_view data) override;
+    bool can_append(const std::string& name) override;
 
 private:
     std::string path(const std::string& name) const;

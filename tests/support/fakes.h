@@ -122,6 +122,9 @@ public:
     bool remove_file(const std::string& name) override;
     bool sync_directory_of(const std::string& name) override;
     bool append_file(const std::string& name, std::string_view data) override;
+    // Names append_file refuses (a log file in a missing or read-only folder).
+    std::set<std::string> unappendable;
+    bool can_append(const std::string& name) override { return unappendable.count(name) == 0; }
 
     bool fails(Step step, const std::string& name) const;
     bool exists(const std::string& name) const { return files.count(name) != 0; }

@@ -45,6 +45,8 @@ class Interactive {
     enum class Played { next, wait, quit };
 
     void read_input(int fd);
+    // Sends a null event when the bot has had no line for a minute.
+    void keep_alive();
     // Plays held lines until one must wait, a pause runs or the run ends.
     void play_lines();
     Played play(const std::string& line);
@@ -75,6 +77,7 @@ class Interactive {
     std::deque<std::string> held_;  // typed lines not yet played, oldest first
     bool told_waiting_ = false;     // the front line's wait has been explained
     std::optional<SteadyClock::time_point> paused_until_;
+    Deadline next_keep_alive_{};  // epoch: not scheduled on this connection yet
     bool quit_ = false;
 
     int connection_seen_ = 0;

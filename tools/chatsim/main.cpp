@@ -93,6 +93,7 @@ constexpr int kUsageStatus = 2;
 struct Arguments {
     std::string script_path;
     bool interactive = false;
+    bool help = false;
     std::string lobby = "Chat";
     bool brief = false;
     std::optional<std::string> port_file;
@@ -100,14 +101,22 @@ struct Arguments {
     SessionOptions session;
 };
 
-void usage(const char* why) {
-    std::cerr
-        << "chatsim: " << why << "\n"
-        << "usage: chatsim --script FILE [--port N] [--port-file FILE] [--bind 127.x.x.x]...\n"
-           "               [--record FILE] [--echo] [--brief] [--timestamps] [--timeout SECONDS]\n"
-           "       chatsim --interactive [--lobby NAME] [--port N] [--port-file FILE]\n"
-           "               [--bind 127.x.x.x]... [--record FILE] [--timestamps]\n"
-           "               [--timeout SECONDS]\n";
+constexpr const char* kUsage =
+    "usage: chatsim --script FILE [--port N] [--port-file FILE] [--bind 127.x.x.x]...\n"
+    "               [--record FILE] [--echo] [--brief] [--timestamps] [--timeout SECONDS]\n"
+    "       chatsim --interactive [--lobby NAME] [--port N] [--port-file FILE]\n"
+    "               [--bind 127.x.x.x]... [--record FILE] [--timestamps]\n"
+    "               [--timeout SECONDS]\n"
+    "       chatsim --help\n";
+
+void usage(const char* why) { std::cerr << "chatsim: " << why << "\n" << kUsage; }
+
+void print_help() {
+    std::cout << "U" << (kUsage + 1)
+              << "\n"
+                 "A chat server for trying the bot: --script plays a scripted session and\n"
+                 "exits 0 when every check passed; --interactive lets you play the users\n"
+                 "yourself (type help once it runs). See tools/chatsim/README.md.\n";
 }
 
 std::optional<Arguments> parse_arguments(int argc, char** argv) {
@@ -115,7 +124,10 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string flag = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (flag == "--echo") {
+        if (flag == "--help" || flag == "-h") {
+            args.help = true;
+            return args;
+        } else if (flag == "--echo") {
             args.session.echo = true;
         } else if (flag == "--brief") {
             args.brief = true;
@@ -229,6 +241,10 @@ int run_interactive(Arguments& args) {
 int main(int argc, char** argv) {
     auto args = parse_arguments(argc, argv);
     if (!args) return kUsageStatus;
+    if (args->help) {
+        print_help();
+        return 0;
+    }
     if (args->interactive) return run_interactive(*args);
 
     std::ifstream script_file(args->script_path, std::ios::binary);
