@@ -219,5 +219,29 @@ TEST(OperationsE2e, ChatsimHelpPrintsItsUsage) {
     EXPECT_THAT(dir.read("out.txt"), StartsWith("Usage: chatsim"));
 }
 
+// While nobody types, interactive chatsim sends null events, and the bot
+// keeps its one session well past the 180 silent seconds after which it
+// would give up (its clock runs ten times faster here; the keep-alive comes
+// every real second, ten of its seconds).
+TEST(OperationsE2e, InteractiveChatsimKeepsAQuietBotsSessionAlive) {
+    E2eOptions options("", "NAME Bot\nPASS pw\nCHAN Lobby\n");
+    options.interactive = true;
+    options.chatsim_args = {"--keep-alive", "1"};
+    options.faketime_rate = "x10";
+    E2eRun run(options);
+    ASSERT_TRUE(run.start());
+    // With company and operator status the bot has nothing to say.
+    ASSERT_TRUE(run.type_to_chatsim("join alice\nop\n"));
+    ASSERT_TRUE(run.wait_for_chatsim_output("operator status", 20)) << run.chatsim_output();
+    // 22 real seconds are 220 of the bot's: without the null events it
+    // would have hung up and come back as connection 2.
+    std::this_thread::sleep_for(std::chrono::seconds(22));
+    const std::string output = run.chatsim_output();
+    EXPECT_THAT(output, HasSubstr("<< 2000 NULL"));
+    EXPECT_THAT(output, ::testing::Not(HasSubstr("connection 2")));
+    EXPECT_THAT(output, ::testing::Not(HasSubstr("the bot closed connection")));
+    EXPECT_TRUE(run.bot_running());
+}
+
 }  // namespace
 }  // namespace channelbot::e2e

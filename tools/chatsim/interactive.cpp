@@ -19,7 +19,6 @@ constexpr long kMaxPauseMillis = 3'600'000;
 // The bot gives a session up after about 180 s without a server line; a
 // real server keeps it alive with null events, and so does this one while
 // the person at the keyboard types nothing.
-constexpr auto kKeepAliveInterval = std::chrono::seconds(60);
 constexpr std::string_view kKeepAliveLine = "2000 NULL";
 constexpr std::string_view kLoginMarker = "\x03\x04";
 constexpr std::string_view kDefaultProduct = "STAR";
@@ -114,7 +113,7 @@ void Interactive::keep_alive() {
     const Deadline now = SteadyClock::now();
     if (now < next_keep_alive_) return;
     if (next_keep_alive_ != Deadline{}) send_line(kKeepAliveLine);
-    next_keep_alive_ = now + kKeepAliveInterval;
+    next_keep_alive_ = deadline_after(options_.keep_alive_seconds);
 }
 
 void Interactive::read_input(int fd) {
@@ -461,7 +460,7 @@ void Interactive::send_line(std::string_view line) {
         return;
     }
     // Any line counts for the bot: the next keep-alive is due a minute later.
-    next_keep_alive_ = SteadyClock::now() + kKeepAliveInterval;
+    next_keep_alive_ = deadline_after(options_.keep_alive_seconds);
 }
 
 Interactive::Member* Interactive::find_member(std::string_view name) {

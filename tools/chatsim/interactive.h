@@ -23,6 +23,7 @@ namespace channelbot::chatsim {
 struct InteractiveOptions {
     std::string lobby = "Chat";  // the channel a freshly logged-in bot is put in
     bool echo_input = false;     // repeat each played line ("## ..."), for piped input
+    double keep_alive_seconds = 60;  // a null event after this long without a line to the bot
 };
 
 class Interactive {
