@@ -72,13 +72,10 @@ soak:
 	cmake --build build -j$(JOBS) --target channelbot crash_soak
 	./build/crash_soak build/channelbot 200 100000
 
+# The program, the manual page channelbot(1), and the example configuration
+# and systemd unit under share/channelbot/examples (CMakeLists.txt lists them).
 install: build
-	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1 \
-		$(DESTDIR)$(PREFIX)/share/channelbot/examples
-	install -m 0755 build/channelbot $(DESTDIR)$(PREFIX)/bin/channelbot
-	install -m 0644 docs/channelbot.1 $(DESTDIR)$(PREFIX)/share/man/man1/channelbot.1
-	install -m 0644 examples/config.txt examples/channelbot.service \
-		$(DESTDIR)$(PREFIX)/share/channelbot/examples/
+	DESTDIR=$(DESTDIR) cmake --install build --prefix $(PREFIX)
 
 clean:
 	rm -rf build build-asan build-fuzz build-bench build-plain demo-run

@@ -73,12 +73,14 @@ constexpr std::string_view kKeys[] = {
     "BANDIABLODEMO", "BANUNKNOWNPRODUCT", "TAGBAN", "WHISPERBACK", "TALKBACK", "COMMAND",
 };
 
-// A whole number: optional sign, digits, nothing else but blanks around.
+// A whole number the setting can hold: optional sign, digits, nothing else
+// but blanks around.
 bool is_whole_number(std::string_view s) {
     s = trim_blanks(s);
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
-    return !s.empty() && s.size() <= 9 &&
-           s.find_first_not_of("0123456789") == std::string_view::npos;
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    s.remove_prefix(std::min(s.find_first_not_of('0'), s.size()));
+    return s.size() < 10 || (s.size() == 10 && s <= "2147483647");
 }
 
 // One letter missing, added or changed, or two neighbours swapped.

@@ -11,9 +11,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/e2e_support.h"
@@ -241,6 +245,47 @@ TEST(OperationsE2e, InteractiveChatsimKeepsAQuietBotsSessionAlive) {
     EXPECT_THAT(output, ::testing::Not(HasSubstr("connection 2")));
     EXPECT_THAT(output, ::testing::Not(HasSubstr("the bot closed connection")));
     EXPECT_TRUE(run.bot_running());
+}
+
+// What a command prints on its standard output, and its exit status.
+std::pair<std::string, int> run_command(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {out, -1};
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    const int status = ::pclose(pipe);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The install rules (make install runs them) put the program, the manual
+// page, the example configuration and the unit in place.
+TEST(OperationsE2e, InstallPutsEveryPieceInPlace) {
+    ScratchDir dir;
+    const std::string build_dir = std::filesystem::path(CHANNELBOT_BINARY).parent_path().string();
+    auto [output, code] = run_command("cmake --install '" + build_dir + "' --prefix '" +
+                                      dir.path().string() + "/usr' 2>&1");
+    ASSERT_EQ(code, 0) << output;
+    for (const char* file : {"usr/bin/channelbot", "usr/share/man/man1/channelbot.1",
+                             "usr/share/channelbot/examples/config.txt",
+                             "usr/share/channelbot/examples/channelbot.service"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / file)) << file;
+    }
+    EXPECT_EQ(::access((dir.path() / "usr/bin/channelbot").c_str(), X_OK), 0);
+}
+
+// The shipped unit stays well confined: "systemd-analyze security" rates it
+// 3.0 or lower (checked where systemd-analyze is installed).
+TEST(OperationsE2e, ServiceUnitExposureIsAtMostThree) {
+    if (run_command("command -v systemd-analyze >/dev/null 2>&1").second != 0)
+        GTEST_SKIP() << "systemd-analyze is not installed";
+    auto [output, code] = run_command(std::string("systemd-analyze security --offline=true '") +
+                                      SOURCE_DIR + "/examples/channelbot.service' 2>&1");
+    const std::string marker = "Overall exposure level for channelbot.service: ";
+    const std::size_t at = output.find(marker);
+    ASSERT_NE(at, std::string::npos) << output;
+    const double level = std::strtod(output.c_str() + at + marker.size(), nullptr);
+    EXPECT_LE(level, 3.0) << output.substr(at);
 }
 
 }  // namespace
