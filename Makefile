@@ -1,5 +1,8 @@
-# Front door for the build. `make` builds build/channelbot; `make test` builds
-# and runs every test, the sanitizer build and a short fuzz smoke run included.
+# Front door for the build. `make` builds build/channelbot (a compiler and
+# CMake are all it needs); `make test` builds and runs every test, the
+# sanitizer build and a short fuzz smoke run included. `make demo` and
+# `make test` first check their prerequisites (tools/prerequisites.sh, the one
+# list of packages) and, run as root with apt-get, install what is missing.
 
 PREFIX ?= /usr/local
 JOBS ?= 2
@@ -8,7 +11,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 5
 
-.PHONY: all build test unit-test asan-test fuzz-smoke demo bench fuzz soak install clean
+.PHONY: all build test unit-test asan-test fuzz-smoke demo bench fuzz soak install clean plain-build-check
 
 all: build
 
@@ -16,7 +19,17 @@ build:
 	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build build -j$(JOBS) --target channelbot
 
-test: unit-test asan-test fuzz-smoke
+test:
+	tools/prerequisites.sh test
+	$(MAKE) unit-test asan-test fuzz-smoke
+
+# Shows that `make build` needs no test library: configures and builds the
+# program with CMake told that GoogleTest does not exist.
+plain-build-check:
+	cmake -S . -B build-plain $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON $(CMAKE_FLAGS)
+	cmake --build build-plain -j$(JOBS) --target channelbot
+	./build-plain/channelbot --version
 
 unit-test:
 	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -43,6 +56,7 @@ fuzz: fuzz-build
 	tools/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
 demo:
+	tools/prerequisites.sh demo
 	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build build -j$(JOBS) --target channelbot chatsim
 	tools/demo/run_demo.sh build/channelbot build/chatsim
@@ -58,9 +72,10 @@ soak:
 	cmake --build build -j$(JOBS) --target channelbot crash_soak
 	./build/crash_soak build/channelbot 200 100000
 
+# The program, the manual page channelbot(1), and the example configuration
+# and systemd unit under share/channelbot/examples (CMakeLists.txt lists them).
 install: build
-	install -d $(DESTDIR)$(PREFIX)/bin
-	install -m 0755 build/channelbot $(DESTDIR)$(PREFIX)/bin/channelbot
+	DESTDIR=$(DESTDIR) cmake --install build --prefix $(PREFIX)
 
 clean:
-	rm -rf build build-asan build-fuzz build-bench demo-run
+	rm -rf build build-asan build-fuzz build-bench build-plain demo-run

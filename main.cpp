@@ -12,6 +12,7 @@
 #include "platform/posix_console.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_network.h"
+#include "platform/process_identity.h"
 
 namespace {
 
@@ -23,15 +24,24 @@ constexpr const char* kUsage =
     "servers.\n"
     "\n"
     "  --check    read config.txt, database.txt and mail.txt without connecting and\n"
-    "             report every problem with its file and line; exit 0 when all is well\n"
+    "             report every problem with its file and line; exit 0 when the bot\n"
+    "             would start (warnings are counted), 255 when it would not\n"
     "  --version  print the version\n"
-    "  --help     print this text\n";
+    "  -h, --help print this text\n"
+    "\n"
+    "Exit statuses: 0 the shutdown command (or --check found no fault), 1 the\n"
+    "network cannot be used, 2 a bad argument, 3 another bot runs in this folder,\n"
+    "255 a configuration fault or an unreadable data file; 129, 130 and 143 when\n"
+    "ended by SIGHUP, SIGINT or SIGTERM.\n";
+
+constexpr const char* kRootWarning =
+    "Warning: running as root; give the bot a user of its own\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1) {
-        if (std::strcmp(argv[1], "--help") == 0) {
+        if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
         }
@@ -43,7 +53,7 @@ int main(int argc, char** argv) {
             channelbot::PosixFileSystem files;
             channelbot::CheckReport report = channelbot::check_files(files);
             for (const std::string& p : report.problems) std::printf("%s\n", p.c_str());
-            if (report.ok) std::printf("config.txt, database.txt and mail.txt look fine\n");
+            std::printf("%s\n", channelbot::check_summary(report).c_str());
             return report.ok ? 0 : 255;
         }
         std::fprintf(stderr, "channelbot: unknown argument '%s'\n%s", argv[1], kUsage);
@@ -61,6 +71,8 @@ int main(int argc, char** argv) {
     // The whole start-up (configuration, data files, owner, banner) comes
     // before any network activity.
     if (std::optional<int> exit_code = bot.start_up()) return *exit_code;
+    // It still runs: some hosts offer nothing else.
+    if (running_as_root()) bot.log_line(kRootWarning);
 
     if (!network.start()) {
         // Console only: this never reaches the log file.

@@ -26,7 +26,13 @@ bool ChannelBot::read_config() {
     } else {
         parsed = parse_config(file.content);
         for (const ConfigProblem& p : parsed.problems) {
-            if (p.fatal && p.line > 0) log_line("config.txt line %u: %s\n", p.line, p.message);
+            if (!p.fatal) continue;
+            // Every fault is named before the two general messages, those of
+            // the whole file ("SERVER is missing") as well as those of a line.
+            if (p.line > 0)
+                log_line("config.txt line %u: %s\n", p.line, p.message);
+            else
+                log_line("config.txt: %s\n", p.message);
         }
     }
     if (file.status != ReadStatus::ok || !parsed.ok()) {

@@ -73,9 +73,50 @@ constexpr std::string_view kKeys[] = {
     "BANDIABLODEMO", "BANUNKNOWNPRODUCT", "TAGBAN", "WHISPERBACK", "TALKBACK", "COMMAND",
 };
 
+// A whole number the setting can hold: optional sign, digits, nothing else
+// but blanks around.
+bool is_whole_number(std::string_view s) {
+    s = trim_blanks(s);
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    s.remove_prefix(std::min(s.find_first_not_of('0'), s.size()));
+    return s.size() < 10 || (s.size() == 10 && s <= "2147483647");
+}
+
+// One letter missing, added or changed, or two neighbours swapped.
+bool one_slip_apart(std::string_view a, std::string_view b) {
+    if (a.size() > b.size()) std::swap(a, b);
+    if (b.size() - a.size() > 1) return false;
+    std::size_t i = 0;
+    while (i < a.size() && a[i] == b[i]) ++i;
+    if (i == a.size()) return a.size() != b.size();  // one letter added at the end
+    if (a.size() == b.size()) {
+        if (a.substr(i + 1) == b.substr(i + 1)) return true;  // changed
+        return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] &&
+               a.substr(i + 2) == b.substr(i + 2);  // swapped
+    }
+    return a.substr(i) == b.substr(i + 1);  // missing from the shorter one
+}
+
+bool is_upper_case_word(std::string_view w) {
+    return !w.empty() && std::all_of(w.begin(), w.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; });
+}
+
+// The key a non-key word was probably meant to be, if any.
+std::optional<std::string_view> near_key(std::string_view word);
+
 void add_words_to_front(Cursor& c, std::vector<std::string>& list,
                         std::string_view separators = kWordSeparators) {
     while (auto w = c.word(separators)) list.insert(list.begin(), std::string(*w));
+}
+
+std::optional<std::string_view> near_key(std::string_view word) {
+    // Short words are too often near a key by chance ("PAS" is a word too).
+    if (!is_upper_case_word(word) || word.size() < 4) return std::nullopt;
+    for (std::string_view known : kKeys) {
+        if (one_slip_apart(word, known)) return known;
+    }
+    return std::nullopt;
 }
 
 void parse_command(Cursor& c, Config& config, std::size_t line_number,
@@ -123,6 +164,16 @@ ConfigReadResult parse_config(std::string_view text) {
     Config& config = result.config;
     std::vector<ConfigProblem>& problems = result.problems;
     bool have_server = false;
+    // Keys whose value was refused as too long: already named, not "missing".
+    std::vector<std::string_view> refused;
+
+    // Editors on some systems start the file with a UTF-8 byte-order mark;
+    // left in place it would hide the first key.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        text.remove_prefix(kByteOrderMark.size());
+        problems.push_back({1, "the file starts with a UTF-8 byte-order mark; it is skipped", false});
+    }
 
     std::size_t line_number = 0;
     std::size_t begin = 0;
@@ -144,12 +195,36 @@ ConfigReadResult parse_config(std::string_view text) {
             if (w->size() > kMaxNameLength) {
                 problems.push_back({line_number,
                                     std::string(what) + " is longer than 127 characters", true});
+                refused.push_back(what);
                 return;
             }
             field = std::string(*w);
         };
         auto set_rest = [&](std::optional<std::string>& field) {
             if (auto r = c.rest()) field = std::string(*r);
+        };
+        auto set_number = [&](std::int32_t& field, std::string_view unit) {
+            auto r = c.rest();
+            if (!r) return;
+            field = leading_magnitude(*r);
+            if (!is_whole_number(*r)) {
+                problems.push_back({line_number,
+                                    std::string(k) + " is not a whole number of " +
+                                        std::string(unit) + "; the bot reads it as " +
+                                        std::to_string(field) + (field == 0 ? " (off)" : ""),
+                                    false});
+            }
+        };
+        // A flag is switched on by its key alone: "BANCHAT off" switches the
+        // bar on, which is rarely what its author meant.
+        auto warn_flag_value = [&]() {
+            if (c.word()) {
+                problems.push_back({line_number,
+                                    std::string(k) +
+                                        " takes no value; the words after it are ignored and "
+                                        "the setting is on",
+                                    false});
+            }
         };
 
         if (k == "SERVER") {
@@ -174,13 +249,27 @@ ConfigReadResult parse_config(std::string_view text) {
             set_capped_word(config.password, "PASS");
         } else if (k == "CHAN") {
             if (auto r = c.rest()) {
-                config.home_channels.insert(config.home_channels.begin(),
-                                            std::string(trim_blanks(*r)));
+                std::string_view channel = trim_blanks(*r);
+                // The server's channel names are cut at the cap, so a longer
+                // one would never match and the bot would rejoin for ever.
+                if (channel.size() > kMaxNameLength) {
+                    problems.push_back({line_number, "CHAN is longer than 127 characters", true});
+                    refused.push_back("CHAN");
+                    continue;
+                }
+                if (channel.empty()) {
+                    problems.push_back({line_number,
+                                        "CHAN has only blanks: the channel's name is empty", false});
+                }
+                config.home_channels.insert(config.home_channels.begin(), std::string(channel));
             }
         } else if (k == "OWNER") {
             set_capped_word(config.owner_name, "OWNER");
         } else if (k == "LOGFILE") {
-            if (auto w = c.word()) config.log_file = std::string(*w);
+            if (auto w = c.word()) {
+                config.log_file = std::string(*w);
+                config.log_file_line = line_number;
+            }
         } else if (k == "CHANNELBOTS") {
             // Only the space separates these names.
             add_words_to_front(c, config.channel_bots, " ");
@@ -197,17 +286,21 @@ ConfigReadResult parse_config(std::string_view text) {
         } else if (k == "MASTERMSG") {
             set_rest(config.status_greetings[Master]);
         } else if (k == "TIMEKICK") {
-            if (auto r = c.rest()) config.timekick_limit = leading_magnitude(*r);
+            set_number(config.timekick_limit, "minutes");
         } else if (k == "AUTOPURGE") {
-            if (auto r = c.rest()) config.autopurge_limit = leading_magnitude(*r);
+            set_number(config.autopurge_limit, "days");
         } else if (k == "IGNOREGUESTS") {
             config.ignore_guests = true;
+            warn_flag_value();
         } else if (k == "BANCHAT") {
             config.barred_products[0] = true;
+            warn_flag_value();
         } else if (k == "BANDIABLODEMO") {
             config.barred_products[1] = true;
+            warn_flag_value();
         } else if (k == "BANUNKNOWNPRODUCT") {
             config.barred_products[6] = true;
+            warn_flag_value();
         } else if (k == "TAGBAN") {
             add_words_to_front(c, config.tagbans);
         } else if (k == "WHISPERBACK") {
@@ -219,21 +312,36 @@ ConfigReadResult parse_config(std::string_view text) {
         } else {
             // Not a key: the line is ignored (that is how comments are
             // written). A key in the wrong letter case is worth a warning.
+            bool reported = false;
             for (std::string_view known : kKeys) {
                 if (names_equal(k, known)) {
                     problems.push_back({line_number,
                                         std::string(k) + " is not a key (keys are upper case: " +
                                             std::string(known) + "); the line is ignored",
                                         false});
+                    reported = true;
                     break;
+                }
+            }
+            if (!reported) {
+                if (auto known = near_key(k)) {
+                    problems.push_back({line_number,
+                                        std::string(k) + " is not a key (did you mean " +
+                                            std::string(*known) + "?); the line is ignored",
+                                        false});
                 }
             }
         }
     }
 
-    if (config.name.empty()) problems.push_back({0, "NAME is missing", true});
-    if (config.password.empty()) problems.push_back({0, "PASS is missing", true});
-    if (config.home_channels.empty()) problems.push_back({0, "CHAN is missing", true});
+    auto was_refused = [&](std::string_view key) {
+        return std::find(refused.begin(), refused.end(), key) != refused.end();
+    };
+    if (config.name.empty() && !was_refused("NAME")) problems.push_back({0, "NAME is missing", true});
+    if (config.password.empty() && !was_refused("PASS"))
+        problems.push_back({0, "PASS is missing", true});
+    if (config.home_channels.empty() && !was_refused("CHAN"))
+        problems.push_back({0, "CHAN is missing", true});
     if (!have_server) problems.push_back({0, "SERVER is missing", true});
     return result;
 }

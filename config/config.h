@@ -27,6 +27,7 @@ struct Config {
     std::vector<std::string> home_channels;  // last CHAN line first; back() is the primary
     std::string owner_name;
     std::optional<std::string> log_file;
+    std::size_t log_file_line = 0;  // the LOGFILE line that counts, for messages
     std::vector<std::string> channel_bots;
     std::optional<std::string> away_template;
     std::optional<std::string> newcomer_greeting;

@@ -9,9 +9,15 @@ namespace channelbot {
 
 namespace {
 
-void add(CheckReport& report, std::string line) {
+void add_fault(CheckReport& report, std::string line) {
     report.problems.push_back(std::move(line));
+    ++report.faults;
     report.ok = false;
+}
+
+void add_warning(CheckReport& report, std::string line) {
+    report.problems.push_back(std::move(line));
+    ++report.warnings;
 }
 
 void check_data_file(CheckReport& report, FileSystem& files, const char* name,
@@ -19,11 +25,14 @@ void check_data_file(CheckReport& report, FileSystem& files, const char* name,
     ReadResult r = files.read_file(name);
     if (r.status == ReadStatus::missing) return;  // a new bot starts without one
     if (r.status == ReadStatus::error) {
-        add(report, format_text("%s: exists but cannot be read", {name}));
+        // The bot refuses to start rather than write over a file it cannot read.
+        add_fault(report, format_text("%s: exists but cannot be read", {name}));
         return;
     }
+    // The bot skips a damaged line and keeps the rest.
     for (const SkippedLine& s : parse(r.content)) {
-        add(report, format_text("%s:%u: damaged line, it would be skipped", {name, s.line_number}));
+        add_warning(report,
+                    format_text("%s:%u: damaged line, it would be skipped", {name, s.line_number}));
     }
 }
 
@@ -43,21 +52,45 @@ CheckReport check_files(FileSystem& files) {
     CheckReport report;
     ReadResult config = files.read_file(kConfigFile);
     if (config.status != ReadStatus::ok) {
-        add(report, config.status == ReadStatus::missing ? "config.txt: missing"
-                                                         : "config.txt: exists but cannot be read");
+        add_fault(report, config.status == ReadStatus::missing
+                              ? "config.txt: missing"
+                              : "config.txt: exists but cannot be read");
     } else {
-        for (const ConfigProblem& p : parse_config(config.content).problems) {
-            // Warnings count too: a key that is silently ignored is not what
-            // the author meant.
-            if (p.line > 0)
-                add(report, format_text("config.txt:%u: %s", {p.line, p.message}));
+        ConfigReadResult parsed = parse_config(config.content);
+        for (const ConfigProblem& p : parsed.problems) {
+            std::string line = p.line > 0 ? format_text("config.txt:%u: %s", {p.line, p.message})
+                                           : format_text("config.txt: %s", {p.message});
+            if (p.fatal)
+                add_fault(report, std::move(line));
             else
-                add(report, format_text("config.txt: %s", {p.message}));
+                add_warning(report, std::move(line));
+        }
+        // The bot would run, but its log would be lost line by line.
+        if (parsed.config.log_file && !files.can_append(*parsed.config.log_file)) {
+            add_warning(report,
+                        format_text("config.txt:%u: LOGFILE %s cannot be written (its folder is "
+                                    "missing or not writable); nothing would be logged",
+                                    {parsed.config.log_file_line, *parsed.config.log_file}));
         }
     }
     check_data_file(report, files, kDatabaseFile, parse_database_text);
     check_data_file(report, files, kMailFile, parse_mail_text);
     return report;
+}
+
+std::string check_summary(const CheckReport& report) {
+    auto count = [](std::size_t n, const char* one, const char* many) {
+        return format_text("%u %s", {n, n == 1 ? one : many});
+    };
+    if (!report.ok) {
+        return format_text("%s, %s: the bot would not start",
+                           {count(report.faults, "fault", "faults"),
+                            count(report.warnings, "warning", "warnings")});
+    }
+    if (report.warnings > 0) {
+        return format_text("%s: the bot would start", {count(report.warnings, "warning", "warnings")});
+    }
+    return "config.txt, database.txt and mail.txt look fine";
 }
 
 }  // namespace channelbot

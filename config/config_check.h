@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -9,12 +10,20 @@ namespace channelbot {
 
 // What `channelbot --check` finds in the working directory, one line per
 // problem ("config.txt:5: PORT 70000 is not a whole number from 1 to 65535").
+// Faults are what would stop the bot at start; warnings are what it would
+// accept, though probably not as its author meant.
 struct CheckReport {
     std::vector<std::string> problems;
-    bool ok = true;  // no problem that stops the bot or loses data
+    std::size_t faults = 0;
+    std::size_t warnings = 0;
+    bool ok = true;  // no fault: the bot would start
 };
 
-// Reads config.txt, database.txt and mail.txt without connecting anywhere.
+// Reads config.txt, database.txt and mail.txt without connecting anywhere
+// and without writing anything.
 CheckReport check_files(FileSystem& files);
+
+// The line printed after the problems: the verdict and the counts.
+std::string check_summary(const CheckReport& report);
 
 }  // namespace channelbot

@@ -21,8 +21,16 @@ void Output::reset_line() { line_bytes_sent_ = 0; }
 void Output::show(std::string_view text) {
     console_.write(text);
     // Opened and closed per call: the file can be moved away or rotated
-    // while the bot runs. A log that cannot be written is skipped silently.
-    if (log_file_name_) files_.append_file(*log_file_name_, text);
+    // while the bot runs. A log that cannot be written is reported on the
+    // console once, and again only after it has worked in between.
+    if (!log_file_name_) return;
+    if (files_.append_file(*log_file_name_, text)) {
+        log_failure_reported_ = false;
+    } else if (!log_failure_reported_) {
+        log_failure_reported_ = true;
+        console_.write(format_text("Couldn't write log file %s; lines go to the console only\n",
+                                   {*log_file_name_}));
+    }
 }
 
 bool Output::send_text(const std::string& text, Echo echo) {

@@ -63,6 +63,7 @@ private:
     Network& network_;
     SocketHandle sock_ = kNoSocket;
     std::optional<std::string> log_file_name_;
+    bool log_failure_reported_ = false;
     int pending_output_bytes_ = 0;
     // Bytes of the current, unfinished server line already sent.
     std::size_t line_bytes_sent_ = 0;

@@ -79,6 +79,12 @@ public:
     virtual std::optional<std::vector<std::string>> list_directory(const std::string& name) = 0;
     // Takes an exclusive lock on `name` (created when missing) without waiting.
     virtual LockAttempt lock_exclusive(const std::string& name) = 0;
+    // Whether append_file could write `name`: the file is writable, or it
+    // does not exist and its folder exists and is writable. Creates nothing.
+    virtual bool can_append(const std::string& name) {
+        (void)name;
+        return true;
+    }
 };
 
 }  // namespace channelbot

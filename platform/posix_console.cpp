@@ -18,8 +18,19 @@ termios saved_mode{};
 volatile sig_atomic_t mode_changed = 0;
 int terminal_fd = STDIN_FILENO;
 
+// A process outside the terminal's foreground group that changes the
+// terminal's mode (or reads it) is stopped by the terminal (SIGTTOU,
+// SIGTTIN): so a bot started with "&" touches the terminal only once it has
+// been brought to the foreground.
+// A terminal that is not the controlling one (tcgetpgrp fails) has no
+// job control to fear.
+bool in_foreground(int fd) {
+    const pid_t group = tcgetpgrp(fd);
+    return group == -1 || group == getpgrp();
+}
+
 void restore_terminal() {
-    if (mode_changed) {
+    if (mode_changed && in_foreground(terminal_fd)) {
         tcsetattr(terminal_fd, TCSANOW, &saved_mode);
         mode_changed = 0;
     }
@@ -48,10 +59,19 @@ void write_all(int fd, const char* data, std::size_t size) {
 PosixConsole::PosixConsole(int input_fd, int output_fd)
     : input_fd_(input_fd), output_fd_(output_fd) {
     is_terminal_ = isatty(input_fd_) == 1;
-    if (!is_terminal_) return;
+    take_terminal();
+}
+
+// Switches the terminal to unechoed keys, once, when the bot is in the
+// terminal's foreground group; returns whether the terminal may be read now.
+bool PosixConsole::take_terminal() {
+    if (!is_terminal_) return true;
+    if (!in_foreground(input_fd_)) return false;
+    if (mode_taken_) return true;
+    mode_taken_ = true;
     if (tcgetattr(input_fd_, &saved_mode) != 0) {
-        is_terminal_ = false;
-        return;
+        is_terminal_ = false;  // read it as a plain stream
+        return true;
     }
     termios raw = saved_mode;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
@@ -64,6 +84,7 @@ PosixConsole::PosixConsole(int input_fd, int output_fd)
         std::signal(SIGTERM, restore_and_reraise);
         std::signal(SIGHUP, restore_and_reraise);
     }
+    return true;
 }
 
 PosixConsole::~PosixConsole() { restore_terminal(); }
@@ -76,6 +97,7 @@ void PosixConsole::write(std::string_view text) {
 
 bool PosixConsole::fill() {
     if (input_ended_) return false;
+    if (!take_terminal()) return false;  // in the background: leave the keys to the shell
     pollfd p{input_fd_, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return false;
     if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) return false;

@@ -8,7 +8,9 @@ namespace channelbot {
 
 // The terminal on standard input and output. When standard input is a
 // terminal it is switched to unechoed, unbuffered keys for the life of this
-// object and restored on every way out (destructor, SIGINT, SIGTERM). When it
+// object and restored on every way out (destructor, SIGINT, SIGTERM); while
+// the bot runs in the background of a shell the terminal is left alone until
+// it is brought to the foreground. When it
 // is a pipe or a file, lines are read as they come and a line feed counts as
 // the Enter key; at end of input it is no longer polled.
 class PosixConsole : public Console {
@@ -25,10 +27,12 @@ public:
 
 private:
     bool fill();
+    bool take_terminal();
 
     int input_fd_;
     int output_fd_;
     bool is_terminal_ = false;
+    bool mode_taken_ = false;
     bool input_ended_ = false;
     bool last_was_cr_ = false;
     std::string buffered_;

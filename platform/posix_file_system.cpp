@@ -180,4 +180,16 @@ LockAttempt PosixFileSystem::lock_exclusive(const std::string& name) {
     return {LockStatus::acquired, std::make_unique<PosixFileLock>(fd)};
 }
 
+bool PosixFileSystem::can_append(const std::string& name) {
+    const std::string full = path(name);
+    struct stat st {};
+    if (::stat(full.c_str(), &st) == 0) return S_ISREG(st.st_mode) && ::access(full.c_str(), W_OK) == 0;
+    if (errno != ENOENT) return false;
+    const std::size_t slash = full.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : full.substr(0, slash));
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 }  // namespace channelbot

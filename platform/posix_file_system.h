@@ -24,6 +24,7 @@ public:
     bool make_directory(const std::string& name) override;
     std::optional<std::vector<std::string>> list_directory(const std::string& name) override;
     LockAttempt lock_exclusive(const std::string& name) override;
+    bool can_append(const std::string& name) override;
 
 private:
     std::string path(const std::string& name) const;

@@ -19,6 +19,7 @@ TEST(ConfigCheck, FindsEachPlantedFaultWithFileAndLine) {
         std::string database;
         std::string mail;
         std::string expected;  // "" means no problem
+        bool fault = true;     // false: a warning, the bot would start all the same
     };
     const std::string long_name(130, 'x');
     const Case cases[] = {
@@ -30,13 +31,13 @@ TEST(ConfigCheck, FindsEachPlantedFaultWithFileAndLine) {
         {"value over its cap", std::string(kGood) + "OWNER " + long_name + "\n", "", "",
          "config.txt:5: OWNER is longer than 127 characters"},
         {"key in the wrong case", std::string(kGood) + "Tagban [x]\n", "", "",
-         "config.txt:5: Tagban is not a key (keys are upper case: TAGBAN); the line is ignored"},
+         "config.txt:5: Tagban is not a key (keys are upper case: TAGBAN); the line is ignored", false},
         {"command without template", std::string(kGood) + "COMMAND hi {oops\n", "", "",
-         "config.txt:5: COMMAND hi has no complete {template}: it answers nothing"},
+         "config.txt:5: COMMAND hi has no complete {template}: it answers nothing", false},
         {"damaged database line", kGood, "G [01BEBBC6 89A28200] a\ngarbage\n", "",
-         "database.txt:2: damaged line, it would be skipped"},
+         "database.txt:2: damaged line, it would be skipped", false},
         {"damaged mail line", kGood, "", "no brackets here\n",
-         "mail.txt:1: damaged line, it would be skipped"},
+         "mail.txt:1: damaged line, it would be skipped", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -49,7 +50,7 @@ TEST(ConfigCheck, FindsEachPlantedFaultWithFileAndLine) {
             EXPECT_TRUE(report.ok);
             EXPECT_TRUE(report.problems.empty());
         } else {
-            EXPECT_FALSE(report.ok);
+            EXPECT_EQ(report.ok, !c.fault);
             ASSERT_EQ(report.problems.size(), 1u);
             EXPECT_EQ(report.problems[0], c.expected);
         }

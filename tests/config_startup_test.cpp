@@ -32,8 +32,8 @@ TEST(StartupConfigFaults, EndWith255BeforeAnyNetworkActivity) {
     };
     const Case cases[] = {
         {"no config.txt", std::nullopt, "Couldn't open config file!!\n"},
-        {"no NAME", std::string("SERVER s\nPASS pw\nCHAN c\n"), ""},
-        {"no SERVER", std::string("NAME n\nPASS pw\nCHAN c\n"), ""},
+        {"no NAME", std::string("SERVER s\nPASS pw\nCHAN c\n"), "config.txt: NAME is missing\n"},
+        {"no SERVER", std::string("NAME n\nPASS pw\nCHAN c\n"), "config.txt: SERVER is missing\n"},
         {"bad PORT", std::string("SERVER s\nNAME n\nPASS pw\nCHAN c\nPORT 70000\n"),
          "config.txt line 5: PORT 70000 is not a whole number from 1 to 65535\n"},
     };

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -31,6 +33,11 @@ std::string banner() {
            "\n" + std::string(52, ' ') + "\n\n";
 }
 
+// Run as root, the bot warns once between the banner and the first connection.
+std::string root_warning() {
+    return ::geteuid() == 0 ? "Warning: running as root; give the bot a user of its own\n" : "";
+}
+
 // Without database.txt the loader's complaint, then the banner, then the
 // first connection attempt; the same on the console and in the log file, as
 // the configuration (and so LOGFILE) is known before the data files are read.
@@ -42,7 +49,7 @@ TEST(StartupE2e, BannerFollowsTheDataFilesAndPrecedesTheFirstConnection) {
     run.stop_bot();
 
     const std::string start =
-        "Couldn't open database file!!\n" + banner() + "Connecting to 127.0.0.1...\n";
+        "Couldn't open database file!!\n" + banner() + root_warning() + "Connecting to 127.0.0.1...\n";
     EXPECT_THAT(run.console(), StartsWith(start));
     EXPECT_THAT(run.read_file("bot.log"), StartsWith(start));
     // The banner once per start.
@@ -123,7 +130,8 @@ TEST(CommandLineE2e, CheckReportsEveryPlantedFaultWithItsFileAndLine) {
               "config.txt:7: COMMAND hi has no complete {template}: it answers nothing\n"
               "config.txt: CHAN is missing\n"
               "database.txt:2: damaged line, it would be skipped\n"
-              "mail.txt:1: damaged line, it would be skipped\n");
+              "mail.txt:1: damaged line, it would be skipped\n"
+              "3 faults, 4 warnings: the bot would not start\n");
     // A check changes nothing.
     EXPECT_EQ(dir.read("database.txt"), database);
     EXPECT_EQ(dir.read("mail.txt"), mail);

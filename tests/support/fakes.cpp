@@ -182,6 +182,7 @@ bool MemoryFileSystem::sync_directory_of(const std::string& name) {
 }
 
 bool MemoryFileSystem::append_file(const std::string& name, std::string_view data) {
+    if (unappendable.count(name)) return false;
     files[name].append(data);
     return true;
 }

@@ -137,6 +137,9 @@ public:
     bool make_directory(const std::string& name) override;
     std::optional<std::vector<std::string>> list_directory(const std::string& name) override;
     LockAttempt lock_exclusive(const std::string& name) override;
+    // Names append_file refuses (a log file in a missing or read-only folder).
+    std::set<std::string> unappendable;
+    bool can_append(const std::string& name) override { return unappendable.count(name) == 0; }
 
     bool fails(Step step, const std::string& name) const;
     bool exists(const std::string& name) const { return files.count(name) != 0; }

@@ -16,6 +16,10 @@ constexpr std::size_t kReadChunk = 4096;
 // How long one wait lasts when nothing is due; only bounds the loop.
 constexpr double kIdleWaitSeconds = 60;
 constexpr long kMaxPauseMillis = 3'600'000;
+// The bot gives a session up after about 180 s without a server line; a
+// real server keeps it alive with null events, and so does this one while
+// the person at the keyboard types nothing.
+constexpr std::string_view kKeepAliveLine = "2000 NULL";
 constexpr std::string_view kLoginMarker = "\x03\x04";
 constexpr std::string_view kDefaultProduct = "STAR";
 constexpr std::string_view kBotProduct = "CHAT";
@@ -82,7 +86,9 @@ int Interactive::run(int input_fd) {
     for (;;) {
         play_lines();
         if (quit_) break;
+        keep_alive();
         Deadline until = paused_until_ ? *paused_until_ : deadline_after(kIdleWaitSeconds);
+        if (session_.connected() && logged_in_) until = std::min(until, next_keep_alive_);
         ServeEvent event = session_.serve_once(input_ended_ ? -1 : input_fd, until);
         take_bot_lines();
         if (event == ServeEvent::input) read_input(input_fd);
@@ -100,6 +106,14 @@ int Interactive::run(int input_fd) {
     session_.close_connection();
     tell("interactive mode ended");
     return 0;
+}
+
+void Interactive::keep_alive() {
+    if (!session_.connected() || !logged_in_) return;
+    const Deadline now = SteadyClock::now();
+    if (now < next_keep_alive_) return;
+    if (next_keep_alive_ != Deadline{}) send_line(kKeepAliveLine);
+    next_keep_alive_ = deadline_after(options_.keep_alive_seconds);
 }
 
 void Interactive::read_input(int fd) {
@@ -346,6 +360,7 @@ void Interactive::take_bot_lines() {
         in_channel_ = false;
         bot_ops_ = false;
         bot_name_.clear();
+        next_keep_alive_ = Deadline{};
     }
     while (auto line = session_.take_line()) on_bot_line(*line);
     if (!session_.connected() && (logged_in_ || in_channel_)) {
@@ -440,7 +455,12 @@ void Interactive::remove_by_bot(std::string_view verb, std::string_view rest) {
 }
 
 void Interactive::send_line(std::string_view line) {
-    if (!session_.send_bytes(std::string(line) + "\r\n")) tell("no bot connected: not sent");
+    if (!session_.send_bytes(std::string(line) + "\r\n")) {
+        tell("no bot connected: not sent");
+        return;
+    }
+    // Any line counts for the bot: the next keep-alive is due a minute later.
+    next_keep_alive_ = deadline_after(options_.keep_alive_seconds);
 }
 
 Interactive::Member* Interactive::find_member(std::string_view name) {

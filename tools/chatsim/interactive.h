@@ -23,6 +23,7 @@ namespace channelbot::chatsim {
 struct InteractiveOptions {
     std::string lobby = "Chat";  // the channel a freshly logged-in bot is put in
     bool echo_input = false;     // repeat each played line ("## ..."), for piped input
+    double keep_alive_seconds = 60;  // a null event after this long without a line to the bot
 };
 
 class Interactive {
@@ -45,6 +46,8 @@ class Interactive {
     enum class Played { next, wait, quit };
 
     void read_input(int fd);
+    // Sends a null event when the bot has had no line for a minute.
+    void keep_alive();
     // Plays held lines until one must wait, a pause runs or the run ends.
     void play_lines();
     Played play(const std::string& line);
@@ -75,6 +78,7 @@ class Interactive {
     std::deque<std::string> held_;  // typed lines not yet played, oldest first
     bool told_waiting_ = false;     // the front line's wait has been explained
     std::optional<SteadyClock::time_point> paused_until_;
+    Deadline next_keep_alive_{};  // epoch: not scheduled on this connection yet
     bool quit_ = false;
 
     int connection_seen_ = 0;

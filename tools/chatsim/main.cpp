@@ -4,6 +4,8 @@
 //           [--record FILE] [--echo] [--brief] [--timestamps] [--timeout SECONDS]
 //   chatsim --interactive [--lobby NAME] [--port N] [--port-file FILE]
 //           [--bind 127.x.x.x]... [--record FILE] [--timestamps] [--timeout SECONDS]
+//           [--keep-alive SECONDS]
+//   chatsim --help | -h   (the usage, status 0)
 //
 // --interactive   no script: a person types what simulated users do, one
 //                 command a line on standard input ("help" lists them), and
@@ -11,6 +13,9 @@
 //                 are echoed. See interactive.h and README.md.
 // --lobby NAME    interactive mode: the channel a bot is put in when it logs
 //                 in, before it joins its own (default "Chat")
+// --keep-alive S  interactive mode: a "2000 NULL" line to the bot after S
+//                 seconds without a line to it (default 60), so that the bot
+//                 keeps its session while nobody types
 // --port N        port to listen on; 0 (the default) takes any free port
 // --port-file F   once listening, the port is written to F (as a whole file,
 //                 by rename, so a reader never sees half of it)
@@ -93,6 +98,8 @@ constexpr int kUsageStatus = 2;
 struct Arguments {
     std::string script_path;
     bool interactive = false;
+    bool help = false;
+    double keep_alive_seconds = 60;
     std::string lobby = "Chat";
     bool brief = false;
     std::optional<std::string> port_file;
@@ -100,14 +107,22 @@ struct Arguments {
     SessionOptions session;
 };
 
-void usage(const char* why) {
-    std::cerr
-        << "chatsim: " << why << "\n"
-        << "usage: chatsim --script FILE [--port N] [--port-file FILE] [--bind 127.x.x.x]...\n"
-           "               [--record FILE] [--echo] [--brief] [--timestamps] [--timeout SECONDS]\n"
-           "       chatsim --interactive [--lobby NAME] [--port N] [--port-file FILE]\n"
-           "               [--bind 127.x.x.x]... [--record FILE] [--timestamps]\n"
-           "               [--timeout SECONDS]\n";
+constexpr const char* kUsage =
+    "usage: chatsim --script FILE [--port N] [--port-file FILE] [--bind 127.x.x.x]...\n"
+    "               [--record FILE] [--echo] [--brief] [--timestamps] [--timeout SECONDS]\n"
+    "       chatsim --interactive [--lobby NAME] [--port N] [--port-file FILE]\n"
+    "               [--bind 127.x.x.x]... [--record FILE] [--timestamps]\n"
+    "               [--timeout SECONDS] [--keep-alive SECONDS]\n"
+    "       chatsim --help\n";
+
+void usage(const char* why) { std::cerr << "chatsim: " << why << "\n" << kUsage; }
+
+void print_help() {
+    std::cout << "U" << (kUsage + 1)
+              << "\n"
+                 "A chat server for trying the bot: --script plays a scripted session and\n"
+                 "exits 0 when every check passed; --interactive lets you play the users\n"
+                 "yourself (type help once it runs). See tools/chatsim/README.md.\n";
 }
 
 std::optional<Arguments> parse_arguments(int argc, char** argv) {
@@ -115,7 +130,10 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string flag = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (flag == "--echo") {
+        if (flag == "--help" || flag == "-h") {
+            args.help = true;
+            return args;
+        } else if (flag == "--echo") {
             args.session.echo = true;
         } else if (flag == "--brief") {
             args.brief = true;
@@ -125,7 +143,7 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
             args.session.timestamps = true;
         } else if (flag == "--script" || flag == "--port" || flag == "--port-file" ||
                    flag == "--bind" || flag == "--record" || flag == "--timeout" ||
-                   flag == "--lobby") {
+                   flag == "--lobby" || flag == "--keep-alive") {
             const char* v = value();
             if (!v) {
                 usage((flag + " needs a value").c_str());
@@ -156,10 +174,13 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
             } else {
                 double seconds = std::strtod(v, &end);
                 if (*v == '\0' || *end != '\0' || !(seconds > 0) || seconds > 86400) {
-                    usage("--timeout takes a number of seconds");
+                    usage((flag + " takes a number of seconds").c_str());
                     return std::nullopt;
                 }
-                args.run_seconds = seconds;
+                if (flag == "--keep-alive")
+                    args.keep_alive_seconds = seconds;
+                else
+                    args.run_seconds = seconds;
             }
         } else {
             usage(("unknown argument " + flag).c_str());
@@ -217,6 +238,7 @@ int run_interactive(Arguments& args) {
     }
     InteractiveOptions options;
     options.lobby = args.lobby;
+    options.keep_alive_seconds = args.keep_alive_seconds;
     // Lines fed from a file or a pipe are repeated, so the output reads as a
     // transcript; at a terminal the person sees what they type anyway.
     options.echo_input = ::isatty(STDIN_FILENO) == 0;
@@ -229,6 +251,10 @@ int run_interactive(Arguments& args) {
 int main(int argc, char** argv) {
     auto args = parse_arguments(argc, argv);
     if (!args) return kUsageStatus;
+    if (args->help) {
+        print_help();
+        return 0;
+    }
     if (args->interactive) return run_interactive(*args);
 
     std::ifstream script_file(args->script_path, std::ios::binary);

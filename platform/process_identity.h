@@ -1,0 +1,8 @@
+#pragma once
+
+namespace channelbot {
+
+// Whether the process runs with the super-user's rights.
+bool running_as_root();
+
+}  // namespace channelbot

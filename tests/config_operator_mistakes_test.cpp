@@ -1,0 +1,201 @@
+// What --check and the start-up tell an operator about the mistakes people
+// make in config.txt: each named with its file and line, warnings apart from
+// the faults that stop the bot.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/channel_bot.h"
+#include "config/config_check.h"
+#include "support/fakes.h"
+
+namespace channelbot {
+namespace {
+
+using testing::FakeServices;
+using testing::MemoryFileSystem;
+
+constexpr const char* kGood = "SERVER s\nNAME Bot\nPASS pw\nCHAN Lobby\n";
+
+TEST(CheckOperatorMistakes, EachIsReportedWithItsLineAndWeight) {
+    struct Case {
+        const char* label;
+        std::string config;
+        std::string expected;  // "" means no problem
+        bool fault;
+    };
+    const std::string chan127(127, 'c');
+    const Case cases[] = {
+        {"flag with a value", std::string(kGood) + "BANCHAT off\n",
+         "config.txt:5: BANCHAT takes no value; the words after it are ignored and the setting is on",
+         false},
+        {"another flag with a value", std::string(kGood) + "IGNOREGUESTS no\n",
+         "config.txt:5: IGNOREGUESTS takes no value; the words after it are ignored and the "
+         "setting is on",
+         false},
+        {"a bare flag is fine", std::string(kGood) + "BANUNKNOWNPRODUCT\n", "", false},
+        {"number in words", std::string(kGood) + "TIMEKICK thirty\n",
+         "config.txt:5: TIMEKICK is not a whole number of minutes; the bot reads it as 0 (off)",
+         false},
+        {"letter O for a zero", std::string(kGood) + "AUTOPURGE 3O\n",
+         "config.txt:5: AUTOPURGE is not a whole number of days; the bot reads it as 3", false},
+        {"whole numbers with blanks and a sign are fine",
+         std::string(kGood) + "TIMEKICK  30 \nAUTOPURGE -7\n", "", false},
+        {"the largest whole number is fine", std::string(kGood) + "AUTOPURGE 002147483647\n", "",
+         false},
+        {"a number too large to hold", std::string(kGood) + "AUTOPURGE 99999999999\n",
+         "config.txt:5: AUTOPURGE is not a whole number of days; the bot reads it as 2147483647",
+         false},
+        {"two letters swapped", std::string(kGood) + "SEVRER other\n",
+         "config.txt:5: SEVRER is not a key (did you mean SERVER?); the line is ignored", false},
+        {"one letter missing", std::string(kGood) + "TIMEKIK 3\n",
+         "config.txt:5: TIMEKIK is not a key (did you mean TIMEKICK?); the line is ignored", false},
+        {"one letter added", std::string(kGood) + "TAGBANS [x]\n",
+         "config.txt:5: TAGBANS is not a key (did you mean TAGBAN?); the line is ignored", false},
+        {"one letter changed", std::string(kGood) + "OWNEK Zed\n",
+         "config.txt:5: OWNEK is not a key (did you mean OWNER?); the line is ignored", false},
+        {"comments and far words stay quiet",
+         std::string(kGood) + "# SERVER old\nNOTE the bot\nREM x\nXYZZY\n", "", false},
+        {"channel of blanks", "SERVER s\nNAME Bot\nPASS pw\nCHAN    \n",
+         "config.txt:4: CHAN has only blanks: the channel's name is empty", false},
+        {"channel at the cap", "SERVER s\nNAME Bot\nPASS pw\nCHAN " + chan127 + "\n", "", false},
+        {"channel over the cap", "SERVER s\nNAME Bot\nPASS pw\nCHAN Lobby\nCHAN " + chan127 + "c\n",
+         "config.txt:5: CHAN is longer than 127 characters", true},
+        {"byte-order mark", "\xEF\xBB\xBF" + std::string(kGood),
+         "config.txt:1: the file starts with a UTF-8 byte-order mark; it is skipped", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MemoryFileSystem files;
+        files.files["config.txt"] = c.config;
+        CheckReport report = check_files(files);
+        if (c.expected.empty()) {
+            EXPECT_TRUE(report.problems.empty()) << report.problems[0];
+            EXPECT_TRUE(report.ok);
+            continue;
+        }
+        ASSERT_EQ(report.problems.size(), 1u);
+        EXPECT_EQ(report.problems[0], c.expected);
+        EXPECT_EQ(report.ok, !c.fault);
+        EXPECT_EQ(report.faults, c.fault ? 1u : 0u);
+        EXPECT_EQ(report.warnings, c.fault ? 0u : 1u);
+    }
+}
+
+TEST(CheckOperatorMistakes, LogFileThatCannotBeWrittenIsNamedWithItsLine) {
+    MemoryFileSystem files;
+    files.files["config.txt"] = std::string(kGood) + "LOGFILE old.log\nLOGFILE gone/bot.log\n";
+    files.unappendable.insert("gone/bot.log");
+    CheckReport report = check_files(files);
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_EQ(report.problems[0],
+              "config.txt:6: LOGFILE gone/bot.log cannot be written (its folder is missing or not "
+              "writable); nothing would be logged");
+    EXPECT_TRUE(report.ok);
+}
+
+// The status follows what the bot would do: it starts with warnings, and
+// refuses an unreadable data file as it refuses a configuration fault.
+TEST(CheckOperatorMistakes, VerdictAndCounts) {
+    struct Case {
+        const char* label;
+        std::string config;
+        const char* unreadable;  // nullptr: none
+        std::string damaged_database;
+        bool ok;
+        std::string summary;
+    };
+    const Case cases[] = {
+        {"clean", kGood, nullptr, "", true, "config.txt, database.txt and mail.txt look fine"},
+        {"one warning", std::string(kGood) + "BANCHAT yes\n", nullptr, "", true,
+         "1 warning: the bot would start"},
+        {"warnings of both files", std::string(kGood) + "Server x\nCOMMAND hi\n", nullptr,
+         "garbage\n", true, "3 warnings: the bot would start"},
+        {"unreadable mail.txt", kGood, "mail.txt", "", false,
+         "1 fault, 0 warnings: the bot would not start"},
+        {"unreadable database.txt", std::string(kGood) + "BANCHAT on\n", "database.txt", "", false,
+         "1 fault, 1 warning: the bot would not start"},
+        {"faults and a warning", "NAME Bot\nPASS pw\nBANCHAT on\n", nullptr, "", false,
+         "2 faults, 1 warning: the bot would not start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MemoryFileSystem files;
+        files.files["config.txt"] = c.config;
+        if (!c.damaged_database.empty()) files.files["database.txt"] = c.damaged_database;
+        if (c.unreadable) {
+            files.files[c.unreadable] = "";
+            files.unreadable.insert(c.unreadable);
+        }
+        CheckReport report = check_files(files);
+        EXPECT_EQ(report.ok, c.ok);
+        EXPECT_EQ(report.problems.size(), report.faults + report.warnings);
+        EXPECT_EQ(check_summary(report), c.summary);
+    }
+}
+
+struct Startup {
+    FakeServices fakes;
+    ChannelBot bot{fakes.services()};
+};
+
+constexpr const char* kTwoMessages =
+    "You must specify a name, password and channel!\n"
+    "Make sure you have edited config.txt properly!\n";
+
+TEST(StartupTellsWhatIsWrong, FaultsWithoutALineAreNamedBeforeTheTwoMessages) {
+    struct Case {
+        const char* label;
+        std::string config;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"no SERVER", "NAME n\nPASS pw\nCHAN c\n", "config.txt: SERVER is missing\n"},
+        {"no NAME and no CHAN", "SERVER s\nPASS pw\n",
+         "config.txt: NAME is missing\nconfig.txt: CHAN is missing\n"},
+        {"CHAN over the cap", "SERVER s\nNAME n\nPASS pw\nCHAN " + std::string(128, 'c') + "\n",
+         "config.txt line 4: CHAN is longer than 127 characters\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Startup s;
+        s.fakes.files.files["config.txt"] = c.config;
+        EXPECT_EQ(s.bot.start_up(), 255);
+        EXPECT_EQ(s.fakes.console.output, c.named + kTwoMessages);
+        EXPECT_TRUE(s.fakes.network.attempts.empty());
+    }
+}
+
+// A file saved with a byte-order mark keeps its first key.
+TEST(StartupTellsWhatIsWrong, ByteOrderMarkBeforeTheFirstKeyIsSkipped) {
+    Startup s;
+    s.fakes.files.files["config.txt"] = "\xEF\xBB\xBFNAME Bot\nPASS pw\nCHAN Lobby\nSERVER s\n";
+    EXPECT_EQ(s.bot.start_up(), std::nullopt) << s.fakes.console.output;
+    EXPECT_EQ(s.bot.own_name, "Bot");
+}
+
+TEST(StartupTellsWhatIsWrong, UnwritableLogFileIsReportedOnceOnTheConsole) {
+    Startup s;
+    s.fakes.files.files["config.txt"] = std::string(kGood) + "LOGFILE gone/bot.log\n";
+    s.fakes.files.unappendable.insert("gone/bot.log");
+    EXPECT_EQ(s.bot.start_up(), std::nullopt);
+    s.bot.log_line("a later line\n");
+    const std::string& out = s.fakes.console.output;
+    const std::string report = "Couldn't write log file gone/bot.log; lines go to the console only\n";
+    ASSERT_NE(out.find(report), std::string::npos) << out;
+    EXPECT_EQ(out.find(report), out.rfind(report));
+    EXPECT_NE(out.find("a later line\n"), std::string::npos);
+
+    // Once the log works again, a new failure is reported again.
+    s.fakes.files.unappendable.clear();
+    s.bot.log_line("logged\n");
+    EXPECT_EQ(s.fakes.files.files["gone/bot.log"], "logged\n");
+    s.fakes.files.unappendable.insert("gone/bot.log");
+    s.bot.log_line("lost\n");
+    EXPECT_EQ(out.find(report) != out.rfind(report), true);
+}
+
+}  // namespace
+}  // namespace channelbot

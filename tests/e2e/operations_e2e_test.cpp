@@ -1,0 +1,292 @@
+// The operator's view of the real binary: --check's statuses, -h, the root
+// warning, a start from the background of an interactive shell, and the
+// simulator's --help.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+
+namespace channelbot::e2e {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr std::string_view kLoginOnly =
+    "accept 20\n"
+    "login Bot pw\n"
+    "end\n";
+
+TEST(OperationsE2e, CheckExitsZeroWithWarningsAnd255WhenTheBotWouldRefuse) {
+    struct Case {
+        const char* label;
+        std::string config;
+        std::string database;  // "" means none
+        int code;
+        std::string output;
+    };
+    const std::string good = "SERVER 127.0.0.1\nNAME Bot\nPASS pw\nCHAN Lobby\n";
+    const Case cases[] = {
+        {"warnings only: the bot would start",
+         "\xEF\xBB\xBF" + good + "BANCHAT off\nTIMEKICK thirty\nSEVRER x\nCHAN  \n",
+         "G [01BEBBC6 89A28200] *a\ngarbage\n", 0,
+         "config.txt:1: the file starts with a UTF-8 byte-order mark; it is skipped\n"
+         "config.txt:5: BANCHAT takes no value; the words after it are ignored and the setting "
+         "is on\n"
+         "config.txt:6: TIMEKICK is not a whole number of minutes; the bot reads it as 0 (off)\n"
+         "config.txt:7: SEVRER is not a key (did you mean SERVER?); the line is ignored\n"
+         "config.txt:8: CHAN has only blanks: the channel's name is empty\n"
+         "config.txt:9: LOGFILE missing-folder/bot.log cannot be written (its folder is missing "
+         "or not writable); nothing would be logged\n"
+         "database.txt:2: damaged line, it would be skipped\n"
+         "7 warnings: the bot would start\n"},
+        {"an over-long CHAN: the bot would refuse",
+         good + "CHAN " + std::string(128, 'c') + "\n", "", 255,
+         "config.txt:5: CHAN is longer than 127 characters\n"
+         "1 fault, 0 warnings: the bot would not start\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        std::string config = c.config;
+        if (c.code == 0) config += "LOGFILE missing-folder/bot.log\n";
+        ASSERT_TRUE(dir.write("config.txt", config));
+        if (!c.database.empty()) {
+            ASSERT_TRUE(dir.write("database.txt", c.database));
+        }
+        OneShotResult r = run_bot_once(dir, {"--check"}, 10);
+        ASSERT_TRUE(r.status.has_value()) << r.output;
+        EXPECT_EQ(r.status->describe(), "exit code " + std::to_string(c.code)) << r.output;
+        EXPECT_EQ(r.output, c.output);
+    }
+}
+
+TEST(OperationsE2e, ShortHelpIsTheLongOneAndNamesTheExitStatuses) {
+    ScratchDir dir;
+    OneShotResult shorter = run_bot_once(dir, {"-h"}, 10);
+    OneShotResult longer = run_bot_once(dir, {"--help"}, 10);
+    ASSERT_TRUE(shorter.status && longer.status);
+    EXPECT_EQ(shorter.status->describe(), "exit code 0");
+    EXPECT_EQ(shorter.output, longer.output);
+    EXPECT_THAT(shorter.output, HasSubstr("3 another bot runs in this folder"));
+    EXPECT_THAT(shorter.output, HasSubstr("255 a configuration fault"));
+}
+
+TEST(OperationsE2e, MissingServerIsNamedAtRunTime) {
+    ScratchDir dir;
+    ASSERT_TRUE(dir.write("config.txt", "NAME Bot\nPASS pw\nCHAN Lobby\n"));
+    OneShotResult r = run_bot_once(dir, {}, 20);
+    ASSERT_TRUE(r.status.has_value()) << r.output;
+    EXPECT_EQ(r.status->describe(), "exit code 255");
+    EXPECT_EQ(r.output,
+              "config.txt: SERVER is missing\n"
+              "You must specify a name, password and channel!\n"
+              "Make sure you have edited config.txt properly!\n");
+}
+
+TEST(OperationsE2e, RootGetsOneWarningLineAndTheBotStillRuns) {
+    E2eRun run({std::string(kLoginOnly), "NAME Bot\nPASS pw\nCHAN Lobby\nLOGFILE bot.log\n"});
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.chatsim_passed(30));
+    run.stop_bot();
+    const std::string warning = "Warning: running as root; give the bot a user of its own\n";
+    const std::string console = run.console();
+    if (::geteuid() == 0) {
+        ASSERT_THAT(console, HasSubstr(warning));
+        EXPECT_EQ(console.find(warning), console.rfind(warning));
+        EXPECT_THAT(run.read_file("bot.log"), HasSubstr(warning));
+    } else {
+        EXPECT_THAT(console, ::testing::Not(HasSubstr(warning)));
+    }
+}
+
+// An interactive shell on a pseudo-terminal, with job control: what the
+// operator has when typing "channelbot &".
+class PtyShell {
+  public:
+    bool start() {
+        pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ < 0) return false;
+        if (pid_ == 0) {
+            ::execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return true;
+    }
+    ~PtyShell() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) ::close(master_);
+    }
+    bool type(const std::string& keys) {
+        return ::write(master_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    }
+    // Reads what the terminal shows for a while, so that it never blocks.
+    void drain(std::chrono::milliseconds span) {
+        auto end = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) {
+                char buf[512];
+                ssize_t n = ::read(master_, buf, sizeof buf);
+                if (n <= 0) return;
+                shown_.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    const std::string& shown() const { return shown_; }
+
+  private:
+    pid_t pid_ = -1;
+    int master_ = -1;
+    std::string shown_;
+};
+
+// Process state letter from /proc ('T' when stopped by the terminal).
+char process_state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+TEST(OperationsE2e, StartedInTheBackgroundOfAnInteractiveShellItConnects) {
+    if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
+    E2eRun run({std::string(kLoginOnly), ""});
+    ASSERT_TRUE(run.start_chatsim());
+    {
+        std::ofstream config(run.dir() / "config.txt");
+        config << "SERVER 127.0.0.1\nPORT " << run.port() << "\nNAME Bot\nPASS pw\nCHAN Lobby\n";
+    }
+    PtyShell shell;
+    ASSERT_TRUE(shell.start());
+    // The bot is the shell's child, not ours: ended by its id on every way out.
+    const std::filesystem::path pid_path = run.dir() / "bot.pid";
+    struct KillBot {
+        std::filesystem::path path;
+        ~KillBot() {
+            pid_t pid = 0;
+            std::ifstream(path) >> pid;
+            if (pid > 0) ::kill(pid, SIGKILL);
+        }
+    } kill_bot{pid_path};
+    shell.drain(std::chrono::milliseconds(300));
+    // Standard input stays the terminal; the output goes to a file to be read.
+    ASSERT_TRUE(shell.type("cd '" + run.dir().string() + "'\n"));
+    ASSERT_TRUE(shell.type(std::string("'") + CHANNELBOT_BINARY +
+                           "' >console.txt 2>&1 & echo $! >bot.pid.tmp && mv bot.pid.tmp bot.pid\n"));
+    pid_t bot = 0;
+    for (int i = 0; i < 100 && bot <= 0; ++i) {
+        shell.drain(std::chrono::milliseconds(100));
+        std::ifstream(pid_path) >> bot;
+    }
+    ASSERT_GT(bot, 0) << shell.shown();
+
+    auto passed = run.chatsim_passed(30);
+    const char state = process_state(bot);
+    shell.drain(std::chrono::milliseconds(200));
+    EXPECT_TRUE(passed) << shell.shown();
+    EXPECT_NE(state, 'T') << "stopped by the terminal";
+    EXPECT_THAT(run.console(), HasSubstr("Connecting to 127.0.0.1..."));
+}
+
+TEST(OperationsE2e, ChatsimHelpPrintsItsUsage) {
+    ScratchDir dir;
+    ChildProcess sim;
+    ChildProcess::Spec spec;
+    spec.argv = {CHATSIM_BINARY, "--help"};
+    spec.cwd = dir.path();
+    spec.output = dir.path() / "out.txt";
+    std::string error;
+    ASSERT_TRUE(sim.start(spec, error)) << error;
+    auto status = sim.wait_for(std::chrono::seconds(10));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->describe(), "exit code 0");
+    EXPECT_THAT(dir.read("out.txt"), StartsWith("Usage: chatsim"));
+}
+
+// While nobody types, interactive chatsim sends null events, and the bot
+// keeps its one session well past the 180 silent seconds after which it
+// would give up (its clock runs ten times faster here; the keep-alive comes
+// every real second, ten of its seconds).
+TEST(OperationsE2e, InteractiveChatsimKeepsAQuietBotsSessionAlive) {
+    E2eOptions options("", "NAME Bot\nPASS pw\nCHAN Lobby\n");
+    options.interactive = true;
+    options.chatsim_args = {"--keep-alive", "1"};
+    options.faketime_rate = "x10";
+    E2eRun run(options);
+    ASSERT_TRUE(run.start());
+    // With company and operator status the bot has nothing to say.
+    ASSERT_TRUE(run.type_to_chatsim("join alice\nop\n"));
+    ASSERT_TRUE(run.wait_for_chatsim_output("operator status", 20)) << run.chatsim_output();
+    // 22 real seconds are 220 of the bot's: without the null events it
+    // would have hung up and come back as connection 2.
+    std::this_thread::sleep_for(std::chrono::seconds(22));
+    const std::string output = run.chatsim_output();
+    EXPECT_THAT(output, HasSubstr("<< 2000 NULL"));
+    EXPECT_THAT(output, ::testing::Not(HasSubstr("connection 2")));
+    EXPECT_THAT(output, ::testing::Not(HasSubstr("the bot closed connection")));
+    EXPECT_TRUE(run.bot_running());
+}
+
+// What a command prints on its standard output, and its exit status.
+std::pair<std::string, int> run_command(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {out, -1};
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    const int status = ::pclose(pipe);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The install rules (make install runs them) put the program, the manual
+// page, the example configuration and the unit in place.
+TEST(OperationsE2e, InstallPutsEveryPieceInPlace) {
+    ScratchDir dir;
+    const std::string build_dir = std::filesystem::path(CHANNELBOT_BINARY).parent_path().string();
+    auto [output, code] = run_command("cmake --install '" + build_dir + "' --prefix '" +
+                                      dir.path().string() + "/usr' 2>&1");
+    ASSERT_EQ(code, 0) << output;
+    for (const char* file : {"usr/bin/channelbot", "usr/share/man/man1/channelbot.1",
+                             "usr/share/channelbot/examples/config.txt",
+                             "usr/share/channelbot/examples/channelbot.service"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / file)) << file;
+    }
+    EXPECT_EQ(::access((dir.path() / "usr/bin/channelbot").c_str(), X_OK), 0);
+}
+
+// The shipped unit stays well confined: "systemd-analyze security" rates it
+// 3.0 or lower (checked where systemd-analyze is installed).
+TEST(OperationsE2e, ServiceUnitExposureIsAtMostThree) {
+    if (run_command("command -v systemd-analyze >/dev/null 2>&1").second != 0)
+        GTEST_SKIP() << "systemd-analyze is not installed";
+    auto [output, code] = run_command(std::string("systemd-analyze security --offline=true '") +
+                                      SOURCE_DIR + "/examples/channelbot.service' 2>&1");
+    const std::string marker = "Overall exposure level for channelbot.service: ";
+    const std::size_t at = output.find(marker);
+    ASSERT_NE(at, std::string::npos) << output;
+    const double level = std::strtod(output.c_str() + at + marker.size(), nullptr);
+    EXPECT_LE(level, 3.0) << output.substr(at);
+}
+
+}  // namespace
+}  // namespace channelbot::e2e
