@@ -13,6 +13,7 @@
 #include "platform/posix_file_system.h"
 #include "platform/posix_network.h"
 #include "platform/process_identity.h"
+#include "platform/standard_descriptors.h"
 
 namespace {
 
@@ -40,6 +41,12 @@ constexpr const char* kRootWarning =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any file or socket is opened: a closed standard descriptor
+    // would otherwise be taken by the server connection.
+    if (!channelbot::fill_closed_standard_descriptors()) {
+        std::fputs("Cannot open /dev/null for a closed standard descriptor.\n", stderr);
+        return 1;
+    }
     if (argc > 1) {
         if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
             std::fputs(kUsage, stdout);

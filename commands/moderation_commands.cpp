@@ -230,7 +230,7 @@ void ChannelBot::cmd_meeting(bool whisper_reply, std::string_view caller, Tokeni
         return;
     }
     meeting_active = true;
-    meeting_started = now();
+    meeting_started = steady_now();
     reply(false, caller, "%s started a private meeting of operators\r\n", caller);
     for (const ChannelMember& m : inchan_users) {
         if (!is_operator_or_above(m.name)) {

@@ -58,8 +58,13 @@ public:
     void apply_config(const Config& config);
 
     // ---- records and rights (config/channel_bot.cpp) ----
+    // Wall-clock time: for what is stored (last_seen, botmail) or shown.
     Ticks now() { return services_.clock.now_ticks(); }
     std::int64_t seconds_since(Ticks t) { return seconds_between(t, now()); }
+    // Steady time: for durations kept in memory only (a member's listing,
+    // a meeting), which a step of the wall clock must not stretch or cut.
+    Ticks steady_now() { return services_.clock.steady_ticks(); }
+    std::int64_t steady_seconds_since(Ticks t) { return seconds_between(t, steady_now()); }
     UserRecord* find_user(std::string_view name) { return users.find_user(name); }
     // The record find_user gives, as its place in `users` (end() if none), so
     // that a handler can move it to the head without walking the list again.
@@ -131,13 +136,18 @@ public:
     // Status ban, else product bar, else tag ban, as the sweep judges a
     // present member; true when a ban line was sent.
     bool judge_member(const ChannelMember& member);
-    // The join's designation rule: `member` (whose record is `record`) is
-    // designated when nobody is and the record is Regular or above, or when
-    // it outranks the designated member's record.
-    void designate_if_outranking(ChannelMember& member, const UserRecord& record);
+    // How a member whose record has the same status as the designated
+    // member's fares: a join leaves the designation where it is; a listing
+    // takes it, as the sweep gives it to the most recently listed.
+    enum class Ties { keep_designated, newest_wins };
+    // `member` (whose record is `record`, Regular or above) is designated
+    // when nobody is, or when it outranks the designated member's record
+    // (or equals it, by `ties`).
+    void designate_if_outranking(ChannelMember& member, const UserRecord& record, Ties ties);
 
     // ---- event handlers (events/) ----
     void on_tick() override;
+    void on_connection_closed() override;
     bool on_user(const std::string& name, std::uint32_t flags, const std::string& text) override;
     bool on_join(const std::string& name, std::uint32_t flags, const std::string& text) override;
     bool on_user_flags(const std::string& name, std::uint32_t flags, const std::string& text) override;
@@ -169,7 +179,7 @@ public:
     std::vector<std::string> channel_bots;
     bool in_home_channel = false;
     bool meeting_active = false;
-    Ticks meeting_started = 0;
+    Ticks meeting_started = 0;  // steady clock (steady_now)
     bool ignore_guests = false;
     bool bot_has_ops = false;
     std::int32_t timekick_limit = 0;

@@ -88,6 +88,9 @@ bool ChannelBot::match_tagban_for(const UserRecord* record, std::string_view nam
 }
 
 void ChannelBot::send_status_ban(std::string_view name, const UserRecord& record) {
+    // A record of the bot's own name may say Banned (a hand-edited file, a
+    // merge); the bot still never bans itself.
+    if (names_equal(name, own_name)) return;
     send_logged("/ban %s %s banned %s: %s\r\n", name, or_default(record.banned_by, kDefaultBanner),
                 record.main_nick, or_default(record.ban_reason, kDefaultBanReason));
     log_line("****** Banned %s ******\n", name);

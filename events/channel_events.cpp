@@ -51,6 +51,15 @@ bool ChannelBot::on_channel(const std::string& name, std::uint32_t flags, const 
     return true;
 }
 
+void ChannelBot::on_connection_closed() {
+    // The rights belonged to the connection that ended; on the next one the
+    // bot has none until the server reports its flags again, so the tick
+    // must not kick with them meanwhile, and the heir it named is not
+    // binding any more.
+    bot_has_ops = false;
+    set_designated(nullptr);
+}
+
 bool ChannelBot::on_info(const std::string& name, std::uint32_t flags, const std::string& text) {
     ChatClient::on_info(name, flags, text);
     // Repeated after every line while away: not worth a line of the log.
@@ -118,7 +127,7 @@ bool ChannelBot::on_info(const std::string& name, std::uint32_t flags, const std
 
     std::string matched;
     std::string tag;
-    if (match_tagban(user, &matched, &tag) && bot_has_ops) {
+    if (bot_has_ops && !names_equal(user, own_name) && match_tagban(user, &matched, &tag)) {
         send_logged("/ban %s %s is tagbanned: %s\r\n", user, tag, matched);
         log_line("****** Banned %s ******\n", user);
     }

@@ -22,7 +22,7 @@ struct ChannelMember {
     bool designated = false;
     bool warned = false;  // timekick warning whispered
     int product = kUnknownProduct;
-    Ticks listed_at = 0;
+    Ticks listed_at = 0;  // steady clock: only ever compared with steady_now()
 };
 
 // Newest first. A ChannelMember* stays valid until that entry is removed.

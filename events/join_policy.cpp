@@ -20,16 +20,21 @@ bool ChannelBot::on_join(const std::string& name, std::uint32_t flags, const std
     const auto entry = find_user_entry(name);
     UserRecord* record = entry != records.end() ? &*entry : nullptr;
     const int status = record ? record->status : -1;
+    // The bot's own join is listed and kept on record, but never judged: it
+    // neither kicks nor bans itself, nor designates itself.
+    const bool judged = !names_equal(name, own_name);
 
     // The product bar comes first and wins over the meeting, the tag ban
     // and the record's own status.
-    const bool barred =
-        barred_products[static_cast<std::size_t>(product)] && (!record || status < Regular);
+    const bool barred = judged && barred_products[static_cast<std::size_t>(product)] &&
+                        (!record || status < Regular);
     if (barred) {
         if (bot_has_ops) {
             send_logged("/ban %s No %s users allowed!!\r\n", name, product_name(product));
             log_line("****** Banned %s ******\n", name);
         }
+    } else if (!judged) {
+        // Nothing to bar, kick, ban, greet or designate.
     } else if (meeting_active && (!record || status < Operator)) {
         if (bot_has_ops) send_logged("/kick %s A private meeting is in progress\r\n", name);
     } else if (std::string matched, tag; match_tagban_for(record, name, &matched, &tag)) {
@@ -39,7 +44,7 @@ bool ChannelBot::on_join(const std::string& name, std::uint32_t flags, const std
         }
     } else if (product != kProductDiabloDemo && record) {
         greet_or_ban(record, name);
-        if (bot_has_ops) designate_if_outranking(member, *record);
+        if (bot_has_ops) designate_if_outranking(member, *record, Ties::keep_designated);
     }
 
     // The reply (on_info) ties the record to the user's account. Chat and

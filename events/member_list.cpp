@@ -18,13 +18,25 @@ ChannelMember* ChannelBot::find_member(std::string_view name) {
 }
 
 ChannelMember& ChannelBot::add_member(std::string_view name, std::uint32_t flags, int product) {
-    ChannelMember m;
+    // A server may list a present user a second time without a leave in
+    // between. One entry per name: a second entry would outlive the user's
+    // leave (a ghost that keeps the designation and a present user's
+    // rights). The listing counts as a rejoin: it moves to the front with a
+    // fresh time and no warning. The designation stays with the user.
+    auto it = inchan_users.begin();
+    while (it != inchan_users.end() && !names_equal(it->name, name)) ++it;
+    if (it == inchan_users.end()) {
+        inchan_users.emplace_front();
+    } else {
+        inchan_users.splice(inchan_users.begin(), inchan_users, it);  // pointers stay valid
+    }
+    ChannelMember& m = inchan_users.front();
     m.name = std::string(name);
     m.has_ops = flags_mark_operator(flags);
+    m.warned = false;
     m.product = product;
-    m.listed_at = now();
-    inchan_users.push_front(std::move(m));
-    return inchan_users.front();
+    m.listed_at = steady_now();
+    return m;
 }
 
 void ChannelBot::remove_member(ChannelMember& member) {
@@ -57,6 +69,8 @@ namespace {
 
 // judge_member for a member whose record (or none) has been looked up.
 bool judge(ChannelBot& bot, const ChannelMember& member, const UserRecord* record) {
+    // Whatever its record, name or product, the bot never bans itself.
+    if (is_bot(bot, member.name)) return false;
     if (record && record->status == Banned) {
         bot.send_status_ban(member.name, *record);
         return true;
@@ -115,12 +129,17 @@ void ChannelBot::designate_best(bool include_bot) {
     set_designated(best);
 }
 
-void ChannelBot::designate_if_outranking(ChannelMember& member, const UserRecord& record) {
-    const UserRecord* designated_record =
-        designated_member ? find_user(designated_member->name) : nullptr;
-    const bool designate = (!designated_member && record.status >= Regular) ||
-                           (designated_record && record.status > designated_record->status);
-    if (!designate) return;
+void ChannelBot::designate_if_outranking(ChannelMember& member, const UserRecord& record,
+                                         Ties ties) {
+    // Nobody below Regular is designated, whatever the designated member's
+    // record has fallen to meanwhile.
+    if (record.status < Regular || &member == designated_member) return;
+    if (designated_member) {
+        const UserRecord* held = find_user(designated_member->name);
+        const bool wins = ties == Ties::newest_wins ? !held || record.status >= held->status
+                                                    : held && record.status > held->status;
+        if (!wins) return;
+    }
     send_logged("/designate %s\r\n", member.name);
     set_designated(&member);
 }
@@ -160,10 +179,15 @@ bool ChannelBot::on_user(const std::string& name, std::uint32_t flags, const std
     }
 
     // Listed after the bot already holds its rights: the sweep that ran when
-    // it gained them could not see this user, so judge them now.
+    // it gained them could not see this user, so judge them now. Between
+    // equal statuses the newest listing wins, as in the sweep, so that the
+    // heir does not depend on whether the server reports the bot's flags
+    // before or after the listing.
     if (!bot_has_ops) return true;
     const UserRecord* record = find_user(name);
-    if (!judge(*this, member, record) && record) designate_if_outranking(member, *record);
+    if (!judge(*this, member, record) && record) {
+        designate_if_outranking(member, *record, Ties::newest_wins);
+    }
     return true;
 }
 

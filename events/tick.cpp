@@ -20,7 +20,7 @@ void timekick(ChannelBot& bot) {
         const std::int64_t warn_after = limit - kTimekickWarningMinutes * 60;
         for (ChannelMember& m : bot.inchan_users) {
             if (m.has_ops || names_equal(m.name, bot.own_name)) continue;
-            const std::int64_t stayed = bot.seconds_since(m.listed_at);
+            const std::int64_t stayed = bot.steady_seconds_since(m.listed_at);
             if (stayed > limit) {
                 // Sent again at every check until the server reports the leave.
                 bot.send_logged("/kick %s In channel %d minutes\r\n", m.name, bot.timekick_limit);
@@ -47,7 +47,7 @@ void rejoin(ChannelBot& bot) {
 }
 
 void end_meeting(ChannelBot& bot) {
-    if (!bot.meeting_active || bot.seconds_since(bot.meeting_started) <= kMeetingLimitSeconds)
+    if (!bot.meeting_active || bot.steady_seconds_since(bot.meeting_started) <= kMeetingLimitSeconds)
         return;
     bot.meeting_active = false;
     bot.send_logged("Meeting auto-concluded after 5 minutes\r\n");

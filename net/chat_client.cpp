@@ -144,6 +144,7 @@ void ChatClient::close_connection() {
     sock = kNoSocket;
     output_.set_socket(kNoSocket);
     output_.reset_line();
+    on_connection_closed();
 }
 
 std::optional<std::string> ChatClient::current_server_name() const {

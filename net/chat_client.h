@@ -31,6 +31,9 @@ public:
     // Event slots in their fixed order. The base versions do nothing but
     // remember the channel (1007) and the bot's own name (2010).
     virtual void on_tick() {}
+    // Called once a connection has been closed: whatever the server granted
+    // on it (operator status) is gone with it.
+    virtual void on_connection_closed() {}
     virtual bool on_user(const std::string& name, std::uint32_t flags, const std::string& text);
     virtual bool on_join(const std::string& name, std::uint32_t flags, const std::string& text);
     virtual bool on_user_flags(const std::string& name, std::uint32_t flags, const std::string& text);

@@ -34,7 +34,9 @@ void Output::show(std::string_view text) {
 }
 
 bool Output::send_text(const std::string& text, Echo echo) {
-    if (echo == Echo::console_and_log) show(text);
+    // Formats and arguments are one text here: line ends are kept as the
+    // server gets them, every other control byte is escaped.
+    if (echo == Echo::console_and_log) show(escape_controls(text, LineEnds::keep));
 
     // A line reaches the server as at most kMaxServerLineBytes bytes, its
     // line end included, however many pieces it was sent in. Cutting before

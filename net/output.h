@@ -27,10 +27,13 @@ public:
     const std::optional<std::string>& log_file() const { return log_file_name_; }
 
     // Console, log file, server, pacing. False only when the send failed.
+    // The console and the log show control bytes of the arguments escaped;
+    // the server gets them as they are.
     template <class... A>
     bool send_logged(std::string_view format, const A&... args) {
+        show(format_text(format, {FormatArg(args)...}, TextArgs::readable_without_line_breaks));
         return send_text(format_text(format, {FormatArg(args)...}, TextArgs::without_line_breaks),
-                         Echo::console_and_log);
+                         Echo::none);
     }
     // Server and pacing only (the password).
     template <class... A>
@@ -41,7 +44,7 @@ public:
     // Console and log file only.
     template <class... A>
     bool log_line(std::string_view format, const A&... args) {
-        show(format_text(format, {FormatArg(args)...}));
+        show(format_text(format, {FormatArg(args)...}, TextArgs::readable));
         return true;
     }
 

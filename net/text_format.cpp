@@ -15,6 +15,37 @@ std::string strip_line_breaks(std::string_view text) {
 
 namespace {
 
+void append_escaped(std::string& out, unsigned char byte) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    out += "\\x";
+    out.push_back(kDigits[byte >> 4]);
+    out.push_back(kDigits[byte & 0xF]);
+}
+
+}  // namespace
+
+std::string escape_controls(std::string_view text, LineEnds line_ends) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool line_end = byte == '\r' || byte == '\n';
+        if ((byte < 0x20 && !(line_end && line_ends == LineEnds::keep)) || byte == 0x7F) {
+            append_escaped(out, byte);
+        } else if (byte == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            append_escaped(out, byte);
+            append_escaped(out, static_cast<unsigned char>(text[++i]));
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+namespace {
+
 void append_hex(std::string& out, unsigned long long value, int width) {
     char digits[32];
     int n = std::snprintf(digits, sizeof digits, "%llX", value);
@@ -59,10 +90,14 @@ std::string format_text(std::string_view format, std::initializer_list<FormatArg
         const FormatArg& arg = *next;
         switch (conv) {
             case 's':
-                if (policy == TextArgs::without_line_breaks)
-                    out += strip_line_breaks(arg.text());
-                else
-                    out += arg.text();
+                switch (policy) {
+                    case TextArgs::as_given: out += arg.text(); break;
+                    case TextArgs::without_line_breaks: out += strip_line_breaks(arg.text()); break;
+                    case TextArgs::readable: out += escape_controls(arg.text()); break;
+                    case TextArgs::readable_without_line_breaks:
+                        out += escape_controls(strip_line_breaks(arg.text()));
+                        break;
+                }
                 break;
             case 'd':
                 out += std::to_string(arg.number());
@@ -72,7 +107,11 @@ std::string format_text(std::string_view format, std::initializer_list<FormatArg
                 break;
             case 'c': {
                 char ch = static_cast<char>(arg.number());
-                if (policy == TextArgs::without_line_breaks && (ch == '\r' || ch == '\n' || ch == '\0'))
+                // A character argument is one of the program's own bytes (the
+                // login's 0x03 0x04): shown as it is sent.
+                if ((policy == TextArgs::without_line_breaks ||
+                     policy == TextArgs::readable_without_line_breaks) &&
+                    (ch == '\r' || ch == '\n' || ch == '\0'))
                     break;
                 out.push_back(ch);
                 break;

@@ -40,6 +40,12 @@ enum class TextArgs {
     // Drops CR, LF and NUL from text arguments: a user's words can never end
     // a server line early or smuggle a second line in.
     without_line_breaks,
+    // For the console and the log file: control bytes in text arguments are
+    // shown escaped (escape_controls), so that a name or text cannot drive
+    // the terminal of whoever reads them.
+    readable,
+    // What without_line_breaks sends, shown as readable shows it.
+    readable_without_line_breaks,
 };
 
 // printf-like formatting for the program's fixed texts. Understands %s, %d,
@@ -50,5 +56,14 @@ std::string format_text(std::string_view format, std::initializer_list<FormatArg
 
 // Removes CR, LF and NUL bytes.
 std::string strip_line_breaks(std::string_view text);
+
+enum class LineEnds { escape, keep };
+
+// Control bytes written as \xNN (upper-case hex): every byte below 0x20
+// (CR and LF too unless `line_ends` keeps them), DEL (0x7F), and the C1
+// controls in their UTF-8 form (0xC2 0x80 to 0xC2 0x9F), which some
+// terminals obey like ESC sequences. Other bytes, UTF-8 text included,
+// stay as they are.
+std::string escape_controls(std::string_view text, LineEnds line_ends = LineEnds::escape);
 
 }  // namespace channelbot

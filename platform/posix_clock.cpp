@@ -12,6 +12,12 @@ Ticks PosixClock::now_ticks() {
            static_cast<Ticks>(ts.tv_nsec) / 100;
 }
 
+Ticks PosixClock::steady_ticks() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<Ticks>(ts.tv_sec) * kTicksPerSecond + static_cast<Ticks>(ts.tv_nsec) / 100;
+}
+
 void PosixSleeper::sleep_ms(std::uint32_t milliseconds) {
     timespec left{static_cast<time_t>(milliseconds / 1000),
                   static_cast<long>(milliseconds % 1000) * 1'000'000L};

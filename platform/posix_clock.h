@@ -7,6 +7,7 @@ namespace channelbot {
 class PosixClock : public Clock {
 public:
     Ticks now_ticks() override;
+    Ticks steady_ticks() override;
 };
 
 class PosixSleeper : public Sleeper {

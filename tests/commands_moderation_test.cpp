@@ -272,7 +272,7 @@ TEST(CommandMeeting, StartsAndConcludesInTheChannel) {
     EXPECT_FALSE(ch.h.bot->meeting_active);
 
     ch.h.fakes.clock.advance_seconds(5);
-    const Ticks started = ch.h.fakes.clock.now;
+    const Ticks started = ch.h.fakes.clock.steady;
     // Whispered, yet announced in the channel; regulars are sent out too.
     EXPECT_EQ(whisper(ch.h, "Olga", "meeting"),
               "Olga started a private meeting of operators\r\n"

@@ -112,7 +112,7 @@ TEST(JoinPolicy, ProductBarComesFirst) {
 std::function<void(BotHarness&)> meeting(int status, std::string name = "") {
     return [status, name](BotHarness& h) {
         h.bot->meeting_active = true;
-        h.bot->meeting_started = h.fakes.clock.now;
+        h.bot->meeting_started = h.fakes.clock.steady;
         if (status >= 0) add(h, name, status);
     };
 }

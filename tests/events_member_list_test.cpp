@@ -52,7 +52,7 @@ TEST(MemberList, ListingLinesAndEntries) {
         EXPECT_EQ(m.product, c.product);
         EXPECT_FALSE(m.designated);
         EXPECT_FALSE(m.warned);
-        EXPECT_EQ(m.listed_at, h.fakes.clock.now);
+        EXPECT_EQ(m.listed_at, h.fakes.clock.steady);
     }
 }
 
@@ -103,20 +103,19 @@ TEST(MemberList, FlagChanges) {
     EXPECT_FALSE(h.bot->bot_has_ops);
 }
 
-TEST(MemberList, UserListedTwiceOnlyNewerEntryChangesAndOneLeaveLeavesOne) {
+TEST(MemberList, UserListedTwiceKeepsOneEntryThatOneLeaveRemoves) {
     BotHarness h;
     h.enter_home_channel();
     h.list_user("dup", 0, "STAR");
-    h.list_user("dup", 0, "SEXP");
+    h.list_user("DUP", 0, "SEXP");
     h.line("1009 USER dup 0002");
-    ASSERT_EQ(h.bot->inchan_users.size(), 2u);
+    ASSERT_EQ(h.bot->inchan_users.size(), 1u);
+    EXPECT_EQ(h.bot->inchan_users.front().name, "DUP");
     EXPECT_TRUE(h.bot->inchan_users.front().has_ops);
     EXPECT_EQ(h.bot->inchan_users.front().product, 5);
-    EXPECT_FALSE(h.bot->inchan_users.back().has_ops);
 
     h.line("1003 LEAVE dup 0000");
-    ASSERT_EQ(h.bot->inchan_users.size(), 1u);
-    EXPECT_EQ(h.bot->inchan_users.front().product, 4);
+    EXPECT_TRUE(h.bot->inchan_users.empty());
 }
 
 // ---- leave ----
@@ -520,7 +519,7 @@ TEST(MemberList, ListedUserOutrankingTheHeirIsDesignated) {
         bool designated;
     } cases[] = {
         {"Master outranks a Regular heir", Master, true},
-        {"equal status does not", Regular, false},
+        {"equal status takes it too, as the sweep gives it", Regular, true},
         {"Guest does not", Guest, false},
     };
     for (const auto& c : cases) {

@@ -20,7 +20,7 @@ constexpr std::string_view kWarning = "Timekick warning -- rejoin or get kicked 
 // times are set relative to the clock right before the tick that matters.
 void listed_ago(BotHarness& h, std::string_view name, std::int64_t seconds) {
     h.bot->find_member(name)->listed_at =
-        h.fakes.clock.now - static_cast<Ticks>(seconds) * kTicksPerSecond;
+        h.fakes.clock.steady - static_cast<Ticks>(seconds) * kTicksPerSecond;
 }
 
 TEST(Tick, TimekickWarnsOnceThenKicksAtTheFirstCheckAfterTheLimit) {
@@ -152,7 +152,7 @@ TEST(Tick, MeetingEndsAfterMoreThanFiveMinutes) {
         h.line("1007 CHANNEL \"Elsewhere\"");  // any channel will do
         h.take_sent();
         h.bot->meeting_active = true;
-        h.bot->meeting_started = h.fakes.clock.now;
+        h.bot->meeting_started = h.fakes.clock.steady;
         h.fakes.clock.advance_seconds(c.age);
         h.bot->on_tick();
         EXPECT_EQ(h.take_sent(), c.ended ? "Meeting auto-concluded after 5 minutes\r\n" : "");

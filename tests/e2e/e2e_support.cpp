@@ -156,6 +156,7 @@ bool ChildProcess::start(const Spec& spec, std::string& error) {
         if (in_fds[0] >= 0) ::dup2(in_fds[0], STDIN_FILENO);
         ::dup2(out_fd, STDOUT_FILENO);
         ::dup2(out_fd, STDERR_FILENO);
+        for (int fd : spec.closed_fds) ::close(fd);
         ::execve(argv[0], argv.data(), envp.data());
         static constexpr char kExecFailed[] = "e2e harness: exec failed\n";
         [[maybe_unused]] auto ignored = ::write(STDERR_FILENO, kExecFailed, sizeof kExecFailed - 1);
@@ -495,6 +496,7 @@ std::string E2eRun::diagnostics() const {
     bot.cwd = dir_;
     bot.output = dir_ / "console.txt";
     bot.stdin_pipe = options_.stdin_pipe;
+    bot.closed_fds = options_.bot_closed_fds;
     std::string error;
     if (!bot_.start(bot, error)) return ::testing::AssertionFailure() << error;
     return ::testing::AssertionSuccess();

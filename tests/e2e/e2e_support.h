@@ -36,6 +36,7 @@ class ChildProcess {
         std::filesystem::path cwd;
         std::filesystem::path output;  // stdout and stderr go here
         bool stdin_pipe = false;       // otherwise stdin is /dev/null
+        std::vector<int> closed_fds;   // standard descriptors the child starts without
     };
 
     ChildProcess() = default;
@@ -83,6 +84,9 @@ struct E2eOptions {
     std::vector<std::string> chatsim_args;                   // e.g. {"--bind", "127.0.0.3"}
     double chatsim_timeout_s = 60;
     bool stdin_pipe = false;
+    // Standard descriptors (0, 1, 2) the bot is started without, as
+    // `channelbot >&-` would start it.
+    std::vector<int> bot_closed_fds;
     // Run the bot under libfaketime at this rate ("x10": ten times real
     // speed for its clock, sleeps and poll time-outs).
     std::optional<std::string> faketime_rate;

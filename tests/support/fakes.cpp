@@ -7,7 +7,11 @@ namespace channelbot::testing {
 
 void FakeSleeper::sleep_ms(std::uint32_t ms) {
     pauses.push_back(ms);
-    if (clock_) clock_->now += static_cast<Ticks>(ms) * (kTicksPerSecond / 1000);
+    if (clock_) {
+        const Ticks d = static_cast<Ticks>(ms) * (kTicksPerSecond / 1000);
+        clock_->now += d;
+        clock_->steady += d;
+    }
 }
 
 int FakeConsole::read_key() {

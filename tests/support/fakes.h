@@ -19,12 +19,29 @@ namespace channelbot::testing {
 
 // 2000-01-01 00:00:00 UTC, a round starting point for tests.
 inline constexpr Ticks kTestEpoch = 125911584000000000ULL;
+// Where the fake steady clock starts: one day after its (arbitrary) zero.
+inline constexpr Ticks kTestSteadyStart = 86400ULL * kTicksPerSecond;
 
+// Two clocks: `now` is the wall clock, `steady` the one that only moves
+// forward. Time passing (advance_seconds, a pause) moves both; a test steps
+// the wall clock alone by changing `now` or with step_wall_seconds, as a
+// time sync would.
 class FakeClock : public Clock {
 public:
     Ticks now = kTestEpoch;
+    // An origin of its own, far from the wall clock's, so that a duration
+    // measured against the wrong clock shows at once.
+    Ticks steady = kTestSteadyStart;
     Ticks now_ticks() override { return now; }
-    void advance_seconds(std::int64_t s) { now += static_cast<Ticks>(s * static_cast<std::int64_t>(kTicksPerSecond)); }
+    Ticks steady_ticks() override { return steady; }
+    void advance_seconds(std::int64_t s) {
+        const Ticks d = static_cast<Ticks>(s * static_cast<std::int64_t>(kTicksPerSecond));
+        now += d;
+        steady += d;
+    }
+    void step_wall_seconds(std::int64_t s) {
+        now += static_cast<Ticks>(s * static_cast<std::int64_t>(kTicksPerSecond));
+    }
 };
 
 // Records every pause and, when given a clock, moves it on by the pause.

@@ -1,0 +1,135 @@
+// Control bytes from names and texts reach the console and the log file
+// only escaped; the server gets the bytes as they are.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "events_test_util.h"
+#include "net/output.h"
+#include "net/text_format.h"
+
+namespace channelbot::testing {
+namespace {
+
+// Bytes below 0x20 other than CR and LF, and DEL.
+bool has_raw_controls(std::string_view text) {
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && c != '\r' && c != '\n') || b == 0x7F) return true;
+    }
+    return false;
+}
+
+TEST(EscapeControls, Table) {
+    struct Case {
+        const char* label;
+        std::string in;
+        std::string escaped;     // LineEnds::escape
+        std::string keep_lines;  // LineEnds::keep
+    } cases[] = {
+        {"plain text", "hello world", "hello world", "hello world"},
+        {"window title and clear screen", "\x1B]0;owned\x07\x1B[2J",
+         "\\x1B]0;owned\\x07\\x1B[2J", "\\x1B]0;owned\\x07\\x1B[2J"},
+        {"NUL, tab, backspace, DEL", std::string("a\0b\tc\bd\x7F", 8), "a\\x00b\\x09c\\x08d\\x7F",
+         "a\\x00b\\x09c\\x08d\\x7F"},
+        {"line ends", "one\r\ntwo\n", "one\\x0D\\x0Atwo\\x0A", "one\r\ntwo\n"},
+        {"C1 control in UTF-8 (CSI)", "\xC2\x9B" "2J", "\\xC2\\x9B2J", "\\xC2\\x9B2J"},
+        {"C1 range ends", "\xC2\x80|\xC2\x9F|\xC2\xA0", "\\xC2\\x80|\\xC2\\x9F|\xC2\xA0",
+         "\\xC2\\x80|\\xC2\\x9F|\xC2\xA0"},
+        {"UTF-8 letters and other high bytes stay", "caf\xC3\xA9 \x9B \xFF \xC2",
+         "caf\xC3\xA9 \x9B \xFF \xC2", "caf\xC3\xA9 \x9B \xFF \xC2"},
+        {"a backslash stays", "a\\x1B", "a\\x1B", "a\\x1B"},
+        {"space and tilde are printable", " ~", " ~", " ~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(escape_controls(c.in), c.escaped);
+        EXPECT_EQ(escape_controls(c.in, LineEnds::keep), c.keep_lines);
+    }
+}
+
+struct OutputFixture {
+    FakeServices fakes;
+    Output out{fakes.console, fakes.files, fakes.sleeper, fakes.network};
+    SocketHandle sock = kNoSocket;
+
+    OutputFixture() {
+        fakes.network.hosts["h"].close_after_script = false;
+        sock = fakes.network.open_tcp();
+        fakes.network.connect(sock, fakes.network.dotted_to_address("h"), 6112);
+        out.set_socket(sock);
+        out.set_log_file("bot.log");
+    }
+    std::string sent() { return fakes.network.connection(sock)->sent; }
+    std::string log() { return fakes.files.files["bot.log"]; }
+};
+
+TEST(ConsoleEscape, OutputOperations) {
+    const std::string evil = "x\x1B[2J\x07y";
+    struct Case {
+        const char* label;
+        std::function<void(Output&)> call;
+        std::string shown;  // console and log file alike
+        std::string sent;
+    } cases[] = {
+        {"log_line: the argument escaped, the format's line end kept",
+         [&](Output& o) { o.log_line("%s says '%s'\n", evil, evil); },
+         "x\\x1B[2J\\x07y says 'x\\x1B[2J\\x07y'\n", ""},
+        {"log_line: line breaks in an argument shown, not obeyed",
+         [](Output& o) { o.log_line("INFO: %s\n", "a\r\nfake line\n"); },
+         "INFO: a\\x0D\\x0Afake line\\x0A\n", ""},
+        {"send_logged: escaped on the console, as it is on the wire",
+         [&](Output& o) { o.send_logged("/m %s %s\r\n", "bob", evil); },
+         "/m bob x\\x1B[2J\\x07y\r\n", "/m bob " + evil + "\r\n"},
+        {"send_logged: line breaks dropped from both, as before",
+         [](Output& o) { o.send_logged("%s\r\n", "hi\r\n/quit"); }, "hi/quit\r\n",
+         "hi/quit\r\n"},
+        {"the login's own control bytes are shown as sent",
+         [](Output& o) { o.send_logged("%c%c%s\r\n", '\x03', '\x04', "Bot"); },
+         "\x03\x04" "Bot\r\n", "\x03\x04" "Bot\r\n"},
+        {"a text sent whole: line ends kept, other controls escaped",
+         [&](Output& o) { o.send_text("say " + evil + "\r\n", Output::Echo::console_and_log); },
+         "say x\\x1B[2J\\x07y\r\n", "say " + evil + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OutputFixture f;
+        c.call(f.out);
+        EXPECT_EQ(f.fakes.console.output, c.shown);
+        EXPECT_EQ(f.log(), c.shown);
+        EXPECT_EQ(f.sent(), c.sent);
+    }
+}
+
+// Every event line that logs a name or text, with control bytes in both.
+TEST(ConsoleEscape, NoEventLogsRawControlBytes) {
+    const std::string lines[] = {
+        "1001 USER ev\x1B[2Jil 0000 [ST\x1B" "AR]",
+        "1002 JOIN ev\x07il 0000 [\x1B]0;t\x07]",
+        "1009 USER ev\x1B" "il 0002",
+        "1003 LEAVE ev\x1B" "il 0000",
+        "1005 TALK ev\x1B" "il 0000 \"\x1B]0;owned\x07\x1B[2J\"",
+        "1004 WHISPER ev\x1B" "il 0000 \"\x1B[2J\x7F\"",
+        "1018 INFO \"\x1B[2Jev\x1B" "il is logged on from account #5\"",
+        "1019 ERROR \"\x1B[31mred\"",
+        "1023 EMOTE ev\x1B" "il 0000 \"\x1B[5mblink\"",
+        "1007 CHANNEL \"Lob\x1B" "by\"",
+        "2010 NAME B\x1B" "ot",
+        "1234 ODD ev\x1B" "il 0000 \"\x1B[2J\"",
+    };
+    BotHarness h(config_with("LOGFILE bot.log\n"));
+    h.enter_home_channel();
+    h.give_bot_ops();
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(escape_controls(line));
+        h.line(line);
+        const std::string shown = h.take_console();
+        EXPECT_FALSE(shown.empty());
+        EXPECT_FALSE(has_raw_controls(shown)) << escape_controls(shown, LineEnds::keep);
+    }
+    EXPECT_FALSE(has_raw_controls(h.fakes.files.files["bot.log"]));
+}
+
+}  // namespace
+}  // namespace channelbot::testing
