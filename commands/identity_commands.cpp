@@ -25,6 +25,17 @@ const std::string& latest_nick(const UserRecord& r) {
     return r.nicks.empty() ? r.main_nick : r.nicks.front().name;
 }
 
+// Whether the user of `own` may move into `claimed` by their own word. A
+// shared known account proves it is one person. Without that proof (an
+// account of 0 means only that no whois reply has tied the record yet, as
+// for the owner after every start) a claim must not raise the caller: else
+// anyone could step into the owner's Master record.
+bool may_join_record(const UserRecord& own, const UserRecord& claimed) {
+    if (own.account != claimed.account) return false;
+    if (own.account != 0) return true;
+    return claimed.status <= own.status;
+}
+
 }  // namespace
 
 void ChannelBot::cmd_iam(bool whisper_reply, std::string_view caller, Tokenizer& words) {
@@ -38,15 +49,22 @@ void ChannelBot::cmd_iam(bool whisper_reply, std::string_view caller, Tokenizer&
         reply(whisper_reply, caller, kNoEntry);
         return;
     }
+    constexpr std::string_view kUseYourNicks = "Use one of your nicks; !whois %s to see them\r\n";
     if (auto it = find_nick(own->nicks, *nick); it != own->nicks.end()) {
+        // The old main nick stays behind as a plain nick, which a name with a
+        // file marker may never be.
+        if (!names_equal(it->name, own->main_nick) && begins_with_record_marker(own->main_nick)) {
+            reply(whisper_reply, caller, kUseYourNicks, caller);
+            return;
+        }
         own->main_nick = it->name;
         save_database();
         reply(whisper_reply, caller, "Changed name to %s\r\n", own->main_nick);
         return;
     }
     UserRecord* claimed = find_user(*nick);
-    if (!claimed || claimed->account != own->account) {
-        reply(whisper_reply, caller, "Use one of your nicks; !whois %s to see them\r\n", caller);
+    if (!claimed || !may_join_record(*own, *claimed) || begins_with_record_marker(caller)) {
+        reply(whisper_reply, caller, kUseYourNicks, caller);
         return;
     }
 

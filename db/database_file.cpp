@@ -359,6 +359,11 @@ void append_record_line(std::string& out, const UserRecord& record) {
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
+bool begins_with_record_marker(std::string_view name) {
+    return !name.empty() &&
+           (name[0] == '#' || name[0] == '*' || name[0] == '/' || name[0] == '&');
+}
+
 std::string format_database(const UserDatabase& db) {
     std::string out;
     // Most lines are shorter; one reservation saves copying a large database
