@@ -231,6 +231,10 @@ void read_tokens(std::string_view line, std::size_t pos, UserRecord& record) {
         ++nick_count;
     };
     std::optional<std::string_view> main_nick;
+    // The writer puts the account directly after the time and nowhere else;
+    // a "#" token further on is a nick that begins with "#", and must never
+    // tie the record to somebody else's account.
+    bool account_place = true;
     while (true) {
         while (pos < line.size() && is_blank(line[pos])) ++pos;
         if (pos == line.size()) break;
@@ -238,9 +242,12 @@ void read_tokens(std::string_view line, std::size_t pos, UserRecord& record) {
         std::string_view token = line.substr(pos, end - pos);
         std::string_view rest = token.substr(1);
         pos = end;
-        if (token[0] == '#') {
-            // The first non-zero account wins.
-            if (record.account == 0) record.account = account_value(rest);
+        const bool first_token = account_place;
+        account_place = false;
+        if (token[0] == '#' && first_token) {
+            record.account = account_value(rest);
+        } else if (token[0] == '#') {
+            add_nick(token);
         } else if (token[0] == '&') {
             // Everything after the ban mark is its reason, never nicks; a
             // mark on a record that is not Banned is dropped with it.
@@ -326,6 +333,11 @@ char* write_record_line(char* out, const UserRecord& record) {
     if (record.account != 0) {
         line.put(" #");
         line.put_decimal(record.account);
+    } else if (!record.nicks.empty() && record.nicks.front().name.starts_with('#') &&
+               !names_equal(record.nicks.front().name, record.main_nick)) {
+        // A plain nick beginning with "#" (read from an older file) must not
+        // stand where the reader takes the account from.
+        line.put(" #0");
     }
     for (const NickEntry& nick : record.nicks) {
         bool is_main = nick.name.size() == record.main_nick.size() && record.has_main_nick() &&
