@@ -75,12 +75,13 @@ public:
 
     // ---- templates (db/bot_templates.cpp) ----
     // Expands and sends `text` (no line end). A line that the template does
-    // not itself begin with "/" is never sent beginning with "/": it is
-    // refused and logged, naming `caller`. Returns whether it was sent.
+    // not itself begin with "/" (or "!") is never sent beginning with "/"
+    // (or "!"): it is refused and logged, naming `caller`. Returns whether
+    // it was sent.
     bool expand_template(const std::optional<std::string>& text, std::string_view name,
                          LineStart start, std::string_view caller);
-    // True (and logged) when `line` would read as a server command although
-    // `format` does not.
+    // True (and logged) when `line`, exactly as it goes out, would read as a
+    // server command or a command to other bots although `format` does not.
     bool refuse_line_start(std::string_view format, std::string_view line,
                            std::string_view caller);
     // Sends the elapsed time since `t` in words.
@@ -186,9 +187,10 @@ private:
     const UserRecord* record_asked_for(bool whisper_reply, std::string_view caller,
                                        Tokenizer& words, std::string_view not_found);
     // The reply rule with the line-start guard: a line said in the channel
-    // whose format does not begin with "/" never reaches the server
-    // beginning with "/" (a user's name or words came first, which would
-    // make it a server command given with the bot's rights). Such a line is
+    // whose format does not begin with "/" or "!" never reaches the server
+    // beginning with one (a user's name or words came first, which would
+    // make it a server command given with the bot's rights, or a command to
+    // other bots given with the bot's rank). Such a line is
     // refused and logged, naming the caller. Returns whether it was sent.
     template <class... A>
     bool reply(bool whisper_reply, std::string_view caller, std::string_view format,
