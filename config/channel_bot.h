@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "commands/output_budget.h"
 #include "commands/tokenizer.h"
 #include "config/config.h"
 #include "db/database_file.h"
@@ -168,6 +170,7 @@ public:
     std::optional<std::size_t> last_tried_channel;  // index into home_channels
 
     // Command state.
+    OutputBudget output_budget;
     TemplateArgs template_args;
     std::string last_unrecognised_sender;
     int unrecognised_repeat_count = 0;
@@ -204,6 +207,13 @@ private:
         answer(whisper_reply, caller, format, args...);
         return true;
     }
+    // Steps of the dispatch after the command word has been taken.
+    void answer_talk(std::string_view name, std::string_view first, Tokenizer& words);
+    void answer_whisper(std::string_view name, const std::string& first, Tokenizer& words);
+    // Runs `answer`; a caller below Regular gets only what the output budget
+    // still pays for, and nothing once it is used up.
+    void answer_within_budget(std::string_view caller, const std::function<void()>& answer);
+    void refuse_over_budget(std::string_view caller, Ticks when);
     void run_custom_command(const CustomCommand& command, bool whisper_reply,
                             std::string_view caller, Tokenizer& words);
     // Spoken form without "!", or whispered form; false if no such command.
