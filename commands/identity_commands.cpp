@@ -177,9 +177,18 @@ void ChannelBot::send_status_list(bool whisper_reply, std::string_view caller,
     int sent = 0;
     for (const UserRecord& r : users.records()) {
         if (r.status < lowest || r.status > highest || !r.has_main_nick()) continue;
-        // Each further line of a whispered list is a whisper of its own.
-        if (sent > 0 && sent % kListNamesPerLine == 0 && whisper_reply) {
-            send_logged("/m %s ", caller);
+        if (sent > 0 && sent % kListNamesPerLine == 0) {
+            // Each further line of a whispered list is a whisper of its own;
+            // said in the channel, it begins with a user's name, which must
+            // not make it a command.
+            if (whisper_reply) {
+                send_logged("/m %s ", caller);
+            } else if (refuse_line_start(" %s",
+                                         format_text(" %s", {FormatArg(r.main_nick)},
+                                                     TextArgs::without_line_breaks),
+                                         caller)) {
+                return;
+            }
         }
         send_logged(" %s", r.main_nick);
         if (++sent % kListNamesPerLine == 0) send_logged("\r\n");

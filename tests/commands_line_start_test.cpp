@@ -87,5 +87,26 @@ TEST(CommandLineStart, GreetingsBeginningWithANameOfBang) {
     EXPECT_EQ(h.take_sent(), "");
 }
 
+TEST(CommandLineStart, FurtherLinesOfASaidListBeginWithAName) {
+    BotHarness h;
+    h.enter_home_channel();
+    h.list_user("Zed");
+    h.add_record("/designate", Regular);
+    for (int i = 0; i < 10; ++i) h.add_record("reg" + std::to_string(i), Regular);
+    h.add_record("Zed", Master);
+    h.take_sent();
+    h.take_console();
+    const std::string sent = talk(h, "Zed", "!regulars");
+    EXPECT_EQ(sent,
+              "Channel regulars: reg9 reg8 reg7 reg6 reg5 reg4 reg3 reg2 reg1 reg0\r\n");
+    EXPECT_FALSE(sent_a_command_line(sent));
+    EXPECT_TRUE(contains(h.take_console(),
+                         "Refused to say a line for Zed: it would begin with \"/\"\n"));
+    // Whispered, the line begins with the whisper prefix.
+    EXPECT_EQ(whisper(h, "Zed", "regulars"),
+              "/m Zed Channel regulars: reg9 reg8 reg7 reg6 reg5 reg4 reg3 reg2 reg1 reg0\r\n"
+              "/m Zed  /designate\r\n");
+}
+
 }  // namespace
 }  // namespace channelbot::testing
