@@ -1,4 +1,5 @@
 #include <array>
+#include <functional>
 
 #include "config/channel_bot.h"
 
@@ -137,25 +138,29 @@ bool ChannelBot::on_talk(const std::string& name, std::uint32_t flags, const std
     Tokenizer words(text);
     const std::optional<std::string> first = words.next_word();
     if (!first || first->front() != '!') return true;
-    const std::string_view bare = std::string_view(*first).substr(1);
+    answer_within_budget(name, [&] { answer_talk(name, *first, words); });
+    return true;
+}
+
+void ChannelBot::answer_talk(std::string_view name, std::string_view first, Tokenizer& words) {
+    const std::string_view bare = first.substr(1);
 
     const bool whisper_reply = listed(whisperback_commands, bare);
     if (const CustomCommand* c = find_custom_command(bare)) {
         run_custom_command(*c, whisper_reply, name, words);
-        return true;
+        return;
     }
     if (names_equal(bare, "help")) {
         send_logged("Whisper 'help' to me for a list of commands\r\n");
-        return true;
+        return;
     }
     // allseen has a whispered form only.
     if (!names_equal(bare, "allseen") && run_builtin_command(bare, whisper_reply, name, words)) {
-        return true;
+        return;
     }
     if (bare.size() >= 1 && bare.front() != '!') {
         send_logged("Unrecognized command.  Whisper 'help' to me for a list of commands\r\n");
     }
-    return true;
 }
 
 bool ChannelBot::on_whisper(const std::string& name, std::uint32_t flags, const std::string& text) {
@@ -190,30 +195,76 @@ bool ChannelBot::on_whisper(const std::string& name, std::uint32_t flags, const 
     Tokenizer words(text);
     const std::optional<std::string> first = words.next_word();
     if (!first) return true;
+    answer_within_budget(name, [&] { answer_whisper(name, *first, words); });
+    return true;
+}
 
-    const bool whisper_reply = !listed(talkback_commands, *first);
-    if (const CustomCommand* c = find_custom_command(*first)) {
+void ChannelBot::answer_whisper(std::string_view name, const std::string& first,
+                                Tokenizer& words) {
+    const bool whisper_reply = !listed(talkback_commands, first);
+    if (const CustomCommand* c = find_custom_command(first)) {
         run_custom_command(*c, whisper_reply, name, words);
-        return true;
+        return;
     }
-    if (run_builtin_command(*first, whisper_reply, name, words)) return true;
+    if (run_builtin_command(first, whisper_reply, name, words)) return;
 
-    if (first->front() == '!') {
+    if (first.front() == '!') {
         send_logged("/m %s Don't use '!' in front of whispered commands\r\n", name);
-        return true;
+        return;
     }
     // Case-sensitive on purpose: the limiter only has to notice the same
     // sender repeating, and the server spells a name the same way each time.
     if (name != last_unrecognised_sender) {
-        last_unrecognised_sender = name;
+        last_unrecognised_sender = std::string(name);
         unrecognised_repeat_count = 0;
     } else {
         ++unrecognised_repeat_count;
-        if (unrecognised_repeat_count >= kUnrecognisedRepeatLimit) return true;
+        if (unrecognised_repeat_count >= kUnrecognisedRepeatLimit) return;
     }
     send_logged("/m %s Unrecognized command.  Whisper 'help' to me for a list of commands\r\n",
                 name);
-    return true;
+}
+
+void ChannelBot::answer_within_budget(std::string_view caller,
+                                      const std::function<void()>& answer) {
+    if (is_regular_or_above(caller)) {
+        answer();
+        return;
+    }
+    // Steady time: a step of the wall clock must neither free nor hold a caller.
+    const Ticks started = steady_now();
+    if (output_budget.remaining_ms(caller, started) == 0) {
+        refuse_over_budget(caller, started);
+        return;
+    }
+    // The whole answer is looked at before any of it goes out, so that it
+    // stops at the first line the caller's budget cannot pay for.
+    output().begin_capture();
+    answer();
+    const std::vector<Output::Piece> pieces = output().end_capture();
+
+    std::vector<Output::Piece> line;
+    for (std::size_t i = 0; i < pieces.size();) {
+        line.clear();
+        while (i < pieces.size()) {
+            line.push_back(pieces[i]);
+            if (pieces[i++].text.find('\n') != std::string::npos) break;
+        }
+        const std::uint32_t cost = output().pause_if_sent(line);
+        if (cost > output_budget.remaining_ms(caller, started)) {
+            refuse_over_budget(caller, started);
+            return;
+        }
+        for (const Output::Piece& p : line) output().send_text(p.text, p.echo);
+        output_budget.charge(caller, started, cost);
+    }
+}
+
+void ChannelBot::refuse_over_budget(std::string_view caller, Ticks when) {
+    if (output_budget.first_refusal(caller, when)) {
+        log_line("***** %s has used up the output budget; commands ignored for a while\n",
+                 caller);
+    }
 }
 
 }  // namespace channelbot

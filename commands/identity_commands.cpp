@@ -25,6 +25,17 @@ const std::string& latest_nick(const UserRecord& r) {
     return r.nicks.empty() ? r.main_nick : r.nicks.front().name;
 }
 
+// Whether the user of `own` may move into `claimed` by their own word. A
+// shared known account proves it is one person. Without that proof (an
+// account of 0 means only that no whois reply has tied the record yet, as
+// for the owner after every start) a claim must not raise the caller: else
+// anyone could step into the owner's Master record.
+bool may_join_record(const UserRecord& own, const UserRecord& claimed) {
+    if (own.account != claimed.account) return false;
+    if (own.account != 0) return true;
+    return claimed.status <= own.status;
+}
+
 }  // namespace
 
 void ChannelBot::cmd_iam(bool whisper_reply, std::string_view caller, Tokenizer& words) {
@@ -38,15 +49,22 @@ void ChannelBot::cmd_iam(bool whisper_reply, std::string_view caller, Tokenizer&
         reply(whisper_reply, caller, kNoEntry);
         return;
     }
+    constexpr std::string_view kUseYourNicks = "Use one of your nicks; !whois %s to see them\r\n";
     if (auto it = find_nick(own->nicks, *nick); it != own->nicks.end()) {
+        // The old main nick stays behind as a plain nick, which a name with a
+        // file marker may never be.
+        if (!names_equal(it->name, own->main_nick) && begins_with_record_marker(own->main_nick)) {
+            reply(whisper_reply, caller, kUseYourNicks, caller);
+            return;
+        }
         own->main_nick = it->name;
         save_database();
         reply(whisper_reply, caller, "Changed name to %s\r\n", own->main_nick);
         return;
     }
     UserRecord* claimed = find_user(*nick);
-    if (!claimed || claimed->account != own->account) {
-        reply(whisper_reply, caller, "Use one of your nicks; !whois %s to see them\r\n", caller);
+    if (!claimed || !may_join_record(*own, *claimed) || begins_with_record_marker(caller)) {
+        reply(whisper_reply, caller, kUseYourNicks, caller);
         return;
     }
 
@@ -159,9 +177,18 @@ void ChannelBot::send_status_list(bool whisper_reply, std::string_view caller,
     int sent = 0;
     for (const UserRecord& r : users.records()) {
         if (r.status < lowest || r.status > highest || !r.has_main_nick()) continue;
-        // Each further line of a whispered list is a whisper of its own.
-        if (sent > 0 && sent % kListNamesPerLine == 0 && whisper_reply) {
-            send_logged("/m %s ", caller);
+        if (sent > 0 && sent % kListNamesPerLine == 0) {
+            // Each further line of a whispered list is a whisper of its own;
+            // said in the channel, it begins with a user's name, which must
+            // not make it a command.
+            if (whisper_reply) {
+                send_logged("/m %s ", caller);
+            } else if (refuse_line_start(" %s",
+                                         format_text(" %s", {FormatArg(r.main_nick)},
+                                                     TextArgs::without_line_breaks),
+                                         caller)) {
+                return;
+            }
         }
         send_logged(" %s", r.main_nick);
         if (++sent % kListNamesPerLine == 0) send_logged("\r\n");

@@ -3,11 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "commands/output_budget.h"
 #include "commands/tokenizer.h"
 #include "config/config.h"
 #include "db/database_file.h"
@@ -100,12 +102,13 @@ public:
 
     // ---- templates (db/bot_templates.cpp) ----
     // Expands and sends `text` (no line end). A line that the template does
-    // not itself begin with "/" is never sent beginning with "/": it is
-    // refused and logged, naming `caller`. Returns whether it was sent.
+    // not itself begin with "/" (or "!") is never sent beginning with "/"
+    // (or "!"): it is refused and logged, naming `caller`. Returns whether
+    // it was sent.
     bool expand_template(const std::optional<std::string>& text, std::string_view name,
                          LineStart start, std::string_view caller);
-    // True (and logged) when `line` would read as a server command although
-    // `format` does not.
+    // True (and logged) when `line`, exactly as it goes out, would read as a
+    // server command or a command to other bots although `format` does not.
     bool refuse_line_start(std::string_view format, std::string_view line,
                            std::string_view caller);
     // Sends the elapsed time since `t` in words.
@@ -197,6 +200,7 @@ public:
     std::optional<std::size_t> last_tried_channel;  // index into home_channels
 
     // Command state.
+    OutputBudget output_budget;
     TemplateArgs template_args;
     std::string last_unrecognised_sender;
     int unrecognised_repeat_count = 0;
@@ -222,9 +226,10 @@ private:
     const UserRecord* record_asked_for(bool whisper_reply, std::string_view caller,
                                        Tokenizer& words, std::string_view not_found);
     // The reply rule with the line-start guard: a line said in the channel
-    // whose format does not begin with "/" never reaches the server
-    // beginning with "/" (a user's name or words came first, which would
-    // make it a server command given with the bot's rights). Such a line is
+    // whose format does not begin with "/" or "!" never reaches the server
+    // beginning with one (a user's name or words came first, which would
+    // make it a server command given with the bot's rights, or a command to
+    // other bots given with the bot's rank). Such a line is
     // refused and logged, naming the caller. Returns whether it was sent.
     template <class... A>
     bool reply(bool whisper_reply, std::string_view caller, std::string_view format,
@@ -238,6 +243,13 @@ private:
         answer(whisper_reply, caller, format, args...);
         return true;
     }
+    // Steps of the dispatch after the command word has been taken.
+    void answer_talk(std::string_view name, std::string_view first, Tokenizer& words);
+    void answer_whisper(std::string_view name, const std::string& first, Tokenizer& words);
+    // Runs `answer`; a caller below Regular gets only what the output budget
+    // still pays for, and nothing once it is used up.
+    void answer_within_budget(std::string_view caller, const std::function<void()>& answer);
+    void refuse_over_budget(std::string_view caller, Ticks when);
     void run_custom_command(const CustomCommand& command, bool whisper_reply,
                             std::string_view caller, Tokenizer& words);
     // Spoken form without "!", or whispered form; false if no such command.

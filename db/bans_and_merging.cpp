@@ -35,6 +35,13 @@ bool holds_nick(const std::vector<NickEntry>& list, std::string_view name) {
     return false;
 }
 
+bool holds_marked_nick(const UserRecord& r) {
+    for (const NickEntry& n : r.nicks) {
+        if (begins_with_record_marker(n.name)) return true;
+    }
+    return false;
+}
+
 bool disowns_any_of(const UserRecord& disowner, const UserRecord& owner) {
     for (const NickEntry& n : owner.nicks) {
         if (holds_nick(disowner.disowned, n.name)) return true;
@@ -125,6 +132,9 @@ void ChannelBot::greet_or_ban(UserRecord* record, std::string_view present) {
 
 bool ChannelBot::records_kept_apart(const UserRecord& a, const UserRecord& b) const {
     if (a.status != Guest && b.status != Guest) return true;
+    // A merge makes the absorbed record's nicks plain nicks of the other,
+    // and a name with a file marker is stored safely only as a main nick.
+    if (holds_marked_nick(a) || holds_marked_nick(b)) return true;
     return disowns_any_of(b, a) || disowns_any_of(a, b);
 }
 

@@ -4,19 +4,26 @@ namespace channelbot {
 
 namespace {
 
-// The server takes a said line as a command when its first non-blank
-// character is "/".
-bool reads_as_command(std::string_view line) {
-    std::size_t first = line.find_first_not_of(" \t");
-    return first != std::string_view::npos && line[first] == '/';
+// The first character that is neither a blank nor a control character: the
+// server takes a said line as a command when it is "/", and other bots in the
+// channel take one as a command to them when it is "!".
+char leading_character(std::string_view line) {
+    for (char c : line) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u > ' ' && u != 0x7F) return c;
+    }
+    return '\0';
 }
 
 }  // namespace
 
 bool ChannelBot::refuse_line_start(std::string_view format, std::string_view line,
                                    std::string_view caller) {
-    if (reads_as_command(format) || !reads_as_command(line)) return false;
-    log_line("Refused to say a line for %s: it would begin with \"/\"\n", caller);
+    const char lead = leading_character(line);
+    if (lead != '/' && lead != '!') return false;
+    // The program's own text, or the operator's template, chose to begin so.
+    if (leading_character(format) == lead) return false;
+    log_line("Refused to say a line for %s: it would begin with \"%c\"\n", caller, lead);
     return true;
 }
 
@@ -24,7 +31,9 @@ bool ChannelBot::expand_template(const std::optional<std::string>& text, std::st
                                  LineStart start, std::string_view caller) {
     if (!text) return false;
     TemplateContext context{name, own_name, home_channel_name(), &template_args};
-    std::string expansion = channelbot::expand_template(*text, context);
+    // Judged as it will go out: line breaks in a user's words are dropped on
+    // the way, and what stood behind them would begin the line.
+    const std::string expansion = strip_line_breaks(channelbot::expand_template(*text, context));
     // A user's name or words must never turn a greeting into a server
     // command ("/ban", "/designate"); only the operator's own template may.
     if (start == LineStart::starts_line && refuse_line_start(*text, expansion, caller)) return false;

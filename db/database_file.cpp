@@ -236,6 +236,10 @@ void read_tokens(std::string_view line, std::size_t pos, UserRecord& record) {
         ++nick_count;
     };
     std::optional<std::string_view> main_nick;
+    // The writer puts the account directly after the time and nowhere else;
+    // a "#" token further on is a nick that begins with "#", and must never
+    // tie the record to somebody else's account.
+    bool account_place = true;
     while (true) {
         while (pos < line.size() && is_blank(line[pos])) ++pos;
         if (pos == line.size()) break;
@@ -243,9 +247,12 @@ void read_tokens(std::string_view line, std::size_t pos, UserRecord& record) {
         std::string_view token = line.substr(pos, end - pos);
         std::string_view rest = token.substr(1);
         pos = end;
-        if (token[0] == '#') {
-            // The first non-zero account wins.
-            if (record.account == 0) record.account = account_value(rest);
+        const bool first_token = account_place;
+        account_place = false;
+        if (token[0] == '#' && first_token) {
+            record.account = account_value(rest);
+        } else if (token[0] == '#') {
+            add_nick(token);
         } else if (token[0] == '&') {
             // Everything after the ban mark is its reason, never nicks; a
             // mark on a record that is not Banned is dropped with it.
@@ -328,6 +335,11 @@ char* write_record_line(char* out, const UserRecord& record) {
     if (record.account != 0) {
         line.put(" #");
         line.put_decimal(record.account);
+    } else if (!record.nicks.empty() && record.nicks.front().name.starts_with('#') &&
+               !names_equal(record.nicks.front().name, record.main_nick)) {
+        // A plain nick beginning with "#" (read from an older file) must not
+        // stand where the reader takes the account from.
+        line.put(" #0");
     }
     for (const NickEntry& nick : record.nicks) {
         bool is_main = nick.name.size() == record.main_nick.size() && record.has_main_nick() &&
@@ -359,6 +371,11 @@ void append_record_line(std::string& out, const UserRecord& record) {
     out.resize(start + most_line_bytes(record));
     char* end = write_record_line(out.data() + start, record);
     out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+bool begins_with_record_marker(std::string_view name) {
+    return !name.empty() &&
+           (name[0] == '#' || name[0] == '*' || name[0] == '/' || name[0] == '&');
 }
 
 std::string format_database(const UserDatabase& db) {

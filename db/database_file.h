@@ -12,6 +12,12 @@ namespace channelbot {
 inline constexpr const char* kDatabaseFile = "database.txt";
 inline constexpr const char* kDatabaseTempFile = "databasetmp.txt";
 
+// The file marks a token by its first character: "#" account, "*" main nick,
+// "/" disowned nick, "&" ban mark. A name that begins with one of them can be
+// stored only as a main nick (written with its "*"); as a plain nick it would
+// change meaning when the file is read back.
+bool begins_with_record_marker(std::string_view name);
+
 // A line that could not be read as a record.
 struct SkippedLine {
     std::size_t line_number = 0;  // 1-based

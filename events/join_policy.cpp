@@ -4,6 +4,9 @@ namespace channelbot {
 
 bool ChannelBot::on_join(const std::string& name, std::uint32_t flags, const std::string& text) {
     ChatClient::on_join(name, flags, text);
+    // A line cut short (a NUL byte ends it) can arrive without a name: that
+    // is nobody to list, record, greet or ask the server about.
+    if (name.empty()) return true;
     const int product = product_index(text);
     if (flags_mark_operator(flags)) {
         log_line("Ops holder %s joined using %s\n", name, product_name(product));

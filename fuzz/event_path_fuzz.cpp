@@ -38,7 +38,11 @@ void check_wire(const std::string& wire) {
         if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
         if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
         if (body.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) std::abort();
-        if (!body.empty() && body.front() == '/') {
+        // The server skips blanks before a command, so a line whose first
+        // visible character is "/" is a command however it starts.
+        std::size_t visible = 0;
+        while (visible < body.size() && static_cast<unsigned char>(body[visible]) <= ' ') ++visible;
+        if (visible < body.size() && body[visible] == '/') {
             // The login line starts with control bytes, never "/".
             bool known = false;
             for (std::string_view p : kCommandPrefixes) known = known || body.substr(0, p.size()) == p;

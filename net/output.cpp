@@ -33,31 +33,46 @@ void Output::show(std::string_view text) {
     }
 }
 
-bool Output::send_text(const std::string& text, Echo echo) {
-    // Formats and arguments are one text here: line ends are kept as the
-    // server gets them, every other control byte is escaped.
-    if (echo == Echo::console_and_log) show(escape_controls(text, LineEnds::keep));
-
+std::string Output::wire_piece(std::string_view text, std::size_t line_bytes_sent,
+                              bool& completes_line) {
     // A line reaches the server as at most kMaxServerLineBytes bytes, its
     // line end included, however many pieces it was sent in. Cutting before
     // the line end (never the line end itself) keeps the next line from
     // being glued onto this one.
     const std::size_t lf = text.find('\n');
-    const bool completes_line = lf != std::string::npos;
+    completes_line = lf != std::string_view::npos;
     std::string piece;
     if (completes_line) {
         const bool crlf = lf > 0 && text[lf - 1] == '\r';
         const std::string_view line_end = crlf ? "\r\n" : "\n";
-        std::string_view body = std::string_view(text).substr(0, crlf ? lf - 1 : lf);
+        std::string_view body = text.substr(0, crlf ? lf - 1 : lf);
         const std::size_t room = kMaxServerLineBytes - line_end.size();
-        const std::size_t left = line_bytes_sent_ < room ? room - line_bytes_sent_ : 0;
+        const std::size_t left = line_bytes_sent < room ? room - line_bytes_sent : 0;
         piece.assign(body.substr(0, left));
         piece.append(line_end);
     } else {
         const std::size_t room = kMaxServerLineBytes - 2;  // keep space for CR LF
-        const std::size_t left = line_bytes_sent_ < room ? room - line_bytes_sent_ : 0;
-        piece.assign(std::string_view(text).substr(0, left));
+        const std::size_t left = line_bytes_sent < room ? room - line_bytes_sent : 0;
+        piece.assign(text.substr(0, left));
     }
+    return piece;
+}
+
+std::uint32_t Output::pause_ms(int pending_bytes) {
+    return static_cast<std::uint32_t>(pending_bytes) * kPausePerByteMs + kPauseBaseMs;
+}
+
+bool Output::send_text(const std::string& text, Echo echo) {
+    if (captured_) {
+        captured_->push_back(Piece{text, echo});
+        return true;
+    }
+    // Formats and arguments are one text here: line ends are kept as the
+    // server gets them, every other control byte is escaped.
+    if (echo == Echo::console_and_log) show(escape_controls(text, LineEnds::keep));
+
+    bool completes_line = false;
+    const std::string piece = wire_piece(text, line_bytes_sent_, completes_line);
 
     if (sock_ == kNoSocket) return false;
     if (!piece.empty()) {
@@ -67,12 +82,38 @@ bool Output::send_text(const std::string& text, Echo echo) {
         line_bytes_sent_ += piece.size();
     }
     if (completes_line) {
-        sleeper_.sleep_ms(static_cast<std::uint32_t>(pending_output_bytes_) * kPausePerByteMs +
-                          kPauseBaseMs);
+        sleeper_.sleep_ms(pause_ms(pending_output_bytes_));
         pending_output_bytes_ = 0;
         line_bytes_sent_ = 0;
     }
     return true;
+}
+
+void Output::begin_capture() { captured_.emplace(); }
+
+std::vector<Output::Piece> Output::end_capture() {
+    std::vector<Piece> pieces = captured_ ? std::move(*captured_) : std::vector<Piece>{};
+    captured_.reset();
+    return pieces;
+}
+
+std::uint32_t Output::pause_if_sent(const std::vector<Piece>& pieces) const {
+    int pending = pending_output_bytes_;
+    std::size_t line_bytes = line_bytes_sent_;
+    std::uint32_t pause = 0;
+    for (const Piece& p : pieces) {
+        bool completes_line = false;
+        const std::string piece = wire_piece(p.text, line_bytes, completes_line);
+        pending += static_cast<int>(piece.size());
+        line_bytes += piece.size();
+        pause = 0;
+        if (completes_line) {
+            pause = pause_ms(pending);
+            pending = 0;
+            line_bytes = 0;
+        }
+    }
+    return pause;
 }
 
 }  // namespace channelbot

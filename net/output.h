@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/text_format.h"
 #include "platform/services.h"
@@ -31,9 +32,8 @@ public:
     // the server gets them as they are.
     template <class... A>
     bool send_logged(std::string_view format, const A&... args) {
-        show(format_text(format, {FormatArg(args)...}, TextArgs::readable_without_line_breaks));
         return send_text(format_text(format, {FormatArg(args)...}, TextArgs::without_line_breaks),
-                         Echo::none);
+                         Echo::console_and_log);
     }
     // Server and pacing only (the password).
     template <class... A>
@@ -57,8 +57,27 @@ public:
     enum class Echo { none, console_and_log };
     bool send_text(const std::string& text, Echo echo);
 
+    // One held-back send.
+    struct Piece {
+        std::string text;
+        Echo echo = Echo::console_and_log;
+    };
+    // While a capture is open, sends are held back (in order) instead of
+    // going out; log_line still shows at once. Lets a caller look at a whole
+    // answer and its pacing cost before any of it reaches the server.
+    void begin_capture();
+    std::vector<Piece> end_capture();
+    // The pause that sending `pieces` now would end with: 0 unless the last
+    // of them completes a line. Nothing is sent.
+    std::uint32_t pause_if_sent(const std::vector<Piece>& pieces) const;
+
 private:
     void show(std::string_view text);
+    // The bytes of `text` that go to the server when `line_bytes_sent` bytes
+    // of its line are already out; `completes_line` tells whether it ends it.
+    static std::string wire_piece(std::string_view text, std::size_t line_bytes_sent,
+                                  bool& completes_line);
+    static std::uint32_t pause_ms(int pending_bytes);
 
     Console& console_;
     FileSystem& files_;
@@ -70,6 +89,7 @@ private:
     int pending_output_bytes_ = 0;
     // Bytes of the current, unfinished server line already sent.
     std::size_t line_bytes_sent_ = 0;
+    std::optional<std::vector<Piece>> captured_;
 };
 
 }  // namespace channelbot

@@ -69,7 +69,8 @@ TEST(CommandIam, MovesTheNickAndDeletesAnEmptiedRecord) {
     UserRecord& bob = ch.h.add_record("Bob", Regular, {"bobby"});
     bob.disowned.push_back(NickEntry{"CARL"});
     bob.disowned.push_back(NickEntry{"other"});
-    ch.h.add_record("Carl", Guest);  // no account known on either side
+    bob.account = 5;
+    ch.h.add_record("Carl", Guest).account = 5;  // one known account: one person
 
     EXPECT_EQ(whisper(ch.h, "Carl", "iam bobby"),
               "/m Carl You have been moved to Bob's database entry\r\n");

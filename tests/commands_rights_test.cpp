@@ -237,8 +237,9 @@ TEST(CommandRights, UserWordsRepeatedByTheBotDoNotRunAsTheBot) {
     h.add_record("Gina", Guest);
     h.list_user("Gina");
     h.take_sent();
-    EXPECT_EQ(talk(h, "Gina", "!echo !shutdown"), "!shutdown\r\n");
-    // The server relays the bot's line back as its own talk.
+    // Said in the channel it would command other bots with this bot's rank.
+    EXPECT_EQ(talk(h, "Gina", "!echo !shutdown"), "");
+    // Had it gone out, the server would relay it back as the bot's own talk.
     EXPECT_EQ(talk(h, "Bot", "!shutdown"), "");
     EXPECT_FALSE(h.bot->requested_exit().has_value());
 }

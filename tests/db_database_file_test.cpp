@@ -169,11 +169,16 @@ TEST(DbDatabaseFileTest, TokensAreReadByTheirMarker) {
         std::optional<std::string> banned_by;
         std::optional<std::string> ban_reason;
     } cases[] = {
-        {"zero account is replaced", "R [0 0] #0 #77 fred", 77, "fred", {"fred"}, {}, {}, {}},
-        {"first account stays", "R [0 0] #77 #99 fred", 77, "fred", {"fred"}, {}, {}, {}},
+        // Only the token right after the time is the account; a later "#"
+        // token is a nick, so a name can never forge an account.
+        {"later # token is a nick", "R [0 0] #0 #77 fred", 0, "#77", {"#77", "fred"}, {}, {}, {}},
+        {"second # token is a nick", "R [0 0] #77 #99 fred", 77, "#99", {"#99", "fred"}, {}, {}, {}},
+        {"# nick after a nick", "G [0 0] fred #777", 0, "fred", {"fred", "#777"}, {}, {}, {}},
+        {"# main nick", "G [0 0] *#777", 0, "#777", {"#777"}, {}, {}, {}},
+        {"marked main nick reads whole", "M [0 0] #5 **Boss", 5, "*Boss", {"*Boss"}, {}, {}, {}},
         {"sign and leading digits", "R [0 0] #-5 a", -5, "a", {"a"}, {}, {}, {}},
         {"digits then letters", "R [0 0] #12abc a", 12, "a", {"a"}, {}, {}, {}},
-        {"not a number", "R [0 0] #abc #7 a", 7, "a", {"a"}, {}, {}, {}},
+        {"not a number", "R [0 0] #abc #7 a", 0, "#7", {"#7", "a"}, {}, {}, {}},
         {"beyond 32 bits", "R [0 0] #99999999999 a", 0, "a", {"a"}, {}, {}, {}},
         {"largest account", "R [0 0] #2147483647 a", 2147483647, "a", {"a"}, {}, {}, {}},
         {"smallest account", "R [0 0] #-2147483648 a", INT32_MIN, "a", {"a"}, {}, {}, {}},
@@ -255,9 +260,10 @@ TEST(DbDatabaseFileTest, NicksBeginningWithAMarkerReadBackAsThatMarker) {
     std::string line = line_of(r);
     EXPECT_EQ(line, "B [00000000 00000000] *Zed #5 /gone *star &by after\n");
     UserRecord back = parse_one(line);
-    EXPECT_EQ(back.account, 5);
+    // "#5" does not stand in the account's place: it stays a nick.
+    EXPECT_EQ(back.account, 0);
     EXPECT_EQ(names(back.disowned), (std::vector<std::string>{"gone"}));
-    EXPECT_EQ(names(back.nicks), (std::vector<std::string>{"Zed", "star"}));
+    EXPECT_EQ(names(back.nicks), (std::vector<std::string>{"Zed", "#5", "star"}));
     EXPECT_EQ(back.main_nick, "star");
     EXPECT_EQ(back.banned_by, "by");
     EXPECT_EQ(back.ban_reason, "after");

@@ -1,0 +1,75 @@
+#include "commands/output_budget.h"
+
+#include <iterator>
+
+namespace channelbot {
+
+namespace {
+
+// Names compare ignoring the case of ASCII letters only.
+std::string fold(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+constexpr Ticks kWindowTicks = static_cast<Ticks>(kOutputBudgetWindowSeconds) * kTicksPerSecond;
+
+}  // namespace
+
+bool OutputBudget::within_window(Ticks at, Ticks now) { return at + kWindowTicks > now; }
+
+void OutputBudget::expire(Account& account, Ticks now) {
+    for (Use& use : account.uses) {
+        // A clock set back must not hold a user out until it catches up.
+        if (use.at > now) use.at = now;
+    }
+    while (!account.uses.empty() && !within_window(account.uses.front().at, now)) {
+        account.uses.pop_front();
+    }
+    if (account.refusal_logged &&
+        (*account.refusal_logged > now || !within_window(*account.refusal_logged, now))) {
+        account.refusal_logged.reset();
+    }
+}
+
+void OutputBudget::forget_idle_users(Ticks now) {
+    // At most once a window; the map only holds users who gave commands in it.
+    if (last_sweep_ <= now && within_window(last_sweep_, now)) return;
+    last_sweep_ = now;
+    for (auto it = accounts_.begin(); it != accounts_.end();) {
+        expire(it->second, now);
+        it = it->second.uses.empty() && !it->second.refusal_logged ? accounts_.erase(it)
+                                                                   : std::next(it);
+    }
+}
+
+OutputBudget::Account& OutputBudget::account_of(std::string_view user, Ticks now) {
+    forget_idle_users(now);
+    Account& account = accounts_[fold(user)];
+    expire(account, now);
+    return account;
+}
+
+std::uint64_t OutputBudget::remaining_ms(std::string_view user, Ticks now) {
+    const Account& account = account_of(user, now);
+    std::uint64_t used = 0;
+    for (const Use& use : account.uses) used += use.ms;
+    return used >= kOutputBudgetMs ? 0 : kOutputBudgetMs - used;
+}
+
+void OutputBudget::charge(std::string_view user, Ticks at, std::uint32_t ms) {
+    if (ms == 0) return;
+    account_of(user, at).uses.push_back(Use{at, ms});
+}
+
+bool OutputBudget::first_refusal(std::string_view user, Ticks now) {
+    Account& account = account_of(user, now);
+    if (account.refusal_logged) return false;
+    account.refusal_logged = now;
+    return true;
+}
+
+}  // namespace channelbot

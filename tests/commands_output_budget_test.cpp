@@ -1,0 +1,203 @@
+// A user below Regular may keep the bot's output (its pacing pauses) busy
+// for at most 30 s in any 5 minutes; past that the user's commands get no
+// answer, logged once per window, and a long answer stops at the line that
+// would exceed the budget.
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "commands/output_budget.h"
+#include "commands_test_util.h"
+
+namespace channelbot::testing {
+namespace {
+
+constexpr std::string_view kOverBudget =
+    "***** Gina has used up the output budget; commands ignored for a while\n";
+
+std::uint64_t paused_ms(BotHarness& h) {
+    std::uint64_t total = std::accumulate(h.fakes.sleeper.pauses.begin(),
+                                          h.fakes.sleeper.pauses.end(), std::uint64_t{0});
+    h.fakes.sleeper.pauses.clear();
+    return total;
+}
+
+std::size_t count_of(std::string_view text, std::string_view part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos;
+         at = text.find(part, at + part.size())) {
+        ++n;
+    }
+    return n;
+}
+
+// A bot in its channel with `regulars` Regular records and Gina present.
+struct Channel {
+    BotHarness h;
+    explicit Channel(int regulars, std::string_view config = BotHarness::kDefaultConfig)
+        : h(config) {
+        h.enter_home_channel();
+        for (int i = 0; i < regulars; ++i) h.add_record("reg" + std::to_string(1000 + i), Regular);
+        h.list_user("Gina");
+        h.list_user("Hank");
+        h.add_record("Gina", Guest);
+        h.add_record("Hank", Guest);
+        h.take_sent();
+        h.take_console();
+        h.fakes.sleeper.pauses.clear();
+    }
+};
+
+TEST(OutputBudget, AGuestsListStopsAtTheLineThatWouldExceedTheBudget) {
+    for (const char* form : {"!regulars", "regulars"}) {
+        SCOPED_TRACE(form);
+        Channel ch(200);
+        const bool spoken = form[0] == '!';
+        const std::string sent = spoken ? talk(ch.h, "Gina", form) : whisper(ch.h, "Gina", form);
+        const std::uint64_t paused = paused_ms(ch.h);
+        EXPECT_LE(paused, kOutputBudgetMs);
+        // Each further line of ten names ("reg1189" and so on) costs 1500 ms
+        // and 25 ms a byte: the list stops where the next would not fit.
+        const std::size_t next_line_bytes = 10 * 8 + 2 + (spoken ? 0 : 8);
+        EXPECT_GT(paused + 1500 + 25 * next_line_bytes, kOutputBudgetMs);
+        EXPECT_LT(count_of(sent, "\r\n"), 20u) << sent;
+        EXPECT_EQ(sent.substr(sent.size() - 2), "\r\n");
+        EXPECT_EQ(count_of(ch.h.take_console(), kOverBudget), 1u);
+
+        // What is left pays for a short answer or two; then nothing more for
+        // Gina, known command or not, and no new log line.
+        while (!talk(ch.h, "Gina", "!nosuch").empty()) {
+        }
+        EXPECT_LE(paused + paused_ms(ch.h), kOutputBudgetMs);
+        ch.h.take_console();
+        for (const char* again : {"!about", "!seen Hank", "!nosuch", "!help"}) {
+            EXPECT_EQ(talk(ch.h, "Gina", again), "") << again;
+        }
+        EXPECT_EQ(whisper(ch.h, "Gina", "who"), "");
+        EXPECT_EQ(whisper(ch.h, "Gina", "nosuch"), "");
+        EXPECT_EQ(count_of(ch.h.take_console(), kOverBudget), 0u);
+
+        // Another user has a budget of their own.
+        EXPECT_EQ(whisper(ch.h, "Hank", "who"), "/m Hank I see: Hank Gina\r\n");
+    }
+}
+
+TEST(OutputBudget, TheWindowClears) {
+    Channel ch(200);
+    talk(ch.h, "Gina", "!regulars");
+    ch.h.take_console();
+    ch.h.fakes.clock.advance_seconds(200);
+    EXPECT_EQ(talk(ch.h, "Gina", "!nosuch"), "");
+    // A new window: refused and logged once again.
+    ch.h.fakes.clock.advance_seconds(kOutputBudgetWindowSeconds);
+    EXPECT_NE(talk(ch.h, "Gina", "!regulars"), "");
+    EXPECT_EQ(talk(ch.h, "Gina", "!nosuch"), "");
+    EXPECT_EQ(count_of(ch.h.take_console(), kOverBudget), 1u);
+}
+
+TEST(OutputBudget, ShortAnswersAddUpToTheBudget) {
+    struct Case {
+        const char* label;
+        bool spoken;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"spoken unknown command", true, "!nosuch"},
+        {"spoken about", true, "!about"},
+        {"whispered about", false, "about"},
+        {"whispered known command", false, "who"},
+    };
+    for (const Case& c : cases) {
+        Channel ch(0);
+        std::uint64_t total = 0;
+        int answered = 0;
+        for (int i = 0; i < 60; ++i) {
+            const std::string sent = c.spoken ? talk(ch.h, "Gina", c.text) : whisper(ch.h, "Gina", c.text);
+            if (!sent.empty()) ++answered;
+            total += paused_ms(ch.h);
+        }
+        EXPECT_LE(total, kOutputBudgetMs) << c.label;
+        EXPECT_GT(total + 7900, kOutputBudgetMs) << c.label;
+        EXPECT_GT(answered, 1) << c.label;
+        EXPECT_EQ(count_of(ch.h.take_console(), kOverBudget), 1u) << c.label;
+    }
+}
+
+TEST(OutputBudget, RegularsAndAboveAreNotLimited) {
+    Channel ch(200);
+    ch.h.bot->find_user("Gina")->status = Regular;
+    const std::string sent = talk(ch.h, "Gina", "!regulars");
+    // 200 regulars and Gina herself: 21 lines.
+    EXPECT_EQ(count_of(sent, "\r\n"), 21u);
+    EXPECT_GT(paused_ms(ch.h), kOutputBudgetMs);
+    EXPECT_EQ(count_of(ch.h.take_console(), "output budget"), 0u);
+}
+
+TEST(OutputBudget, TheRepeatLimiterStillWorksWithinTheBudget) {
+    Channel ch(0);
+    const std::string unrecognised =
+        "/m Gina Unrecognized command.  Whisper 'help' to me for a list of commands\r\n";
+    EXPECT_EQ(whisper(ch.h, "Gina", "x"), unrecognised);
+    EXPECT_EQ(whisper(ch.h, "Gina", "x"), unrecognised);
+    EXPECT_EQ(whisper(ch.h, "Gina", "x"), unrecognised);
+    EXPECT_EQ(whisper(ch.h, "Gina", "x"), "");
+    // Another sender resets it.
+    EXPECT_NE(whisper(ch.h, "Hank", "x"), "");
+    EXPECT_EQ(whisper(ch.h, "Gina", "x"), unrecognised);
+}
+
+TEST(OutputBudget, SlidingWindow) {
+    struct Step {
+        std::int64_t at_seconds;
+        std::uint32_t charge_ms;
+        std::uint64_t remaining_after;
+    };
+    struct Case {
+        const char* label;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"fresh user", {{0, 0, 30000}}},
+        {"charges add up", {{0, 10000, 20000}, {10, 15000, 5000}, {20, 5000, 0}}},
+        {"old charges leave the window",
+         {{0, 20000, 10000}, {100, 10000, 0}, {299, 0, 0}, {300, 0, 20000}, {400, 0, 30000}}},
+        {"no instant of any five minutes holds more",
+         {{0, 15000, 15000}, {200, 15000, 0}, {350, 0, 15000}, {499, 0, 15000}, {500, 0, 30000}}},
+        {"more than the budget leaves nothing", {{0, 40000, 0}, {299, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        OutputBudget budget;
+        for (const Step& s : c.steps) {
+            const Ticks at = kTestEpoch + static_cast<Ticks>(s.at_seconds) * kTicksPerSecond;
+            budget.charge("Gina", at, s.charge_ms);
+            EXPECT_EQ(budget.remaining_ms("GINA", at), s.remaining_after)
+                << c.label << " at " << s.at_seconds;
+        }
+    }
+}
+
+TEST(OutputBudget, RefusalsAreReportedOncePerWindowAndIdleUsersForgotten) {
+    OutputBudget budget;
+    const Ticks t0 = kTestEpoch;
+    EXPECT_TRUE(budget.first_refusal("Gina", t0));
+    EXPECT_FALSE(budget.first_refusal("gina", t0 + 299 * kTicksPerSecond));
+    EXPECT_TRUE(budget.first_refusal("Gina", t0 + 300 * kTicksPerSecond));
+    for (int i = 0; i < 100; ++i) budget.charge("user" + std::to_string(i), t0, 1500);
+    EXPECT_GE(budget.users_tracked(), 100u);
+    budget.remaining_ms("Hank", t0 + 1000 * kTicksPerSecond);
+    EXPECT_LE(budget.users_tracked(), 1u);
+}
+
+TEST(OutputBudget, AClockSetBackDoesNotHoldAUserOut) {
+    OutputBudget budget;
+    const Ticks later = kTestEpoch + 3600 * kTicksPerSecond;
+    budget.charge("Gina", later, 30000);
+    EXPECT_EQ(budget.remaining_ms("Gina", kTestEpoch), 0u);
+    EXPECT_EQ(budget.remaining_ms("Gina", kTestEpoch + 300 * kTicksPerSecond), 30000u);
+}
+
+}  // namespace
+}  // namespace channelbot::testing
