@@ -255,7 +255,7 @@ void ChannelBot::answer_within_budget(std::string_view caller,
             refuse_over_budget(caller, started);
             return;
         }
-        for (const Output::Piece& p : line) output().send_text(p.text, p.echo);
+        for (const Output::Piece& p : line) output().send_piece(p);
         output_budget.charge(caller, started, cost);
     }
 }

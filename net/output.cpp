@@ -63,13 +63,19 @@ std::uint32_t Output::pause_ms(int pending_bytes) {
 }
 
 bool Output::send_text(const std::string& text, Echo echo) {
+    return send_piece(Piece{text, echo, std::nullopt});
+}
+
+bool Output::send_piece(Piece p) {
     if (captured_) {
-        captured_->push_back(Piece{text, echo});
+        captured_->push_back(std::move(p));
         return true;
     }
-    // Formats and arguments are one text here: line ends are kept as the
-    // server gets them, every other control byte is escaped.
-    if (echo == Echo::console_and_log) show(escape_controls(text, LineEnds::keep));
+    const std::string& text = p.text;
+    // Without a shown form, formats and arguments are one text here: line
+    // ends are kept as the server gets them, every other control byte is
+    // escaped.
+    if (p.echo == Echo::console_and_log) show(p.shown ? *p.shown : escape_controls(text, LineEnds::keep));
 
     bool completes_line = false;
     const std::string piece = wire_piece(text, line_bytes_sent_, completes_line);

@@ -32,8 +32,12 @@ public:
     // the server gets them as they are.
     template <class... A>
     bool send_logged(std::string_view format, const A&... args) {
-        return send_text(format_text(format, {FormatArg(args)...}, TextArgs::without_line_breaks),
-                         Echo::console_and_log);
+        // Shown with the arguments' control bytes escaped; the program's own
+        // bytes (the login's 0x03 0x04) are shown as they are sent.
+        return send_piece(
+            {format_text(format, {FormatArg(args)...}, TextArgs::without_line_breaks),
+             Echo::console_and_log,
+             format_text(format, {FormatArg(args)...}, TextArgs::readable_without_line_breaks)});
     }
     // Server and pacing only (the password).
     template <class... A>
@@ -61,7 +65,11 @@ public:
     struct Piece {
         std::string text;
         Echo echo = Echo::console_and_log;
+        // What the console and the log show of `text`; none: `text` with
+        // every control byte but the line ends escaped.
+        std::optional<std::string> shown;
     };
+    bool send_piece(Piece piece);
     // While a capture is open, sends are held back (in order) instead of
     // going out; log_line still shows at once. Lets a caller look at a whole
     // answer and its pacing cost before any of it reaches the server.

@@ -94,6 +94,9 @@ std::string format_text(std::string_view format, std::initializer_list<FormatArg
                     case TextArgs::as_given: out += arg.text(); break;
                     case TextArgs::without_line_breaks: out += strip_line_breaks(arg.text()); break;
                     case TextArgs::readable: out += escape_controls(arg.text()); break;
+                    case TextArgs::readable_without_line_breaks:
+                        out += escape_controls(strip_line_breaks(arg.text()));
+                        break;
                 }
                 break;
             case 'd':
@@ -106,7 +109,9 @@ std::string format_text(std::string_view format, std::initializer_list<FormatArg
                 char ch = static_cast<char>(arg.number());
                 // A character argument is one of the program's own bytes (the
                 // login's 0x03 0x04): shown as it is sent.
-                if (policy == TextArgs::without_line_breaks && (ch == '\r' || ch == '\n' || ch == '\0'))
+                if ((policy == TextArgs::without_line_breaks ||
+                     policy == TextArgs::readable_without_line_breaks) &&
+                    (ch == '\r' || ch == '\n' || ch == '\0'))
                     break;
                 out.push_back(ch);
                 break;

@@ -44,6 +44,8 @@ enum class TextArgs {
     // shown escaped (escape_controls), so that a name or text cannot drive
     // the terminal of whoever reads them.
     readable,
+    // What without_line_breaks sends, shown as readable shows it.
+    readable_without_line_breaks,
 };
 
 // printf-like formatting for the program's fixed texts. Understands %s, %d,

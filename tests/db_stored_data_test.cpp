@@ -142,7 +142,9 @@ TEST(StoredDataLines, ACarriageReturnInsideADatabaseLineNeverStartsARecord) {
         EXPECT_EQ(mains, c.main_nicks);
         const UserRecord& first = db.records().front();
         EXPECT_EQ(first.ban_reason, c.reason);
-        if (c.main_nicks.size() == 1) EXPECT_NE(first.status, Master);
+        if (c.main_nicks.size() == 1) {
+            EXPECT_NE(first.status, Master);
+        }
     }
     // The words a CR parts are nicks of the one record.
     UserDatabase db;
@@ -287,6 +289,9 @@ TEST(StoredDataMail, TheTwentyFirstWaitingBotmailOfOneSenderIsRefused) {
     ch.h.list_user("Spammer");
     ch.h.take_sent();
     for (int i = 0; i < 20; ++i) {
+        // Spread out, so that the output budget of a Guest never answers
+        // for the bound.
+        ch.h.fakes.clock.advance_seconds(300);
         // The sender's name in any case counts as the same sender.
         ASSERT_EQ(whisper(ch.h, i % 2 ? "Spammer" : "spammer", "mail bob hello " + std::to_string(i)),
                   std::string("/m ") + (i % 2 ? "Spammer" : "spammer") + " Botmail queued for delivery\r\n");
