@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +31,8 @@ std::string read_path(const std::filesystem::path& p) {
 
 TEST(StoredDataE2e, AnUnreadableMailFileEndsTheStartUpAndIsLeftAsItWas) {
     ScratchDir dir;
-    ASSERT_TRUE(dir.write("config.txt", "SERVER 127.0.0.1\nPORT 9\nNAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n"));
+    ASSERT_TRUE(dir.write("config.txt",
+                          "SERVER 127.0.0.1\nPORT 9\nNAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n"));
     ASSERT_TRUE(dir.write("database.txt", kDatabase));
     const std::filesystem::path mail = dir.path() / "mail.txt";
     // Root reads any file whatever its mode; a folder in its place cannot
@@ -49,7 +49,9 @@ TEST(StoredDataE2e, AnUnreadableMailFileEndsTheStartUpAndIsLeftAsItWas) {
     ASSERT_TRUE(r.status.has_value()) << r.output;
     EXPECT_TRUE(r.status->exited);
     EXPECT_EQ(r.status->code, 255) << r.output;
-    EXPECT_THAT(r.output, HasSubstr("mail.txt exists but cannot be read; stopping so that it is not overwritten\n"));
+    EXPECT_THAT(
+        r.output,
+        HasSubstr("mail.txt exists but cannot be read; stopping so that it is not overwritten\n"));
     EXPECT_THAT(r.output, Not(HasSubstr("Connecting to")));
     EXPECT_EQ(dir.read("database.txt"), kDatabase);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "mailtmp.txt"));
