@@ -104,3 +104,42 @@ TEST(StoredDataE2e, ASecondBotInTheSameFolderIsRefusedWhileTheFirstRunsOn) {
 
 }  // namespace
 }  // namespace channelbot::e2e
+
+namespace channelbot::e2e {
+namespace {
+
+// A hand edit made while the bot runs, then "!reload" said in the channel:
+// the edit is in force, and the shutdown's save writes it back.
+TEST(StoredDataE2e, ASpokenReloadPicksUpAHandEdit) {
+    E2eOptions options("", "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER alice\n");
+    options.files = {{"database.txt", "M [01BEBB4A EA8C7480] #1 *alice\n"}};
+    options.interactive = true;
+    options.faketime_rate = "x10";
+    E2eRun run(options);
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.type_to_chatsim("join alice STAR account=1\nsay alice hello\n"));
+    ASSERT_TRUE(run.wait_for_console("alice says 'hello'", 20)) << run.console();
+
+    const std::string edited =
+        "M [01BEBB4A EA8C7480] #1 *alice\nR [01BEBB4A EA8C7480] *newbie\n";
+    {
+        std::ofstream out(run.dir() / "database.txt.edit", std::ios::binary);
+        out << edited;
+    }
+    // Replaced in one step, as an editor that writes a new file would.
+    std::filesystem::rename(run.dir() / "database.txt.edit", run.dir() / "database.txt");
+
+    ASSERT_TRUE(run.type_to_chatsim("say alice !reload\n"));
+    ASSERT_TRUE(run.wait_for_console("Database loaded from disk", 20)) << run.console();
+    EXPECT_EQ(run.read_file("database.txt"), edited);
+
+    ASSERT_TRUE(run.type_to_chatsim("whisper alice shutdown\n"));
+    auto status = run.wait_bot(15);
+    ASSERT_TRUE(status.has_value()) << run.chatsim_output();
+    EXPECT_EQ(status->describe(), "exit code 0");
+    run.close_chatsim_input();
+    EXPECT_EQ(mask_times(run.read_file("database.txt")), "M [T] #1 *alice\nR [T] *newbie\n");
+}
+
+}  // namespace
+}  // namespace channelbot::e2e
