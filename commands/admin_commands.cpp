@@ -86,18 +86,23 @@ void ChannelBot::cmd_reload(bool whisper_reply, std::string_view caller, Tokeniz
         case DatabaseLoad::unreadable:
             users = std::move(kept);
             log_line("database.txt could not be read; the records in memory are kept\n");
-            reply(whisper_reply, caller, "Couldn't read the database; kept the records in memory\r\n");
+            reply(whisper_reply, caller,
+                  "Couldn't read the database; kept the records in memory\r\n");
             return;
         case DatabaseLoad::missing:
             users = std::move(kept);
             log_line("database.txt is missing; the records in memory are kept\n");
-            reply(whisper_reply, caller, "Couldn't find the database; kept the records in memory\r\n");
+            reply(whisper_reply, caller,
+                  "Couldn't find the database; kept the records in memory\r\n");
             return;
         case DatabaseLoad::copy_failed:
             users = std::move(kept);
-            log_line("database.txt has damaged lines that could not be kept; the records in memory are kept\n");
-            reply(whisper_reply, caller,
-                  "Couldn't keep the damaged lines of the database; kept the records in memory\r\n");
+            log_line(
+                "database.txt has damaged lines that could not be kept; the records in memory are "
+                "kept\n");
+            reply(
+                whisper_reply, caller,
+                "Couldn't keep the damaged lines of the database; kept the records in memory\r\n");
             return;
         case DatabaseLoad::loaded:
             break;

@@ -87,10 +87,13 @@ std::optional<int> ChannelBot::start_up() {
     switch (load_database()) {
         case DatabaseLoad::unreadable:
             // Going on would save an empty database over the one that exists.
-            log_line("database.txt exists but cannot be read; stopping so that it is not overwritten\n");
+            log_line(
+                "database.txt exists but cannot be read; stopping so that it is not overwritten\n");
             return kConfigFaultExit;
         case DatabaseLoad::copy_failed:
-            log_line("database.txt has damaged lines that could not be kept; stopping so that they are not lost\n");
+            log_line(
+                "database.txt has damaged lines that could not be kept; stopping so that they are "
+                "not lost\n");
             return kConfigFaultExit;
         case DatabaseLoad::loaded:
         case DatabaseLoad::missing:
@@ -99,10 +102,13 @@ std::optional<int> ChannelBot::start_up() {
     switch (load_mail()) {
         case MailLoad::unreadable:
             // The first botmail queued or delivered would replace it.
-            log_line("mail.txt exists but cannot be read; stopping so that it is not overwritten\n");
+            log_line(
+                "mail.txt exists but cannot be read; stopping so that it is not overwritten\n");
             return kConfigFaultExit;
         case MailLoad::copy_failed:
-            log_line("mail.txt has damaged lines that could not be kept; stopping so that they are not lost\n");
+            log_line(
+                "mail.txt has damaged lines that could not be kept; stopping so that they are not "
+                "lost\n");
             return kConfigFaultExit;
         case MailLoad::loaded:
             break;

@@ -32,7 +32,8 @@ bool keep_damaged_file(ChannelBot& bot, FileSystem& files, const char* file_name
     std::optional<std::string> copy = keep_copy(files, base, content);
     for (const SkippedLine& s : skipped) {
         if (copy) {
-            bot.log_line("Skipped damaged line %u of %s (kept in %s)\n", s.line_number, file_name, *copy);
+            bot.log_line("Skipped damaged line %u of %s (kept in %s)\n", s.line_number, file_name,
+                         *copy);
         } else {
             bot.log_line("Skipped damaged line %u of %s\n", s.line_number, file_name);
         }

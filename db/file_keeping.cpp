@@ -17,8 +17,8 @@ struct CivilTime {
 
 // Days since 1970-01-01 to a calendar date (proleptic Gregorian).
 CivilTime civil_time(Ticks t) {
-    const std::int64_t seconds =
-        static_cast<std::int64_t>(t / kTicksPerSecond) - static_cast<std::int64_t>(kUnixEpochInTicks / kTicksPerSecond);
+    const std::int64_t seconds = static_cast<std::int64_t>(t / kTicksPerSecond) -
+                                 static_cast<std::int64_t>(kUnixEpochInTicks / kTicksPerSecond);
     std::int64_t days = seconds / 86400;
     std::int64_t rest = seconds % 86400;
     if (rest < 0) {
@@ -34,7 +34,11 @@ CivilTime civil_time(Ticks t) {
     const auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
     const auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
     const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    return {year, month, day, static_cast<unsigned>(rest / 3600), static_cast<unsigned>(rest / 60 % 60),
+    return {year,
+            month,
+            day,
+            static_cast<unsigned>(rest / 3600),
+            static_cast<unsigned>(rest / 60 % 60),
             static_cast<unsigned>(rest % 60)};
 }
 
@@ -65,15 +69,16 @@ bool write_new_file(FileSystem& files, const std::string& name, std::string_view
 std::string utc_date_stamp(Ticks t) {
     CivilTime c = civil_time(t);
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04lld%02u%02u", static_cast<long long>(c.year), c.month, c.day);
+    std::snprintf(buffer, sizeof buffer, "%04lld%02u%02u", static_cast<long long>(c.year), c.month,
+                  c.day);
     return buffer;
 }
 
 std::string utc_time_stamp(Ticks t) {
     CivilTime c = civil_time(t);
     char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%04lld%02u%02u-%02u%02u%02u", static_cast<long long>(c.year),
-                  c.month, c.day, c.hour, c.minute, c.second);
+    std::snprintf(buffer, sizeof buffer, "%04lld%02u%02u-%02u%02u%02u",
+                  static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute, c.second);
     return buffer;
 }
 

@@ -136,7 +136,8 @@ bool PosixFileSystem::apply_attributes(const std::string& name, const FileAttrib
     const std::string p = path(name);
     // Only a privileged process may give a file away; any process may set a
     // group it belongs to. What cannot be kept stays the process's own.
-    if (::chown(p.c_str(), static_cast<uid_t>(attributes.owner), static_cast<gid_t>(attributes.group)) != 0) {
+    if (::chown(p.c_str(), static_cast<uid_t>(attributes.owner),
+                static_cast<gid_t>(attributes.group)) != 0) {
         (void)::chown(p.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(attributes.group));
     }
     // After chown, which may clear the set-id bits.

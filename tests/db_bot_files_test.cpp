@@ -57,9 +57,10 @@ TEST_F(DbBotFilesTest, LoadingKeepsTheFileOrderAndReportsDamagedLines) {
         "[01BEBBC6 89A28200] damaged too\n";
     h.add_record("leftover", Guest);
     EXPECT_EQ(bot().load_database(), DatabaseLoad::loaded);
-    EXPECT_EQ(h.take_console(),
-              "Skipped damaged line 2 of database.txt (kept in database.txt.damaged-20000101-000000)\n"
-              "Skipped damaged line 5 of database.txt (kept in database.txt.damaged-20000101-000000)\n");
+    EXPECT_EQ(
+        h.take_console(),
+        "Skipped damaged line 2 of database.txt (kept in database.txt.damaged-20000101-000000)\n"
+        "Skipped damaged line 5 of database.txt (kept in database.txt.damaged-20000101-000000)\n");
     ASSERT_EQ(bot().users.size(), 2u);
     EXPECT_EQ(bot().users.records().front().main_nick, "Zed");
     EXPECT_EQ(bot().users.records().back().main_nick, "newbie");
@@ -74,13 +75,12 @@ TEST_F(DbBotFilesTest, SaveReplacesTheFileInOneRename) {
     EXPECT_EQ(h.database_file(), "R [01BF53EB 256D4000] *new\n");
     EXPECT_FALSE(h.fakes.files.exists(kDatabaseTempFile));
     // Never a moment without database.txt: no removal before the rename.
-    EXPECT_EQ(
-        h.fakes.files.operations,
-        (std::vector<std::string>{"mkdir backups", "link database.txt backups/database-20000101.txt",
-                                  "create databasetmp.txt", "attributes databasetmp.txt",
-                                  "write databasetmp.txt",
-                                  "sync databasetmp.txt", "close databasetmp.txt",
-                                  "rename databasetmp.txt database.txt", "syncdir database.txt"}));
+    EXPECT_EQ(h.fakes.files.operations,
+              (std::vector<std::string>{
+                  "mkdir backups", "link database.txt backups/database-20000101.txt",
+                  "create databasetmp.txt", "attributes databasetmp.txt", "write databasetmp.txt",
+                  "sync databasetmp.txt", "close databasetmp.txt",
+                  "rename databasetmp.txt database.txt", "syncdir database.txt"}));
     EXPECT_EQ(h.take_console(), "");
 }
 

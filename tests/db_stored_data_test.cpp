@@ -20,10 +20,10 @@ namespace {
 
 using testing::BotHarness;
 using testing::FakeServices;
+using testing::main_nicks;
 using testing::MemoryFileSystem;
 using testing::talk;
 using testing::whisper;
-using testing::main_nicks;
 using Names = std::vector<std::string>;
 
 constexpr const char* kConfig = "SERVER sim\nNAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n";
@@ -61,8 +61,9 @@ TEST(StoredDataStartup, AnUnreadableMailFileEndsStartUpAndIsLeftUntouched) {
 TEST(StoredDataStartup, DamagedLinesAreKeptByteForByteBeforeTheStartUpSave) {
     // CR LF line ends, a damaged line and a last line without a line end:
     // the copy is the file exactly as read.
-    const std::string database = "M [01BEBB4A EA8C7480] *Zed\r\nR [01BEBB4A EA8C7480 *alice\r\n"
-                                 "G [01BEBB4A EA8C7480] bob";
+    const std::string database =
+        "M [01BEBB4A EA8C7480] *Zed\r\nR [01BEBB4A EA8C7480 *alice\r\n"
+        "G [01BEBB4A EA8C7480] bob";
     const std::string mail = std::string(kMail) + "[01BEBBC6 89A28200] Zed\n";
     Startup s(database, mail);
     s.fakes.clock.advance_seconds(3723);  // 01:02:03 UTC
@@ -76,8 +77,10 @@ TEST(StoredDataStartup, DamagedLinesAreKeptByteForByteBeforeTheStartUpSave) {
     EXPECT_NE(console.find("Skipped damaged line 2 of database.txt "
                            "(kept in database.txt.damaged-20000101-010203)\n"),
               std::string::npos);
-    EXPECT_NE(console.find("Skipped damaged line 2 of mail.txt (kept in mail.txt.damaged-20000101-010203)\n"),
-              std::string::npos);
+    EXPECT_NE(
+        console.find(
+            "Skipped damaged line 2 of mail.txt (kept in mail.txt.damaged-20000101-010203)\n"),
+        std::string::npos);
 }
 
 TEST(StoredDataStartup, AnEarlierCopyOfTheSameSecondIsNeverReplaced) {
@@ -98,7 +101,8 @@ TEST(StoredDataStartup, ACopyThatCannotBeWrittenStopsStartUpBeforeAnySave) {
     };
     const Case cases[] = {
         {"database", "broken\n" + std::string(kDatabase), "",
-         "database.txt has damaged lines that could not be kept; stopping so that they are not lost\n"},
+         "database.txt has damaged lines that could not be kept; stopping so that they are not "
+         "lost\n"},
         {"mail", kDatabase, "broken\n",
          "mail.txt has damaged lines that could not be kept; stopping so that they are not lost\n"},
     };
@@ -125,13 +129,20 @@ TEST(StoredDataLines, ACarriageReturnInsideADatabaseLineNeverStartsARecord) {
         std::optional<std::string> reason;
     };
     const Case cases[] = {
-        {"ban reason holding a CR", "B [01BEB726 98042000] *spammer &Zed spam\rM [01D00000 00000000] *mallory\n",
-         {"spammer"}, "spam"},
-        {"CR LF is one line end", "B [01BEB726 98042000] *spammer &Zed spam\r\nM [01D00000 00000000] *mallory\r\n",
-         {"spammer", "mallory"}, "spam"},
+        {"ban reason holding a CR",
+         "B [01BEB726 98042000] *spammer &Zed spam\rM [01D00000 00000000] *mallory\n",
+         {"spammer"},
+         "spam"},
+        {"CR LF is one line end",
+         "B [01BEB726 98042000] *spammer &Zed spam\r\nM [01D00000 00000000] *mallory\r\n",
+         {"spammer", "mallory"},
+         "spam"},
         {"CR parts words", "G [01BEB726 98042000] *a\rb\n", {"a"}, std::nullopt},
         // The CR that ends the mark separates it from the reason, as a blank would.
-        {"CR right after the ban mark", "B [01BEB726 98042000] *x &Zed\rM [1 2] *y\n", {"x"}, "M [1 2] *y"},
+        {"CR right after the ban mark",
+         "B [01BEB726 98042000] *x &Zed\rM [1 2] *y\n",
+         {"x"},
+         "M [1 2] *y"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -154,7 +165,9 @@ TEST(StoredDataLines, ACarriageReturnInsideADatabaseLineNeverStartsARecord) {
 
 TEST(StoredDataLines, ACarriageReturnInsideAMailLineNeverStartsAnItem) {
     MailQueue queue;
-    EXPECT_TRUE(parse_mail("[01BEBBC6 89A28200] Zed bob hi\r[01BEBBC6 89A28200] Zed carl x\r\n", queue).empty());
+    EXPECT_TRUE(
+        parse_mail("[01BEBBC6 89A28200] Zed bob hi\r[01BEBBC6 89A28200] Zed carl x\r\n", queue)
+            .empty());
     ASSERT_EQ(queue.size(), 1u);
     EXPECT_EQ(queue.front().recipient, "bob");
 }
@@ -181,8 +194,10 @@ TEST(StoredDataReload, ASpokenOrWhisperedReloadLoadsTheFileAsItStoodWhenItArrive
         SCOPED_TRACE(spoken ? "spoken" : "whispered");
         Channel ch;
         ch.database() = edited;
-        const std::string sent = spoken ? talk(ch.h, "Mark", "!reload") : whisper(ch.h, "Mark", "reload");
-        EXPECT_EQ(sent, spoken ? "Database loaded from disk\r\n" : "/m Mark Database loaded from disk\r\n");
+        const std::string sent =
+            spoken ? talk(ch.h, "Mark", "!reload") : whisper(ch.h, "Mark", "reload");
+        EXPECT_EQ(sent, spoken ? "Database loaded from disk\r\n"
+                               : "/m Mark Database loaded from disk\r\n");
         EXPECT_EQ(main_nicks(*ch.h.bot), (Names{"Mark", "Newbie"}));
         EXPECT_EQ(ch.database(), edited);
     }
@@ -199,16 +214,19 @@ TEST(StoredDataReload, ASpokenLineThatIsNoReloadStillSavesTheRefreshedRecord) {
 TEST(StoredDataReload, AMissingFileKeepsTheRecordsAndSaysSo) {
     Channel ch;
     ch.h.fakes.files.files.erase(kDatabaseFile);
-    EXPECT_EQ(talk(ch.h, "Mark", "!reload"), "Couldn't find the database; kept the records in memory\r\n");
+    EXPECT_EQ(talk(ch.h, "Mark", "!reload"),
+              "Couldn't find the database; kept the records in memory\r\n");
     EXPECT_EQ(main_nicks(*ch.h.bot), (Names{"Mark", "Olga"}));
 }
 
 TEST(StoredDataReload, DamagedLinesAreCountedInTheAnswerAndKeptAside) {
     Channel ch;
-    const std::string edited = "M [01BEBB4A EA8C7480] *Mark\nbroken\nR [1 2 x\nR [01BEBB4A EA8C7480] *Newbie\n";
+    const std::string edited =
+        "M [01BEBB4A EA8C7480] *Mark\nbroken\nR [1 2 x\nR [01BEBB4A EA8C7480] *Newbie\n";
     ch.database() = edited;
     ch.h.fakes.clock.advance_seconds(86400 + 5);
-    EXPECT_EQ(whisper(ch.h, "Mark", "reload"), "/m Mark Database loaded from disk; skipped 2 damaged lines\r\n");
+    EXPECT_EQ(whisper(ch.h, "Mark", "reload"),
+              "/m Mark Database loaded from disk; skipped 2 damaged lines\r\n");
     EXPECT_EQ(main_nicks(*ch.h.bot), (Names{"Mark", "Newbie"}));
     EXPECT_EQ(ch.h.fakes.files.files["database.txt.damaged-20000102-000005"], edited);
 }
@@ -217,8 +235,9 @@ TEST(StoredDataReload, ACopyThatCannotBeWrittenKeepsTheRecordsInMemory) {
     Channel ch;
     ch.database() = "broken\n";
     ch.h.fakes.files.failing_steps.insert(MemoryFileSystem::Step::create);
-    EXPECT_EQ(whisper(ch.h, "Mark", "reload"),
-              "/m Mark Couldn't keep the damaged lines of the database; kept the records in memory\r\n");
+    EXPECT_EQ(
+        whisper(ch.h, "Mark", "reload"),
+        "/m Mark Couldn't keep the damaged lines of the database; kept the records in memory\r\n");
     EXPECT_EQ(main_nicks(*ch.h.bot), (Names{"Mark", "Olga"}));
 }
 
@@ -254,7 +273,8 @@ TEST(StoredDataLock, ASecondBotInTheSameFolderStopsBeforeReadingAnything) {
         first.fakes.console.output.clear();
         first.fakes.files.operations.clear();
         EXPECT_EQ(second.start_up(), kAlreadyRunningExit);
-        EXPECT_EQ(first.fakes.console.output, "Another channelbot is already running in this folder; stopping\n");
+        EXPECT_EQ(first.fakes.console.output,
+                  "Another channelbot is already running in this folder; stopping\n");
         EXPECT_TRUE(first.fakes.files.operations.empty());
         EXPECT_EQ(first.file(kDatabaseFile), database);
         EXPECT_TRUE(first.fakes.network.attempts.empty());
@@ -293,8 +313,10 @@ TEST(StoredDataMail, TheTwentyFirstWaitingBotmailOfOneSenderIsRefused) {
         // for the bound.
         ch.h.fakes.clock.advance_seconds(300);
         // The sender's name in any case counts as the same sender.
-        ASSERT_EQ(whisper(ch.h, i % 2 ? "Spammer" : "spammer", "mail bob hello " + std::to_string(i)),
-                  std::string("/m ") + (i % 2 ? "Spammer" : "spammer") + " Botmail queued for delivery\r\n");
+        ASSERT_EQ(
+            whisper(ch.h, i % 2 ? "Spammer" : "spammer", "mail bob hello " + std::to_string(i)),
+            std::string("/m ") + (i % 2 ? "Spammer" : "spammer") +
+                " Botmail queued for delivery\r\n");
     }
     const std::string mail_before = ch.h.mail_file();
     EXPECT_EQ(whisper(ch.h, "Spammer", "mail Olga one more"),
@@ -310,8 +332,10 @@ TEST(StoredDataMail, TheTwentyFirstWaitingBotmailOfOneSenderIsRefused) {
     EXPECT_EQ(ch.h.bot->mail_queue.size(), 20u + 21u + 2u);
 
     // Once delivered, room is made again.
-    ch.h.bot->mail_queue.remove_if([](const MailItem& m) { return names_equal(m.sender, "spammer"); });
-    EXPECT_EQ(whisper(ch.h, "Spammer", "mail bob again"), "/m Spammer Botmail queued for delivery\r\n");
+    ch.h.bot->mail_queue.remove_if(
+        [](const MailItem& m) { return names_equal(m.sender, "spammer"); });
+    EXPECT_EQ(whisper(ch.h, "Spammer", "mail bob again"),
+              "/m Spammer Botmail queued for delivery\r\n");
 }
 
 // ---- daily backups -----------------------------------------------------------
@@ -322,8 +346,8 @@ TEST(StoredDataBackup, TheFirstSaveOfEachDayKeepsTheOldFileAndOnlySevenAreKept) 
     h.add_record("alice", Regular);
     fs.files[kDatabaseFile] = "day one\n";
     fs.directories.insert(kBackupFolder);
-    for (const char* day : {"19991225", "19991226", "19991227", "19991228", "19991229", "19991230",
-                            "19991231"}) {
+    for (const char* day :
+         {"19991225", "19991226", "19991227", "19991228", "19991229", "19991230", "19991231"}) {
         fs.files[std::string("backups/database-") + day + ".txt"] = day;
     }
     fs.files["backups/notes.txt"] = "mine";
@@ -361,14 +385,16 @@ TEST(StoredDataBackup, ARestartOnTheSameDayKeepsTheDaysFirstBackup) {
 }
 
 TEST(StoredDataBackup, AFailedBackupIsReportedOnceAndNeverStopsTheSave) {
-    for (MemoryFileSystem::Step step : {MemoryFileSystem::Step::make_directory, MemoryFileSystem::Step::link}) {
+    for (MemoryFileSystem::Step step :
+         {MemoryFileSystem::Step::make_directory, MemoryFileSystem::Step::link}) {
         BotHarness h;
         h.fakes.files.files[kDatabaseFile] = "old\n";
         h.fakes.files.failing_steps.insert(step);
         h.add_record("alice", Regular);
         EXPECT_TRUE(h.bot->save_database());
         EXPECT_EQ(h.database_file(), "R [01BF53EB 256D4000] *alice\n");
-        EXPECT_EQ(h.take_console(), "Couldn't back up database file to backups/database-20000101.txt!!\n");
+        EXPECT_EQ(h.take_console(),
+                  "Couldn't back up database file to backups/database-20000101.txt!!\n");
         EXPECT_TRUE(h.bot->save_database());
         EXPECT_EQ(h.take_console(), "");
     }

@@ -2,9 +2,8 @@
 // directory: modes and owners kept by a replacement, private new files,
 // links, folders, and the lock that keeps a second bot out.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -70,7 +69,8 @@ TEST(PosixFileKeeping, AReplacedFileKeepsItsModeAndANewFileIsPrivate) {
     ASSERT_EQ(::chmod(dir.file("database.txt").c_str(), 0640), 0);
     const struct stat before = dir.stat_of("database.txt");
 
-    ASSERT_EQ(replace_file_durably(files, "database.txt", "databasetmp.txt", "new\n"), ReplaceResult::ok);
+    ASSERT_EQ(replace_file_durably(files, "database.txt", "databasetmp.txt", "new\n"),
+              ReplaceResult::ok);
     EXPECT_EQ(dir.read("database.txt"), "new\n");
     const struct stat after = dir.stat_of("database.txt");
     EXPECT_NE(after.st_ino, before.st_ino);  // really replaced
@@ -114,8 +114,10 @@ TEST(PosixFileKeeping, ABackupKeepsTheOldFileAcrossTheReplacement) {
     Scratch dir;
     PosixFileSystem files(dir.path());
     dir.write("database.txt", "yesterday\n");
-    ASSERT_EQ(keep_daily_backup(files, "database.txt", "backups/database-20000101.txt"), BackupResult::made);
-    ASSERT_EQ(replace_file_durably(files, "database.txt", "databasetmp.txt", "today\n"), ReplaceResult::ok);
+    ASSERT_EQ(keep_daily_backup(files, "database.txt", "backups/database-20000101.txt"),
+              BackupResult::made);
+    ASSERT_EQ(replace_file_durably(files, "database.txt", "databasetmp.txt", "today\n"),
+              ReplaceResult::ok);
     EXPECT_EQ(dir.read("backups/database-20000101.txt"), "yesterday\n");
     EXPECT_EQ(dir.read("database.txt"), "today\n");
     EXPECT_EQ(keep_daily_backup(files, "database.txt", "backups/database-20000101.txt"),

@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +31,8 @@ std::string read_path(const std::filesystem::path& p) {
 
 TEST(StoredDataE2e, AnUnreadableMailFileEndsTheStartUpAndIsLeftAsItWas) {
     ScratchDir dir;
-    ASSERT_TRUE(dir.write("config.txt", "SERVER 127.0.0.1\nPORT 9\nNAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n"));
+    ASSERT_TRUE(dir.write("config.txt",
+                          "SERVER 127.0.0.1\nPORT 9\nNAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n"));
     ASSERT_TRUE(dir.write("database.txt", kDatabase));
     const std::filesystem::path mail = dir.path() / "mail.txt";
     // Root reads any file whatever its mode; a folder in its place cannot
@@ -49,7 +49,9 @@ TEST(StoredDataE2e, AnUnreadableMailFileEndsTheStartUpAndIsLeftAsItWas) {
     ASSERT_TRUE(r.status.has_value()) << r.output;
     EXPECT_TRUE(r.status->exited);
     EXPECT_EQ(r.status->code, 255) << r.output;
-    EXPECT_THAT(r.output, HasSubstr("mail.txt exists but cannot be read; stopping so that it is not overwritten\n"));
+    EXPECT_THAT(
+        r.output,
+        HasSubstr("mail.txt exists but cannot be read; stopping so that it is not overwritten\n"));
     EXPECT_THAT(r.output, Not(HasSubstr("Connecting to")));
     EXPECT_EQ(dir.read("database.txt"), kDatabase);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "mailtmp.txt"));
@@ -98,6 +100,45 @@ TEST(StoredDataE2e, ASecondBotInTheSameFolderIsRefusedWhileTheFirstRunsOn) {
     }
     EXPECT_TRUE(connecting) << read_path(spec.output);
     restarted.kill_now();
+}
+
+}  // namespace
+}  // namespace channelbot::e2e
+
+namespace channelbot::e2e {
+namespace {
+
+// A hand edit made while the bot runs, then "!reload" said in the channel:
+// the edit is in force, and the shutdown's save writes it back.
+TEST(StoredDataE2e, ASpokenReloadPicksUpAHandEdit) {
+    E2eOptions options("", "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER alice\n");
+    options.files = {{"database.txt", "M [01BEBB4A EA8C7480] #1 *alice\n"}};
+    options.interactive = true;
+    options.faketime_rate = "x10";
+    E2eRun run(options);
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.type_to_chatsim("join alice STAR account=1\nsay alice hello\n"));
+    ASSERT_TRUE(run.wait_for_console("alice says 'hello'", 20)) << run.console();
+
+    const std::string edited =
+        "M [01BEBB4A EA8C7480] #1 *alice\nR [01BEBB4A EA8C7480] *newbie\n";
+    {
+        std::ofstream out(run.dir() / "database.txt.edit", std::ios::binary);
+        out << edited;
+    }
+    // Replaced in one step, as an editor that writes a new file would.
+    std::filesystem::rename(run.dir() / "database.txt.edit", run.dir() / "database.txt");
+
+    ASSERT_TRUE(run.type_to_chatsim("say alice !reload\n"));
+    ASSERT_TRUE(run.wait_for_console("Database loaded from disk", 20)) << run.console();
+    EXPECT_EQ(run.read_file("database.txt"), edited);
+
+    ASSERT_TRUE(run.type_to_chatsim("whisper alice shutdown\n"));
+    auto status = run.wait_bot(15);
+    ASSERT_TRUE(status.has_value()) << run.chatsim_output();
+    EXPECT_EQ(status->describe(), "exit code 0");
+    run.close_chatsim_input();
+    EXPECT_EQ(mask_times(run.read_file("database.txt")), "M [T] #1 *alice\nR [T] *newbie\n");
 }
 
 }  // namespace

@@ -218,7 +218,8 @@ bool MemoryFileSystem::link_file(const std::string& from, const std::string& to)
     // A copy stands in for the second name: the program only ever replaces
     // files by rename, never writes into one in place.
     files[to] = files[from];
-    if (auto a = file_attributes.find(from); a != file_attributes.end()) file_attributes[to] = a->second;
+    if (auto a = file_attributes.find(from); a != file_attributes.end())
+        file_attributes[to] = a->second;
     return true;
 }
 
@@ -234,7 +235,8 @@ std::optional<std::vector<std::string>> MemoryFileSystem::list_directory(const s
     const std::string prefix = name + "/";
     std::vector<std::string> names;
     for (const auto& [path, content] : files) {
-        if (path.compare(0, prefix.size(), prefix) == 0 && path.find('/', prefix.size()) == std::string::npos) {
+        if (path.compare(0, prefix.size(), prefix) == 0 &&
+            path.find('/', prefix.size()) == std::string::npos) {
             names.push_back(path.substr(prefix.size()));
         }
     }
@@ -245,7 +247,8 @@ namespace {
 
 class MemoryLock : public FileLock {
 public:
-    MemoryLock(std::set<std::string>& locked, std::string name) : locked_(locked), name_(std::move(name)) {}
+    MemoryLock(std::set<std::string>& locked, std::string name)
+        : locked_(locked), name_(std::move(name)) {}
     ~MemoryLock() override { locked_.erase(name_); }
 
 private:
