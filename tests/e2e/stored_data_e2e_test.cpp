@@ -117,8 +117,11 @@ TEST(StoredDataE2e, ASpokenReloadPicksUpAHandEdit) {
     options.faketime_rate = "x10";
     E2eRun run(options);
     ASSERT_TRUE(run.start());
-    ASSERT_TRUE(run.type_to_chatsim("join alice STAR account=1\nsay alice hello\n"));
-    ASSERT_TRUE(run.wait_for_console("alice says 'hello'", 20)) << run.console();
+    // The talk line's save comes after its console line; the answer to the
+    // whisper that follows it shows that the save is done before the edit.
+    ASSERT_TRUE(
+        run.type_to_chatsim("join alice STAR account=1\nsay alice hello\nwhisper alice who\n"));
+    ASSERT_TRUE(run.wait_for_console("I see:", 20)) << run.console();
 
     const std::string edited =
         "M [01BEBB4A EA8C7480] #1 *alice\nR [01BEBB4A EA8C7480] *newbie\n";
