@@ -8,6 +8,7 @@
 #include "events_test_util.h"
 #include "net/output.h"
 #include "net/text_format.h"
+#include "support/output_fixture.h"
 
 namespace channelbot::testing {
 namespace {
@@ -49,19 +50,9 @@ TEST(EscapeControls, Table) {
     }
 }
 
-struct OutputFixture {
-    FakeServices fakes;
-    Output out{fakes.console, fakes.files, fakes.sleeper, fakes.network};
-    SocketHandle sock = kNoSocket;
-
-    OutputFixture() {
-        fakes.network.hosts["h"].close_after_script = false;
-        sock = fakes.network.open_tcp();
-        fakes.network.connect(sock, fakes.network.dotted_to_address("h"), 6112);
-        out.set_socket(sock);
-        out.set_log_file("bot.log");
-    }
-    std::string sent() { return fakes.network.connection(sock)->sent; }
+// Logs to a file as well, so that the log shows what the console shows.
+struct LoggingOutputFixture : ::channelbot::testing::OutputFixture {
+    LoggingOutputFixture() { out.set_log_file("bot.log"); }
     std::string log() { return fakes.files.files["bot.log"]; }
 };
 
@@ -94,7 +85,7 @@ TEST(ConsoleEscape, OutputOperations) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        OutputFixture f;
+        LoggingOutputFixture f;
         c.call(f.out);
         EXPECT_EQ(f.fakes.console.output, c.shown);
         EXPECT_EQ(f.log(), c.shown);

@@ -4,28 +4,14 @@
 
 #include "net/output.h"
 #include "support/fakes.h"
+#include "support/output_fixture.h"
 
 namespace channelbot {
 namespace {
 
 using testing::FakeServices;
 
-// An Output wired to fakes and to one open fake connection.
-struct OutputFixture {
-    FakeServices fakes;
-    Output out{fakes.console, fakes.files, fakes.sleeper, fakes.network};
-    SocketHandle sock = kNoSocket;
-
-    OutputFixture() {
-        fakes.network.hosts["h"] = {};
-        fakes.network.hosts["h"].close_after_script = false;
-        sock = fakes.network.open_tcp();
-        Ipv4Address a = fakes.network.dotted_to_address("h");
-        fakes.network.connect(sock, a, 6112);
-        out.set_socket(sock);
-    }
-    std::string sent() { return fakes.network.connection(sock)->sent; }
-};
+using testing::OutputFixture;
 
 TEST(OutputPacing, PauseIs1500PlusTwentyFivePerByteOfTheWholeLine) {
     struct Case {

@@ -1,0 +1,26 @@
+#pragma once
+
+// An Output wired to fakes and to one open fake connection.
+
+#include <string>
+
+#include "net/output.h"
+#include "support/fakes.h"
+
+namespace channelbot::testing {
+
+struct OutputFixture {
+    FakeServices fakes;
+    Output out{fakes.console, fakes.files, fakes.sleeper, fakes.network};
+    SocketHandle sock = kNoSocket;
+
+    OutputFixture() {
+        fakes.network.hosts["h"].close_after_script = false;
+        sock = fakes.network.open_tcp();
+        fakes.network.connect(sock, fakes.network.dotted_to_address("h"), 6112);
+        out.set_socket(sock);
+    }
+    std::string sent() { return fakes.network.connection(sock)->sent; }
+};
+
+}  // namespace channelbot::testing
