@@ -10,17 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "support/bot_harness.h"
+#include "support/event_path_input.h"
 
 namespace {
-
-constexpr std::string_view kConfig =
-    "SERVER sim\nNAME Bot\nPASS pw\nCHAN Lobby\nCHAN Side Room\nOWNER Zed\n"
-    "TGREET Welcome %name to %chan %rest %1\nGUESTMSG Hi %name\nREGULARMSG %name is back\n"
-    "OPERATORMSG op %name\nMASTERMSG boss %name\nAWAY away %name %bot\n"
-    "TIMEKICK 1\nAUTOPURGE 1\nBANCHAT\nBANUNKNOWNPRODUCT\nTAGBAN [XY] bad\n"
-    "WHISPERBACK seen\nTALKBACK say\n"
-    "COMMAND echo {%rest}\nCOMMAND two {%0 and %1} {%name: %2%rest}\nCOMMAND kick {%0}\n";
 
 constexpr std::string_view kCommandPrefixes[] = {"/m ",     "/ban ",   "/kick ",   "/unban ",
                                                  "/designate ", "/whois ", "/join ", "/rejoin",
@@ -54,23 +46,9 @@ void check_wire(const std::string& wire) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    channelbot::testing::BotHarness h(kConfig);
-    std::string_view input(reinterpret_cast<const char*>(data), size);
-    std::size_t begin = 0;
-    while (begin < input.size()) {
-        std::size_t end = input.find('\n', begin);
-        if (end == std::string_view::npos) end = input.size();
-        std::string_view line = input.substr(begin, end - begin);
-        begin = end + 1;
-        if (line == "T") {
-            // A quiet second: the tick's duties run.
-            h.fakes.clock.advance_seconds(61);
-            h.bot->on_tick();
-        } else if (!line.empty() && line.front() >= '0' && line.front() <= '9') {
-            h.line(line);
-        }
-        if (h.bot->requested_exit()) break;
-    }
+    channelbot::testing::BotHarness h(channelbot::testing::kEventPathConfig);
+    channelbot::testing::play_event_path_input(
+        h, std::string_view(reinterpret_cast<const char*>(data), size));
     check_wire(h.take_sent());
     return 0;
 }

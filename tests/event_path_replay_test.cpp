@@ -9,18 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "support/bot_harness.h"
+#include "support/event_path_input.h"
 
 namespace channelbot::testing {
 namespace {
-
-constexpr std::string_view kFuzzConfig =
-    "SERVER sim\nNAME Bot\nPASS pw\nCHAN Lobby\nCHAN Side Room\nOWNER Zed\n"
-    "TGREET Welcome %name to %chan %rest %1\nGUESTMSG Hi %name\nREGULARMSG %name is back\n"
-    "OPERATORMSG op %name\nMASTERMSG boss %name\nAWAY away %name %bot\n"
-    "TIMEKICK 1\nAUTOPURGE 1\nBANCHAT\nBANUNKNOWNPRODUCT\nTAGBAN [XY] bad\n"
-    "WHISPERBACK seen\nTALKBACK say\n"
-    "COMMAND echo {%rest}\nCOMMAND two {%0 and %1} {%name: %2%rest}\nCOMMAND kick {%0}\n";
 
 std::string read_fixture(const std::string& name) {
     std::ifstream in(std::string(FIXTURES_DIR) + "/" + name, std::ios::binary);
@@ -31,21 +23,8 @@ std::string read_fixture(const std::string& name) {
 
 // Everything the bot sent while the input was played.
 std::string replay(std::string_view input) {
-    BotHarness h(kFuzzConfig);
-    std::size_t begin = 0;
-    while (begin < input.size()) {
-        std::size_t end = input.find('\n', begin);
-        if (end == std::string_view::npos) end = input.size();
-        const std::string_view line = input.substr(begin, end - begin);
-        begin = end + 1;
-        if (line == "T") {
-            h.fakes.clock.advance_seconds(61);
-            h.bot->on_tick();
-        } else if (!line.empty() && line.front() >= '0' && line.front() <= '9') {
-            h.line(line);
-        }
-        if (h.bot->requested_exit()) break;
-    }
+    BotHarness h(kEventPathConfig);
+    play_event_path_input(h, input);
     return h.take_sent();
 }
 
