@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 namespace channelbot {
@@ -322,11 +323,33 @@ bool is_blank_line(std::string_view line) {
 
 namespace {
 
+// status_letter() without the call: it runs once for every record at every save.
+char letter_of(int status) {
+    if (status < Banned || status > Master) return status_letter(status);
+    return kStatusLetters[static_cast<std::size_t>(status)];
+}
+
+// Asks the memory for what the line of `record` will read: its node and its
+// nick list. The records of a long-lived list lie scattered over the heap
+// (every touch moves one to the front), so without this the walk of a save
+// waits on the memory at every record.
+void prefetch_record(const UserRecord& record) {
+    // The list's links sit just before the record in its node.
+    const char* node = reinterpret_cast<const char*>(&record) - 2 * sizeof(void*);
+    for (std::size_t at = 0; at < 2 * sizeof(void*) + sizeof(UserRecord); at += 64) {
+        __builtin_prefetch(node + at);
+    }
+}
+
+void prefetch_nicks(const UserRecord& record) {
+    if (!record.nicks.empty()) __builtin_prefetch(record.nicks.data());
+}
+
 // Writes the line of `record` at `out`, which has room for
 // most_line_bytes(record); returns the end of what was written.
 char* write_record_line(char* out, const UserRecord& record) {
     LineWriter line(out);
-    line.put(status_letter(record.status));
+    line.put(letter_of(record.status));
     line.put(" [");
     line.put_hex8(static_cast<std::uint32_t>(record.last_seen >> 32));
     line.put(' ');
@@ -342,8 +365,10 @@ char* write_record_line(char* out, const UserRecord& record) {
         line.put(" #0");
     }
     for (const NickEntry& nick : record.nicks) {
+        // The main nick is nearly always stored as it is spelt in the list;
+        // only a different case needs the folding comparison.
         bool is_main = nick.name.size() == record.main_nick.size() && record.has_main_nick() &&
-                       names_equal(nick.name, record.main_nick);
+                       (nick.name == record.main_nick || names_equal(nick.name, record.main_nick));
         line.put(is_main ? std::string_view(" *") : std::string_view(" "));
         line.put_text(nick.name);
     }
@@ -398,7 +423,14 @@ bool write_database(const UserDatabase& db, const std::function<bool(std::string
         used = 0;
         return ok;
     };
-    for (const UserRecord& record : db.records()) {
+    const auto end = db.records().end();
+    for (auto it = db.records().begin(); it != end; ++it) {
+        const UserRecord& record = *it;
+        // Two records ahead for the node, one ahead for its nick list.
+        if (auto next = std::next(it); next != end) {
+            prefetch_nicks(*next);
+            if (auto after = std::next(next); after != end) prefetch_record(*after);
+        }
         std::size_t most = most_line_bytes(record);
         if (buffer.size() - used < most) {
             if (!flush()) return false;
