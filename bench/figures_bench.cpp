@@ -287,5 +287,26 @@ BENCHMARK(BM_FormatDatabase)
     ->Unit(benchmark::kMillisecond)
     ->ArgsProduct({{kMedium, kLarge}, {0, 1}});
 
+// The parsing part of a load alone: parse_database of a text in memory
+// (the records of the previous round are freed outside the timing).
+void BM_ParseDatabase(benchmark::State& state) {
+    const std::string text = generated_file(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = std::make_unique<UserDatabase>();
+        state.ResumeTiming();
+        if (!parse_database(text, *db).empty()) state.SkipWithError("damaged lines");
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
+    state.counters["ns_per_record"] = benchmark::Counter(
+        static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ParseDatabase)->Unit(benchmark::kMillisecond)->Arg(kMedium)->Arg(kLarge);
+
 }  // namespace
 }  // namespace channelbot

@@ -3,7 +3,6 @@
 #include "db/hex_field.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -223,15 +222,23 @@ std::size_t token_end(std::string_view line, std::size_t pos) {
 void read_tokens(std::string_view line, std::size_t pos, UserRecord& record) {
     // The nicks are gathered first so that the list is allocated once, at
     // its final size; a line rarely holds more than a few.
+    // The places are left unset (only the first `nick_count` are ever
+    // read): clearing them cost more than the rest of a short line.
     constexpr std::size_t kUsualNicks = 8;
-    std::array<std::string_view, kUsualNicks> usual;
+    struct Place {
+        const char* data;
+        std::size_t size;
+    };
+    Place usual[kUsualNicks];
     std::vector<std::string_view> many;
     std::size_t nick_count = 0;
     auto add_nick = [&](std::string_view nick) {
         if (nick_count < kUsualNicks) {
-            usual[nick_count] = nick;
+            usual[nick_count] = Place{nick.data(), nick.size()};
         } else {
-            if (many.empty()) many.assign(usual.begin(), usual.end());
+            if (many.empty()) {
+                for (const Place& p : usual) many.emplace_back(p.data, p.size);
+            }
             many.push_back(nick);
         }
         ++nick_count;
@@ -282,7 +289,9 @@ void read_tokens(std::string_view line, std::size_t pos, UserRecord& record) {
     }
     record.nicks.reserve(nick_count);
     for (std::size_t i = 0; i < nick_count; ++i) {
-        record.nicks.push_back(NickEntry{std::string(many.empty() ? usual[i] : many[i])});
+        const std::string_view nick =
+            many.empty() ? std::string_view(usual[i].data, usual[i].size) : many[i];
+        record.nicks.push_back(NickEntry{std::string(nick)});
     }
     if (main_nick) {
         record.main_nick.assign(*main_nick);
