@@ -285,6 +285,7 @@ void BM_FormatDatabase(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatDatabase)
     ->Unit(benchmark::kMillisecond)
+    ->ArgNames({"records", "shuffled"})
     ->ArgsProduct({{kMedium, kLarge}, {0, 1}});
 
 // The parsing part of a load alone: parse_database of a text in memory

@@ -61,6 +61,22 @@ void copy_short(char* to, std::string_view from) {
     }
 }
 
+// Whether the `n` bytes at `a` and `b` are the same, without a call for
+// short names.
+bool same_bytes(const char* a, const char* b, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+        return load_word(a) == load_word(b) && load_word(a + n - 8) == load_word(b + n - 8);
+    }
+    if (n < 8) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a, n);
+        std::memcpy(&y, b, n);
+        return x == y;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
+
 // The eight upper-case hexadecimal digits of `value`, all at once.
 std::uint64_t hex_digits(std::uint32_t value) {
     // One nibble per byte, the most significant in the highest byte.
@@ -377,7 +393,8 @@ char* write_record_line(char* out, const UserRecord& record) {
         // The main nick is nearly always stored as it is spelt in the list;
         // only a different case needs the folding comparison.
         bool is_main = nick.name.size() == record.main_nick.size() && record.has_main_nick() &&
-                       (nick.name == record.main_nick || names_equal(nick.name, record.main_nick));
+                       (same_bytes(nick.name.data(), record.main_nick.data(), nick.name.size()) ||
+                        names_equal(nick.name, record.main_nick));
         line.put(is_main ? std::string_view(" *") : std::string_view(" "));
         line.put_text(nick.name);
     }
