@@ -249,8 +249,9 @@ void BM_ErrorLine(benchmark::State& state) {
         false);
 }
 
+// 1,000,000 records too: the non-save work should not grow with the store.
 void record_counts(benchmark::internal::Benchmark* bench) {
-    bench->Arg(1000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    bench->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(BM_JoinKnownUser)->Apply(record_counts);

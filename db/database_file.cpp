@@ -3,12 +3,12 @@
 #include "db/hex_field.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 namespace channelbot {
@@ -59,6 +59,22 @@ void copy_short(char* to, std::string_view from) {
     } else if (n != 0) {
         std::memcpy(to, from.data(), n);
     }
+}
+
+// Whether the `n` bytes at `a` and `b` are the same, without a call for
+// short names.
+bool same_bytes(const char* a, const char* b, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+        return load_word(a) == load_word(b) && load_word(a + n - 8) == load_word(b + n - 8);
+    }
+    if (n < 8) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a, n);
+        std::memcpy(&y, b, n);
+        return x == y;
+    }
+    return std::memcmp(a, b, n) == 0;
 }
 
 // The eight upper-case hexadecimal digits of `value`, all at once.
@@ -222,15 +238,23 @@ std::size_t token_end(std::string_view line, std::size_t pos) {
 void read_tokens(std::string_view line, std::size_t pos, UserRecord& record) {
     // The nicks are gathered first so that the list is allocated once, at
     // its final size; a line rarely holds more than a few.
+    // The places are left unset (only the first `nick_count` are ever
+    // read): clearing them cost more than the rest of a short line.
     constexpr std::size_t kUsualNicks = 8;
-    std::array<std::string_view, kUsualNicks> usual;
+    struct Place {
+        const char* data;
+        std::size_t size;
+    };
+    Place usual[kUsualNicks];
     std::vector<std::string_view> many;
     std::size_t nick_count = 0;
     auto add_nick = [&](std::string_view nick) {
         if (nick_count < kUsualNicks) {
-            usual[nick_count] = nick;
+            usual[nick_count] = Place{nick.data(), nick.size()};
         } else {
-            if (many.empty()) many.assign(usual.begin(), usual.end());
+            if (many.empty()) {
+                for (const Place& p : usual) many.emplace_back(p.data, p.size);
+            }
             many.push_back(nick);
         }
         ++nick_count;
@@ -281,7 +305,9 @@ void read_tokens(std::string_view line, std::size_t pos, UserRecord& record) {
     }
     record.nicks.reserve(nick_count);
     for (std::size_t i = 0; i < nick_count; ++i) {
-        record.nicks.push_back(NickEntry{std::string(many.empty() ? usual[i] : many[i])});
+        const std::string_view nick =
+            many.empty() ? std::string_view(usual[i].data, usual[i].size) : many[i];
+        record.nicks.push_back(NickEntry{std::string(nick)});
     }
     if (main_nick) {
         record.main_nick.assign(*main_nick);
@@ -322,11 +348,33 @@ bool is_blank_line(std::string_view line) {
 
 namespace {
 
+// status_letter() without the call: it runs once for every record at every save.
+char letter_of(int status) {
+    if (status < Banned || status > Master) return status_letter(status);
+    return kStatusLetters[static_cast<std::size_t>(status)];
+}
+
+// Asks the memory for what the line of `record` will read: its node and its
+// nick list. The records of a long-lived list lie scattered over the heap
+// (every touch moves one to the front), so without this the walk of a save
+// waits on the memory at every record.
+void prefetch_record(const UserRecord& record) {
+    // The list's links sit just before the record in its node.
+    const char* node = reinterpret_cast<const char*>(&record) - 2 * sizeof(void*);
+    for (std::size_t at = 0; at < 2 * sizeof(void*) + sizeof(UserRecord); at += 64) {
+        __builtin_prefetch(node + at);
+    }
+}
+
+void prefetch_nicks(const UserRecord& record) {
+    if (!record.nicks.empty()) __builtin_prefetch(record.nicks.data());
+}
+
 // Writes the line of `record` at `out`, which has room for
 // most_line_bytes(record); returns the end of what was written.
 char* write_record_line(char* out, const UserRecord& record) {
     LineWriter line(out);
-    line.put(status_letter(record.status));
+    line.put(letter_of(record.status));
     line.put(" [");
     line.put_hex8(static_cast<std::uint32_t>(record.last_seen >> 32));
     line.put(' ');
@@ -342,8 +390,11 @@ char* write_record_line(char* out, const UserRecord& record) {
         line.put(" #0");
     }
     for (const NickEntry& nick : record.nicks) {
+        // The main nick is nearly always stored as it is spelt in the list;
+        // only a different case needs the folding comparison.
         bool is_main = nick.name.size() == record.main_nick.size() && record.has_main_nick() &&
-                       names_equal(nick.name, record.main_nick);
+                       (same_bytes(nick.name.data(), record.main_nick.data(), nick.name.size()) ||
+                        names_equal(nick.name, record.main_nick));
         line.put(is_main ? std::string_view(" *") : std::string_view(" "));
         line.put_text(nick.name);
     }
@@ -398,7 +449,14 @@ bool write_database(const UserDatabase& db, const std::function<bool(std::string
         used = 0;
         return ok;
     };
-    for (const UserRecord& record : db.records()) {
+    const auto end = db.records().end();
+    for (auto it = db.records().begin(); it != end; ++it) {
+        const UserRecord& record = *it;
+        // Two records ahead for the node, one ahead for its nick list.
+        if (auto next = std::next(it); next != end) {
+            prefetch_nicks(*next);
+            if (auto after = std::next(next); after != end) prefetch_record(*after);
+        }
         std::size_t most = most_line_bytes(record);
         if (buffer.size() - used < most) {
             if (!flush()) return false;
