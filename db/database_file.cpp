@@ -359,10 +359,9 @@ char letter_of(int status) {
 // (every touch moves one to the front), so without this the walk of a save
 // waits on the memory at every record.
 void prefetch_record(const UserRecord& record) {
-    // The list's links sit just before the record in its node.
-    const char* node = reinterpret_cast<const char*>(&record) - 2 * sizeof(void*);
-    for (std::size_t at = 0; at < 2 * sizeof(void*) + sizeof(UserRecord); at += 64) {
-        __builtin_prefetch(node + at);
+    const char* at = reinterpret_cast<const char*>(&record);
+    for (std::size_t offset = 0; offset < sizeof(UserRecord); offset += 64) {
+        __builtin_prefetch(at + offset);
     }
 }
 
