@@ -134,17 +134,17 @@ std::optional<int> ChannelBot::start_up() {
 }
 
 bool ChannelBot::is_regular_or_above(std::string_view name) {
-    return has_status_at_least(users, name, Regular, own_name);
+    return users.has_status_at_least(name, Regular, own_name);
 }
 
 bool ChannelBot::is_operator_or_above(std::string_view name) {
-    return has_status_at_least(users, name, Operator, own_name);
+    return users.has_status_at_least(name, Operator, own_name);
 }
 
 bool ChannelBot::is_master(std::string_view name) {
-    return has_status_at_least(users, name, Master, own_name);
+    return users.has_status_at_least(name, Master, own_name);
 }
 
-bool ChannelBot::is_banned_user(std::string_view name) { return channelbot::is_banned_user(users, name); }
+bool ChannelBot::is_banned_user(std::string_view name) { return users.is_banned_user(name); }
 
 }  // namespace channelbot

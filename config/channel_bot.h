@@ -68,9 +68,6 @@ public:
     Ticks steady_now() { return services_.clock.steady_ticks(); }
     std::int64_t steady_seconds_since(Ticks t) { return seconds_between(t, steady_now()); }
     UserRecord* find_user(std::string_view name) { return users.find_user(name); }
-    // The record find_user gives, as its place in `users` (end() if none), so
-    // that a handler can move it to the head without walking the list again.
-    UserDatabase::List::iterator find_user_entry(std::string_view name);
     bool is_regular_or_above(std::string_view name);
     bool is_operator_or_above(std::string_view name);
     bool is_master(std::string_view name);
@@ -121,7 +118,6 @@ public:
     bool match_tagban_for(const UserRecord* record, std::string_view name,
                           std::string* matched = nullptr, std::string* tag = nullptr);
     void greet_or_ban(UserRecord* record, std::string_view present);
-    bool records_kept_apart(const UserRecord& a, const UserRecord& b) const;
     // `from` is removed from `users`; references to it are invalid afterwards.
     void merge_users(UserRecord& from, UserRecord& into, std::string_view present);
     // The "/ban ... banned ..." line and its log line.

@@ -430,7 +430,7 @@ std::vector<SkippedLine> parse_database(std::string_view text, UserDatabase& db)
             skipped.push_back(SkippedLine{number});
             return;
         }
-        UserRecord& record = db.records().emplace_back();
+        UserRecord& record = db.add_back({});
         record.status = head->status;
         record.last_seen = head->last_seen;
         pending.push_back(Pending{&record, line.substr(head->tokens_start)});

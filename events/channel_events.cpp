@@ -77,21 +77,7 @@ bool ChannelBot::on_info(const std::string& name, std::uint32_t flags, const std
     // nothing to tie the record to.
     if (!account || *account == 0 || *account == kUnrecordedAccount) return true;
 
-    // find_user and find_user_by_account, in one walk.
-    UserRecord* record = nullptr;
-    UserRecord* holder = nullptr;
-    for (UserRecord& r : users.records()) {
-        if (!holder && r.account == *account) holder = &r;
-        if (!record) {
-            for (const NickEntry& n : r.nicks) {
-                if (names_equal(n.name, user)) {
-                    record = &r;
-                    break;
-                }
-            }
-        }
-        if (record && holder) break;
-    }
+    const auto [record, holder] = users.find_user_and_account(user, *account);
     if (!record) {
         log_line("******** Got a whois reply on %s, who has no entry\n", user);
         return true;
@@ -106,16 +92,9 @@ bool ChannelBot::on_info(const std::string& name, std::uint32_t flags, const std
     }
     if (holder == record) return true;
 
-    UserRecord* into = !records_kept_apart(*record, *holder) ? holder : nullptr;
-    if (!into) {
-        for (UserRecord& other : users.records()) {
-            if (&other != record && other.account == *account &&
-                !records_kept_apart(*record, other)) {
-                into = &other;
-                break;
-            }
-        }
-    }
+    UserRecord* into = !UserDatabase::records_kept_apart(*record, *holder)
+                           ? holder
+                           : users.find_merge_partner(*record, *account);
     if (into) {
         merge_users(*record, *into, user);  // `record` is gone from here on
     } else {

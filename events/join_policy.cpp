@@ -18,10 +18,9 @@ bool ChannelBot::on_join(const std::string& name, std::uint32_t flags, const std
     // In a channel that is not ours the bot only watches.
     if (!in_home_channel) return true;
 
-    // Stays valid to the end: nothing below removes a record.
-    auto& records = users.records();
-    const auto entry = find_user_entry(name);
-    UserRecord* record = entry != records.end() ? &*entry : nullptr;
+    // Stays valid to the end: nothing below removes a record. Found, it is
+    // at the head already, so that touching it below needs no second walk.
+    UserRecord* record = users.find_user_to_front(name);
     const int status = record ? record->status : -1;
     // The bot's own join is listed and kept on record, but never judged: it
     // neither kicks nor bans itself, nor designates itself.
@@ -57,13 +56,9 @@ bool ChannelBot::on_join(const std::string& name, std::uint32_t flags, const std
     }
 
     if (record) {
-        // At the head first, so that touching it needs no second walk.
-        records.splice(records.begin(), records, entry);
         users.touch_user(*record, name, now());
         // The record takes the letter case the server used, in every copy.
-        for (NickEntry& nick : record->nicks) {
-            if (names_equal(nick.name, name)) nick.name = name;
-        }
+        users.take_letter_case(*record, name);
     } else {
         users.add_new(name, Guest, now());
         if (!barred && expand_template(newcomer_greeting, name, LineStart::starts_line, name)) {

@@ -230,11 +230,9 @@ bool ChannelBot::on_leave(const std::string& name, std::uint32_t flags, const st
 
     // The last-seen time of a user is when they left.
     if (in_home_channel) {
-        auto& records = users.records();
-        if (auto entry = find_user_entry(name); entry != records.end()) {
-            // At the head first, so that touching it needs no second walk.
-            records.splice(records.begin(), records, entry);
-            users.touch_user(*entry, name, now());
+        // At the head first, so that touching it needs no second walk.
+        if (UserRecord* record = users.find_user_to_front(name)) {
+            users.touch_user(*record, name, now());
             save_database();
         }
     }

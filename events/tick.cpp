@@ -91,17 +91,7 @@ void autopurge(ChannelBot& bot) {
     if (bot.autopurge_limit == 0) return;
     const std::int64_t limit = static_cast<std::int64_t>(bot.autopurge_limit) * kSecondsPerDay;
     const Ticks now = bot.now();
-    auto& records = bot.users.records();
-    std::size_t removed = 0;
-    for (auto it = records.begin(); it != records.end();) {
-        if (it->status == Guest && seconds_between(it->last_seen, now) > limit) {
-            it = records.erase(it);
-            ++removed;
-        } else {
-            ++it;
-        }
-    }
-    if (removed > 0) bot.save_database();
+    if (bot.users.remove_guests_unseen_for(limit, now) > 0) bot.save_database();
 }
 
 }  // namespace

@@ -185,8 +185,8 @@ TEST(BansAndMerging, RecordsKeptApartTable) {
         UserRecord& b = h.add_record("bnick", c.b_status, {"bnick2"});
         for (const auto& n : c.a_disowns) a.disowned.push_back(NickEntry{n});
         for (const auto& n : c.b_disowns) b.disowned.push_back(NickEntry{n});
-        EXPECT_EQ(h.bot->records_kept_apart(a, b), c.kept_apart);
-        EXPECT_EQ(h.bot->records_kept_apart(b, a), c.kept_apart);
+        EXPECT_EQ(UserDatabase::records_kept_apart(a, b), c.kept_apart);
+        EXPECT_EQ(UserDatabase::records_kept_apart(b, a), c.kept_apart);
     }
 }
 
