@@ -183,7 +183,7 @@ void ChannelBot::cmd_regulars(bool whisper_reply, std::string_view caller, Token
 
 void ChannelBot::cmd_tagban(bool whisper_reply, std::string_view caller, Tokenizer&) {
     reply(whisper_reply, caller, "Tagbans are:");
-    for (const std::string& t : tagbans) send_logged(" %s", t);
+    for (const std::string& t : bans.tagbans()) send_logged(" %s", t);
     send_logged("\r\n");
 }
 

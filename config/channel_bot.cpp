@@ -57,8 +57,8 @@ void ChannelBot::apply_config(const Config& config) {
     timekick_limit = config.timekick_limit;
     autopurge_limit = config.autopurge_limit;
     ignore_guests = config.ignore_guests;
-    barred_products = config.barred_products;
-    tagbans = config.tagbans;
+    bans.set_barred_products(config.barred_products);
+    bans.set_tagbans(config.tagbans);
     whisperback_commands = config.whisperback_commands;
     talkback_commands = config.talkback_commands;
     custom_commands = config.custom_commands;

@@ -12,6 +12,7 @@
 #include "commands/output_budget.h"
 #include "commands/tokenizer.h"
 #include "config/config.h"
+#include "db/ban_rules.h"
 #include "db/database_file.h"
 #include "db/mail_store.h"
 #include "db/templates.h"
@@ -112,16 +113,12 @@ public:
     void send_format_span(Ticks t);
 
     // ---- bans, greetings, merging (db/bans_and_merging.cpp) ----
+    // BanRules::match_tagban_for with the record of `name`.
     bool match_tagban(std::string_view name, std::string* matched = nullptr,
                       std::string* tag = nullptr);
-    // match_tagban for a name whose record (or none) has been looked up already.
-    bool match_tagban_for(const UserRecord* record, std::string_view name,
-                          std::string* matched = nullptr, std::string* tag = nullptr);
     void greet_or_ban(UserRecord* record, std::string_view present);
     // `from` is removed from `users`; references to it are invalid afterwards.
     void merge_users(UserRecord& from, UserRecord& into, std::string_view present);
-    // The "/ban ... banned ..." line and its log line.
-    void send_status_ban(std::string_view name, const UserRecord& record);
 
     // ---- channel member list (events/member_list.cpp) ----
     ChannelMember* find_member(std::string_view name);
@@ -165,7 +162,6 @@ public:
     UserDatabase users;
     std::vector<CustomCommand> custom_commands;  // newest COMMAND line first
     MailQueue mail_queue;                        // newest first
-    std::vector<std::string> tagbans;            // newest first
     std::vector<std::string> home_channels;      // newest CHAN line first
     // The primary channel: the first CHAN line, the last of home_channels.
     // Index into home_channels; none until configured.
@@ -183,7 +179,7 @@ public:
     bool bot_has_ops = false;
     std::int32_t timekick_limit = 0;
     std::int32_t autopurge_limit = 0;
-    std::array<bool, kProductCount> barred_products{};
+    BanRules bans;
     std::optional<std::string> away_template;
     std::optional<std::string> newcomer_greeting;
     std::array<std::optional<std::string>, 5> status_greetings;

@@ -293,13 +293,13 @@ ConfigReadResult parse_config(std::string_view text) {
             config.ignore_guests = true;
             warn_flag_value();
         } else if (k == "BANCHAT") {
-            config.barred_products[0] = true;
+            config.barred_products[kProductChat] = true;
             warn_flag_value();
         } else if (k == "BANDIABLODEMO") {
-            config.barred_products[1] = true;
+            config.barred_products[kProductDiabloDemo] = true;
             warn_flag_value();
         } else if (k == "BANUNKNOWNPRODUCT") {
-            config.barred_products[6] = true;
+            config.barred_products[kUnknownProduct] = true;
             warn_flag_value();
         } else if (k == "TAGBAN") {
             add_words_to_front(c, config.tagbans);

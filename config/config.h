@@ -7,10 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "net/products.h"
+
 namespace channelbot {
 
 inline constexpr const char* kConfigFile = "config.txt";
-inline constexpr std::size_t kProductCount = 7;  // six known products and "any other"
 
 struct CustomCommand {
     std::string name;

@@ -4,71 +4,8 @@
 
 namespace channelbot {
 
-namespace {
-
-// The tag test looks at no more of a name or a tag than a name can hold.
-constexpr std::size_t kMaxTagTestLength = kMaxNameLength;
-
-constexpr std::string_view kDefaultBanner = "An operator";
-constexpr std::string_view kDefaultBanReason = "You are banned";
-
-std::string upper_copy(std::string_view text) {
-    std::string copy(text.substr(0, kMaxTagTestLength));
-    upcase_in_place(copy);
-    return copy;
-}
-
-// The first tag (in the bot's list order) inside `upper_name`, or none.
-const std::string* first_tag_in(const std::vector<std::string>& tags,
-                                const std::string& upper_name) {
-    for (const std::string& tag : tags) {
-        if (upper_name.find(upper_copy(tag)) != std::string::npos) return &tag;
-    }
-    return nullptr;
-}
-
-std::string_view or_default(const std::optional<std::string>& value, std::string_view fallback) {
-    return value && !value->empty() ? std::string_view(*value) : fallback;
-}
-
-}  // namespace
-
 bool ChannelBot::match_tagban(std::string_view name, std::string* matched, std::string* tag) {
-    return match_tagban_for(find_user(name), name, matched, tag);
-}
-
-bool ChannelBot::match_tagban_for(const UserRecord* record, std::string_view name,
-                                  std::string* matched, std::string* tag) {
-    auto hit = [&](std::string_view where, const std::string& found) {
-        if (matched) *matched = std::string(where);
-        if (tag) *tag = found;
-        return true;
-    };
-
-    if (!record) {
-        if (const std::string* found = first_tag_in(tagbans, upper_copy(name))) {
-            return hit(name, *found);
-        }
-        return false;
-    }
-    // Trusted users keep whatever nick they like.
-    if (record->status >= Regular) return false;
-    // An older nick with a tag still counts: changing nick does not lift a tag ban.
-    for (const NickEntry& nick : record->nicks) {
-        if (const std::string* found = first_tag_in(tagbans, upper_copy(nick.name))) {
-            return hit(nick.name, *found);
-        }
-    }
-    return false;
-}
-
-void ChannelBot::send_status_ban(std::string_view name, const UserRecord& record) {
-    // A record of the bot's own name may say Banned (a hand-edited file, a
-    // merge); the bot still never bans itself.
-    if (names_equal(name, own_name)) return;
-    send_logged("/ban %s %s banned %s: %s\r\n", name, or_default(record.banned_by, kDefaultBanner),
-                record.main_nick, or_default(record.ban_reason, kDefaultBanReason));
-    log_line("****** Banned %s ******\n", name);
+    return bans.match_tagban_for(find_user(name), name, matched, tag);
 }
 
 void ChannelBot::greet_or_ban(UserRecord* record, std::string_view present) {
@@ -77,7 +14,7 @@ void ChannelBot::greet_or_ban(UserRecord* record, std::string_view present) {
     if (record->status == Banned) {
         // Without operator rights a ban would only earn an error; the sweep
         // catches the user once the rights come.
-        if (bot_has_ops) send_status_ban(present, *record);
+        if (bot_has_ops) BanRules::send_status_ban(*this, present, *record);
         return;
     }
 

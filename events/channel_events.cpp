@@ -85,7 +85,7 @@ bool ChannelBot::on_info(const std::string& name, std::uint32_t flags, const std
     if (!holder) {
         // The first account seen for this record: the user is welcomed as on
         // a join, unless the name falls under a tag ban.
-        if (record->account == 0 && !match_tagban_for(record, user)) greet_or_ban(record, user);
+        if (record->account == 0 && !bans.match_tagban_for(record, user)) greet_or_ban(record, user);
         record->account = *account;
         save_database();
         return true;
@@ -107,8 +107,7 @@ bool ChannelBot::on_info(const std::string& name, std::uint32_t flags, const std
     std::string matched;
     std::string tag;
     if (bot_has_ops && !names_equal(user, own_name) && match_tagban(user, &matched, &tag)) {
-        send_logged("/ban %s %s is tagbanned: %s\r\n", user, tag, matched);
-        log_line("****** Banned %s ******\n", user);
+        BanRules::send_tag_ban(*this, user, tag, matched);
     }
     return true;
 }

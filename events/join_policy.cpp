@@ -28,22 +28,18 @@ bool ChannelBot::on_join(const std::string& name, std::uint32_t flags, const std
 
     // The product bar comes first and wins over the meeting, the tag ban
     // and the record's own status.
-    const bool barred = judged && barred_products[static_cast<std::size_t>(product)] &&
+    const bool barred = judged && bans.product_barred(product) &&
                         (!record || status < Regular);
     if (barred) {
         if (bot_has_ops) {
-            send_logged("/ban %s No %s users allowed!!\r\n", name, product_name(product));
-            log_line("****** Banned %s ******\n", name);
+            BanRules::send_product_ban(*this, name, product);
         }
     } else if (!judged) {
         // Nothing to bar, kick, ban, greet or designate.
     } else if (meeting_active && (!record || status < Operator)) {
         if (bot_has_ops) send_logged("/kick %s A private meeting is in progress\r\n", name);
-    } else if (std::string matched, tag; match_tagban_for(record, name, &matched, &tag)) {
-        if (bot_has_ops) {
-            send_logged("/ban %s %s is tagbanned: %s\r\n", name, tag, matched);
-            log_line("****** Banned %s ******\n", name);
-        }
+    } else if (std::string matched, tag; bans.match_tagban_for(record, name, &matched, &tag)) {
+        if (bot_has_ops) BanRules::send_tag_ban(*this, name, tag, matched);
     } else if (product != kProductDiabloDemo && record) {
         greet_or_ban(record, name);
         if (bot_has_ops) designate_if_outranking(member, *record, Ties::keep_designated);

@@ -63,8 +63,8 @@ TEST(BansAndMerging, MatchTagbanTable) {
 
 TEST(BansAndMerging, FirstTagInListOrderIsHandedBack) {
     BotHarness h(config_with("TAGBAN [AA]\nTAGBAN [BB]\n"));
-    ASSERT_EQ(h.bot->tagbans.size(), 2u);
-    const std::string first = h.bot->tagbans[0];
+    ASSERT_EQ(h.bot->bans.tagbans().size(), 2u);
+    const std::string first = h.bot->bans.tagbans()[0];
     std::string matched;
     std::string tag;
     ASSERT_TRUE(h.bot->match_tagban("x[bb]y[aa]", &matched, &tag));

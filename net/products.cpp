@@ -1,4 +1,4 @@
-#include "events/channel_member.h"
+#include "net/products.h"
 
 #include <array>
 
