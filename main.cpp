@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 #include "config/config_check.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_console.h"

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 #include "db/database_file.h"
 #include "platform/posix_file_system.h"
 #include "platform/process_memory.h"

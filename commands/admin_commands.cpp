@@ -1,5 +1,5 @@
 #include "commands/command_texts.h"
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 
 namespace channelbot {
 

@@ -1,7 +1,7 @@
 #include <array>
 #include <functional>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 
 namespace channelbot {
 

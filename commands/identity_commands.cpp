@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 
 namespace channelbot {
 

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 
 namespace channelbot {
 

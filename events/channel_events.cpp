@@ -1,7 +1,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 
 namespace channelbot {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 #include "config/config_check.h"
 #include "support/fakes.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 #include "support/fakes.h"
 
 namespace channelbot {

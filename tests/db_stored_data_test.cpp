@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "commands_test_util.h"
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 #include "db/file_keeping.h"
 #include "support/bot_harness.h"
 #include "support/fakes.h"

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 #include "db/durable_file.h"
 #include "db/file_keeping.h"
 #include "platform/posix_file_system.h"

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 #include "db/durable_file.h"
 #include "support/fakes.h"
 #include "platform/posix_clock.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 #include "support/fakes.h"
 
 namespace channelbot::testing {

@@ -60,7 +60,7 @@ public:
     bool read_config();
     void apply_config(const Config& config);
 
-    // ---- records and rights (config/channel_bot.cpp) ----
+    // ---- records and rights (bot/channel_bot.cpp) ----
     // Wall-clock time: for what is stored (last_seen, botmail) or shown.
     Ticks now() { return services_.clock.now_ticks(); }
     std::int64_t seconds_since(Ticks t) { return seconds_between(t, now()); }
