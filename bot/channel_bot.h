@@ -39,10 +39,10 @@ inline constexpr std::size_t kMailWaitingPerSender = 20;
 // or follows a prefix of the program's own ("/m name ", "[name] ", "/away ").
 enum class LineStart { starts_line, after_prefix };
 
-// The bot: a ChatClient with the moderator's whole state. Its behaviour is
-// spread over the subsystem folders: start-up and rights here, the data
-// files and bans in db/, the channel handlers in events/, the commands in
-// commands/.
+// The bot: a ChatClient with the moderator's state, which it keeps in
+// components (the user store, the ban rules) and, for the rest, in the
+// fields below. README.md's code map says which folder holds which of its
+// members.
 class ChannelBot : public ChatClient {
 public:
     explicit ChannelBot(Services services);
@@ -54,13 +54,13 @@ public:
     // another bot holds the lock), nothing when it may go on.
     std::optional<int> start_up();
 
-    // ---- configuration (config/) ----
+    // ---- configuration ----
     // Reads config.txt and applies it; false on a fault that must end the
     // program (its messages have been printed).
     bool read_config();
     void apply_config(const Config& config);
 
-    // ---- records and rights (bot/channel_bot.cpp) ----
+    // ---- records and rights ----
     // Wall-clock time: for what is stored (last_seen, botmail) or shown.
     Ticks now() { return services_.clock.now_ticks(); }
     std::int64_t seconds_since(Ticks t) { return seconds_between(t, now()); }
@@ -74,7 +74,7 @@ public:
     bool is_master(std::string_view name);
     bool is_banned_user(std::string_view name);
 
-    // ---- data files (db/bot_files.cpp) ----
+    // ---- data files ----
     // Empties `users` and reads database.txt into it. `missing`: no file, an
     // empty database (reported). `unreadable`: the file exists but could not
     // be read; `users` is left empty as well, and the caller decides: start-up
@@ -98,7 +98,7 @@ public:
     void queue_mail(std::string_view sender, std::string_view recipient, std::string_view text);
     void deliver_mail(UserRecord& record, std::string_view present);
 
-    // ---- templates (db/bot_templates.cpp) ----
+    // ---- templates ----
     // Expands and sends `text` (no line end). A line that the template does
     // not itself begin with "/" (or "!") is never sent beginning with "/"
     // (or "!"): it is refused and logged, naming `caller`. Returns whether
@@ -112,7 +112,7 @@ public:
     // Sends the elapsed time since `t` in words.
     void send_format_span(Ticks t);
 
-    // ---- bans, greetings, merging (db/bans_and_merging.cpp) ----
+    // ---- bans, greetings, merging ----
     // BanRules::match_tagban_for with the record of `name`.
     bool match_tagban(std::string_view name, std::string* matched = nullptr,
                       std::string* tag = nullptr);
@@ -120,7 +120,7 @@ public:
     // `from` is removed from `users`; references to it are invalid afterwards.
     void merge_users(UserRecord& from, UserRecord& into, std::string_view present);
 
-    // ---- channel member list (events/member_list.cpp) ----
+    // ---- channel member list ----
     ChannelMember* find_member(std::string_view name);
     ChannelMember& add_member(std::string_view name, std::uint32_t flags, int product);
     void remove_member(ChannelMember& member);
@@ -141,7 +141,7 @@ public:
     // (or equals it, by `ties`).
     void designate_if_outranking(ChannelMember& member, const UserRecord& record, Ties ties);
 
-    // ---- event handlers (events/) ----
+    // ---- event handlers ----
     void on_tick() override;
     void on_connection_closed() override;
     bool on_user(const std::string& name, std::uint32_t flags, const std::string& text) override;
@@ -154,7 +154,7 @@ public:
     bool on_error(const std::string& name, std::uint32_t flags, const std::string& text) override;
     bool on_name(const std::string& name, std::uint32_t flags, const std::string& text) override;
 
-    // ---- command interpreter (commands/) ----
+    // ---- command interpreter ----
     bool on_talk(const std::string& name, std::uint32_t flags, const std::string& text) override;
     bool on_whisper(const std::string& name, std::uint32_t flags, const std::string& text) override;
 
@@ -206,7 +206,7 @@ private:
     std::string backup_day_;
     void keep_backup_of_the_day();
 
-    // ---- commands (commands/*.cpp) ----
+    // ---- commands ----
     template <class... A>
     void answer(bool whisper_reply, std::string_view caller, std::string_view format,
                 const A&... args) {

@@ -25,7 +25,6 @@ public:
     // The socket written to; kNoSocket when there is no connection.
     void set_socket(SocketHandle sock);
     void set_log_file(std::optional<std::string> name);
-    const std::optional<std::string>& log_file() const { return log_file_name_; }
 
     // Console, log file, server, pacing. False only when the send failed.
     // The console and the log show control bytes of the arguments escaped;

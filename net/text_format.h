@@ -49,8 +49,8 @@ enum class TextArgs {
 };
 
 // printf-like formatting for the program's fixed texts. Understands %s, %d,
-// %u, %c, %X with an optional zero-padded width (%08X), and %%. Anything else
-// (including a missing argument) is copied as it stands.
+// %u, %c and %%. Anything else (including a missing argument) is copied as
+// it stands.
 std::string format_text(std::string_view format, std::initializer_list<FormatArg> args,
                         TextArgs policy = TextArgs::as_given);
 

@@ -50,7 +50,7 @@ TEST(OutputCapture, PauseIsKnownBeforeSending) {
         OutputFixture f;
         for (const std::string& p : c.before) f.out.send_text(p, Output::Echo::console_and_log);
         std::vector<Output::Piece> pieces;
-        for (const std::string& p : c.pieces) pieces.push_back({p, Output::Echo::console_and_log});
+        for (const std::string& p : c.pieces) pieces.push_back({p, Output::Echo::console_and_log, std::nullopt});
         EXPECT_EQ(f.out.pause_if_sent(pieces), c.pause) << c.label;
         for (const Output::Piece& p : pieces) f.out.send_text(p.text, p.echo);
         const std::uint32_t actual = f.fakes.sleeper.pauses.empty() ? 0 : f.fakes.sleeper.pauses.back();
