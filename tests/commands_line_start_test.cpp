@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "commands_test_util.h"
+#include "support/test_helpers.h"
 
 namespace channelbot::testing {
 namespace {
@@ -41,7 +41,7 @@ TEST(CommandLineStart, TemplatesAreJudgedAsSent) {
          "a/b was here\r\n", ""},
     };
     for (const Case& c : cases) {
-        BotHarness h(config_plus(c.config));
+        BotHarness h(config_with(c.config));
         h.enter_home_channel();
         h.list_user("Gina");
         h.take_sent();
@@ -58,7 +58,7 @@ TEST(CommandLineStart, TemplatesAreJudgedAsSent) {
 }
 
 TEST(CommandLineStart, WhisperedAnswersAreOnlyWhispers) {
-    BotHarness h(config_plus("COMMAND echo {%0 was here}\n"));
+    BotHarness h(config_with("COMMAND echo {%0 was here}\n"));
     h.enter_home_channel();
     h.list_user("Gina");
     h.add_record("Gina", Guest);
@@ -80,7 +80,7 @@ TEST(CommandLineStart, BuiltinAnswersBeginningWithUserWords) {
 }
 
 TEST(CommandLineStart, GreetingsBeginningWithANameOfBang) {
-    BotHarness h(config_plus("TGREET %name, welcome\n"));
+    BotHarness h(config_with("TGREET %name, welcome\n"));
     h.enter_home_channel();
     h.take_sent();
     h.line("1002 JOIN !kick 0000 [CHAT]");

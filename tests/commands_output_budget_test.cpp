@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "commands/output_budget.h"
-#include "commands_test_util.h"
+#include "support/test_helpers.h"
 
 namespace channelbot::testing {
 namespace {

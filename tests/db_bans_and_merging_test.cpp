@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "events_test_util.h"
+#include "support/test_helpers.h"
 
 namespace channelbot::testing {
 namespace {
@@ -235,8 +235,8 @@ TEST(BansAndMerging, MergeMovesNicksDisownedAndAccount) {
     EXPECT_EQ(&merged, &into);  // touched: now at the head
     // The absorbed nicks stand reversed in front of the record's own; the
     // present nick then moves to the very front.
-    EXPECT_EQ(nick_names(merged), (std::vector<std::string>{"ib", "fb", "fa", "ia"}));
-    EXPECT_EQ(disowned_names(merged), (std::vector<std::string>{"x", "Y"}));
+    EXPECT_EQ(nicks_of(merged), (std::vector<std::string>{"ib", "fb", "fa", "ia"}));
+    EXPECT_EQ(disowned_of(merged), (std::vector<std::string>{"x", "Y"}));
     EXPECT_EQ(merged.account, 77);
     EXPECT_EQ(merged.main_nick, "ia");
     EXPECT_EQ(merged.last_seen, h.fakes.clock.now);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands_test_util.h"
+#include "support/test_helpers.h"
 #include "db/database_file.h"
 
 namespace channelbot::testing {
@@ -91,7 +91,7 @@ TEST(DbRecordMarkers, WhoisKeepsMarkedRecordsApart) {
         {"plain name", "Boss2", true},
     };
     for (const Case& c : cases) {
-        BotHarness h(config_plus("OWNER Boss\n"));
+        BotHarness h(config_with("OWNER Boss\n"));
         h.enter_home_channel();
         UserRecord& mallory = h.add_record("mallory", Guest);
         mallory.account = 77;

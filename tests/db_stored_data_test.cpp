@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands_test_util.h"
+#include "support/test_helpers.h"
 #include "bot/channel_bot.h"
 #include "db/file_keeping.h"
 #include "support/bot_harness.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "events_test_util.h"
+#include "support/test_helpers.h"
 #include "net/output.h"
 #include "net/text_format.h"
 
