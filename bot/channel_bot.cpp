@@ -47,8 +47,8 @@ bool ChannelBot::read_config() {
 
 void ChannelBot::apply_config(const Config& config) {
     home_channels = config.home_channels;
-    home_channel = home_channels.empty() ? std::nullopt
-                                         : std::optional<std::size_t>(home_channels.size() - 1);
+    home_channel =
+        home_channels.empty() ? std::nullopt : std::optional<std::size_t>(home_channels.size() - 1);
     owner_name = config.owner_name;
     channel_bots = config.channel_bots;
     away_template = config.away_template;

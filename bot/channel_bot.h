@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,7 +44,7 @@ enum class LineStart { starts_line, after_prefix };
 // fields below. README.md's code map says which folder holds which of its
 // members.
 class ChannelBot : public ChatClient {
-public:
+  public:
     explicit ChannelBot(Services services);
 
     // Configuration, database, mail, the owner's Master record, a save and
@@ -107,8 +107,7 @@ public:
                          LineStart start, std::string_view caller);
     // True (and logged) when `line`, exactly as it goes out, would read as a
     // server command or a command to other bots although `format` does not.
-    bool refuse_line_start(std::string_view format, std::string_view line,
-                           std::string_view caller);
+    bool refuse_line_start(std::string_view format, std::string_view line, std::string_view caller);
     // Sends the elapsed time since `t` in words.
     void send_format_span(Ticks t);
 
@@ -146,10 +145,12 @@ public:
     void on_connection_closed() override;
     bool on_user(const std::string& name, std::uint32_t flags, const std::string& text) override;
     bool on_join(const std::string& name, std::uint32_t flags, const std::string& text) override;
-    bool on_user_flags(const std::string& name, std::uint32_t flags, const std::string& text) override;
+    bool on_user_flags(const std::string& name, std::uint32_t flags,
+                       const std::string& text) override;
     bool on_leave(const std::string& name, std::uint32_t flags, const std::string& text) override;
     bool on_channel(const std::string& name, std::uint32_t flags, const std::string& text) override;
-    bool on_event_1023(const std::string& name, std::uint32_t flags, const std::string& text) override;
+    bool on_event_1023(const std::string& name, std::uint32_t flags,
+                       const std::string& text) override;
     bool on_info(const std::string& name, std::uint32_t flags, const std::string& text) override;
     bool on_error(const std::string& name, std::uint32_t flags, const std::string& text) override;
     bool on_name(const std::string& name, std::uint32_t flags, const std::string& text) override;
@@ -199,7 +200,7 @@ public:
 
     const std::string& home_channel_name() const;
 
-private:
+  private:
     // Held for the life of the bot: one bot per working directory.
     std::unique_ptr<FileLock> instance_lock_;
     // The UTC day (YYYYMMDD) whose backup has been seen to.

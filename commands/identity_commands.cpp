@@ -105,7 +105,8 @@ const UserRecord* ChannelBot::record_asked_for(bool whisper_reply, std::string_v
 }
 
 void ChannelBot::cmd_seen(bool whisper_reply, std::string_view caller, Tokenizer& words) {
-    const UserRecord* r = record_asked_for(whisper_reply, caller, words, "Haven't ever noticed %s.\r\n");
+    const UserRecord* r =
+        record_asked_for(whisper_reply, caller, words, "Haven't ever noticed %s.\r\n");
     if (!r) return;
     const std::string& latest = latest_nick(*r);
     if (!reply(whisper_reply, caller, "%s", latest)) return;
@@ -128,7 +129,8 @@ void ChannelBot::cmd_allseen(bool whisper_reply, std::string_view caller, Tokeni
 }
 
 void ChannelBot::cmd_whois(bool whisper_reply, std::string_view caller, Tokenizer& words) {
-    const UserRecord* r = record_asked_for(whisper_reply, caller, words, "Sorry, no match for %s\r\n");
+    const UserRecord* r =
+        record_asked_for(whisper_reply, caller, words, "Sorry, no match for %s\r\n");
     if (!r) return;
     if (reply(whisper_reply, caller, "%s (%c", r->main_nick, status_letter(r->status))) {
         if (r->account != 0) send_logged(" %d", r->account);

@@ -1,5 +1,5 @@
-#include "commands/command_texts.h"
 #include "bot/channel_bot.h"
+#include "commands/command_texts.h"
 
 namespace channelbot {
 

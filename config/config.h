@@ -33,8 +33,8 @@ struct Config {
     std::optional<std::string> away_template;
     std::optional<std::string> newcomer_greeting;
     std::array<std::optional<std::string>, 5> status_greetings;  // by status; Banned never set
-    std::int32_t timekick_limit = 0;  // minutes, 0 = off
-    std::int32_t autopurge_limit = 0;  // days, 0 = off
+    std::int32_t timekick_limit = 0;                             // minutes, 0 = off
+    std::int32_t autopurge_limit = 0;                            // days, 0 = off
     bool ignore_guests = false;
     std::array<bool, kProductCount> barred_products{};
     std::vector<std::string> tagbans;

@@ -17,7 +17,7 @@ inline constexpr std::string_view kDefaultBanReason = "You are banned";
 // The configured ban rules (tag bans and barred products), and the one
 // place where ban lines go out: each is sent with its log line.
 class BanRules {
-public:
+  public:
     void set_tagbans(std::vector<std::string> tags) { tagbans_ = std::move(tags); }
     // Newest TAGBAN word first, the order in which they are tried.
     const std::vector<std::string>& tagbans() const { return tagbans_; }
@@ -44,7 +44,7 @@ public:
     static void send_tag_ban(ChatClient& client, std::string_view name, std::string_view tag,
                              std::string_view matched);
 
-private:
+  private:
     std::vector<std::string> tagbans_;
     std::array<bool, kProductCount> barred_{};
 };

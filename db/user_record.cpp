@@ -1,11 +1,11 @@
 #include "db/user_record.h"
 
-#include "db/database_file.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+
+#include "db/database_file.h"
 
 namespace channelbot {
 
@@ -159,8 +159,7 @@ UserDatabase::NameAndAccount UserDatabase::find_user_and_account(std::string_vie
 
 UserRecord* UserDatabase::find_merge_partner(const UserRecord& record, std::int32_t account) {
     for (UserRecord& other : records_) {
-        if (&other != &record && other.account == account &&
-            !records_kept_apart(record, other)) {
+        if (&other != &record && other.account == account && !records_kept_apart(record, other)) {
             return &other;
         }
     }

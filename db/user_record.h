@@ -25,8 +25,8 @@ struct NickEntry {
 struct UserRecord {
     int status = Guest;
     Ticks last_seen = 0;
-    std::int32_t account = 0;  // 0: none known yet
-    std::string main_nick;     // empty only while `nicks` is empty
+    std::int32_t account = 0;         // 0: none known yet
+    std::string main_nick;            // empty only while `nicks` is empty
     std::vector<NickEntry> nicks;     // front: the nick used most recently
     std::vector<NickEntry> disowned;  // front: disowned most recently
     std::optional<std::string> banned_by;
@@ -49,7 +49,7 @@ std::int64_t seconds_between(Ticks then, Ticks now);
 // lists. Records live in a std::list, so a UserRecord* stays valid until
 // that record is removed.
 class UserDatabase {
-public:
+  public:
     using List = std::list<UserRecord>;
 
     const List& records() const { return records_; }
@@ -66,8 +66,7 @@ public:
         UserRecord* by_name = nullptr;
         UserRecord* by_account = nullptr;
     };
-    [[nodiscard]] NameAndAccount find_user_and_account(std::string_view name,
-                                                       std::int32_t account);
+    [[nodiscard]] NameAndAccount find_user_and_account(std::string_view name, std::int32_t account);
     // The first record other than `record` that holds `account` and that
     // records_kept_apart does not keep apart from it; none if there is none.
     [[nodiscard]] UserRecord* find_merge_partner(const UserRecord& record, std::int32_t account);
@@ -118,7 +117,7 @@ public:
     // A `Banned` record; the bot's own name gets no exception.
     [[nodiscard]] bool is_banned_user(std::string_view name);
 
-private:
+  private:
     List::iterator iterator_of(const UserRecord& record);
     List records_;
 };

@@ -85,7 +85,8 @@ bool ChannelBot::on_info(const std::string& name, std::uint32_t flags, const std
     if (!holder) {
         // The first account seen for this record: the user is welcomed as on
         // a join, unless the name falls under a tag ban.
-        if (record->account == 0 && !bans.match_tagban_for(record, user)) greet_or_ban(record, user);
+        if (record->account == 0 && !bans.match_tagban_for(record, user))
+            greet_or_ban(record, user);
         record->account = *account;
         save_database();
         return true;

@@ -28,8 +28,7 @@ bool ChannelBot::on_join(const std::string& name, std::uint32_t flags, const std
 
     // The product bar comes first and wins over the meeting, the tag ban
     // and the record's own status.
-    const bool barred = judged && bans.product_barred(product) &&
-                        (!record || status < Regular);
+    const bool barred = judged && bans.product_barred(product) && (!record || status < Regular);
     if (barred) {
         if (bot_has_ops) {
             BanRules::send_product_ban(*this, name, product);

@@ -47,7 +47,8 @@ void rejoin(ChannelBot& bot) {
 }
 
 void end_meeting(ChannelBot& bot) {
-    if (!bot.meeting_active || bot.steady_seconds_since(bot.meeting_started) <= kMeetingLimitSeconds)
+    if (!bot.meeting_active ||
+        bot.steady_seconds_since(bot.meeting_started) <= kMeetingLimitSeconds)
         return;
     bot.meeting_active = false;
     bot.send_logged("Meeting auto-concluded after 5 minutes\r\n");

@@ -19,7 +19,7 @@ inline constexpr std::size_t kMaxServerLineBytes = 256;
 // flooding the server: after every completed line the program pauses
 // 1500 ms plus 25 ms for each byte sent since the previous pause.
 class Output {
-public:
+  public:
     Output(Console& console, FileSystem& files, Sleeper& sleeper, Network& network);
 
     // The socket written to; kNoSocket when there is no connection.
@@ -78,7 +78,7 @@ public:
     // of them completes a line. Nothing is sent.
     std::uint32_t pause_if_sent(const std::vector<Piece>& pieces) const;
 
-private:
+  private:
     void show(std::string_view text);
     // The bytes of `text` that go to the server when `line_bytes_sent` bytes
     // of its line are already out; `completes_line` tells whether it ends it.

@@ -1,6 +1,5 @@
 #include "net/text_format.h"
 
-
 namespace channelbot {
 
 std::string strip_line_breaks(std::string_view text) {
@@ -69,9 +68,15 @@ std::string format_text(std::string_view format, std::initializer_list<FormatArg
         switch (conv) {
             case 's':
                 switch (policy) {
-                    case TextArgs::as_given: out += arg.text(); break;
-                    case TextArgs::without_line_breaks: out += strip_line_breaks(arg.text()); break;
-                    case TextArgs::readable: out += escape_controls(arg.text()); break;
+                    case TextArgs::as_given:
+                        out += arg.text();
+                        break;
+                    case TextArgs::without_line_breaks:
+                        out += strip_line_breaks(arg.text());
+                        break;
+                    case TextArgs::readable:
+                        out += escape_controls(arg.text());
+                        break;
                     case TextArgs::readable_without_line_breaks:
                         out += escape_controls(strip_line_breaks(arg.text()));
                         break;

@@ -57,7 +57,8 @@ TEST(ClockStep, MeetingLastsFiveMinutesOfSteadyTime) {
 }
 
 TEST(ClockStep, TimekickCountsSteadyTimeSinceTheListing) {
-    const std::string warning = "/m stayer Timekick warning -- rejoin or get kicked in 5 minutes\r\n";
+    const std::string warning =
+        "/m stayer Timekick warning -- rejoin or get kicked in 5 minutes\r\n";
     for (const Step& step : kSteps) {
         SCOPED_TRACE(step.label);
         BotHarness h(config_with("TIMEKICK 30\n"));

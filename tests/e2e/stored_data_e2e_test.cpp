@@ -120,8 +120,7 @@ TEST(StoredDataE2e, ASpokenReloadPicksUpAHandEdit) {
     ASSERT_TRUE(run.type_to_chatsim("join alice STAR account=1\nsay alice hello\n"));
     ASSERT_TRUE(run.wait_for_console("alice says 'hello'", 20)) << run.console();
 
-    const std::string edited =
-        "M [01BEBB4A EA8C7480] #1 *alice\nR [01BEBB4A EA8C7480] *newbie\n";
+    const std::string edited = "M [01BEBB4A EA8C7480] #1 *alice\nR [01BEBB4A EA8C7480] *newbie\n";
     {
         std::ofstream out(run.dir() / "database.txt.edit", std::ios::binary);
         out << edited;
