@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 5
 
-.PHONY: all build test unit-test asan-test fuzz-smoke demo bench fuzz soak install clean plain-build-check
+.PHONY: all build test unit-test asan-test fuzz-smoke demo bench fuzz soak install clean plain-build-check layer-check format format-check
 
 all: build
 
@@ -21,7 +21,19 @@ build:
 
 test:
 	tools/prerequisites.sh test
-	$(MAKE) unit-test asan-test fuzz-smoke
+	$(MAKE) layer-check format-check unit-test asan-test fuzz-smoke
+
+# `make format` applies .clang-format; `make format-check` (part of make
+# test) fails on a file that drifts from it.
+format:
+	tools/format.sh
+
+format-check:
+	tools/format.sh --check
+
+# Fails on an include that points up a layer (tools/check_layers.sh names them).
+layer-check:
+	tools/check_layers.sh
 
 # Shows that `make build` needs no test library: configures and builds the
 # program with CMake told that GoogleTest does not exist.

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 #include "config/config_check.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_console.h"
@@ -35,8 +35,7 @@ constexpr const char* kUsage =
     "255 a configuration fault or an unreadable data file; 129, 130 and 143 when\n"
     "ended by SIGHUP, SIGINT or SIGTERM.\n";
 
-constexpr const char* kRootWarning =
-    "Warning: running as root; give the bot a user of its own\n";
+constexpr const char* kRootWarning = "Warning: running as root; give the bot a user of its own\n";
 
 }  // namespace
 

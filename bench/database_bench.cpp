@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench_files.h"
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 #include "db/database_file.h"
 #include "platform/posix_file_system.h"
 #include "platform/process_memory.h"

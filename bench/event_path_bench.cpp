@@ -192,7 +192,7 @@ void BM_LookupOldest(benchmark::State& state) {
     const std::string name = b.oldest();
     for (auto _ : state) {
         const auto t0 = SteadyClock::now();
-        auto entry = b.h.bot->find_user_entry(name);
+        auto entry = b.h.bot->find_user(name);
         benchmark::DoNotOptimize(entry);
         state.SetIterationTime(seconds_of(SteadyClock::now() - t0));
     }

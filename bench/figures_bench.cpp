@@ -39,8 +39,7 @@ constexpr long kSmall = 1'000;
 constexpr long kMedium = 100'000;
 constexpr long kLarge = 1'000'000;
 
-constexpr std::string_view kConfig =
-    "SERVER sim\nNAME Bot\nPASS secret\nCHAN Lobby\nOWNER Boss\n";
+constexpr std::string_view kConfig = "SERVER sim\nNAME Bot\nPASS secret\nCHAN Lobby\nOWNER Boss\n";
 
 // One write of `text`, fsync, close and rename; with `dir_sync`, the fsync
 // of the directory too. Returns milliseconds, or a negative figure on failure.
@@ -65,8 +64,7 @@ double raw_read_ms(FileSystem& files) {
 // read, owner rule, save) in a scratch directory holding `records` records;
 // the clock, console and network are fakes.
 struct DiskBot {
-    explicit DiskBot(long records)
-        : files(directory.path()) {
+    explicit DiskBot(long records) : files(directory.path()) {
         text = generated_file(records);
         std::ofstream(directory.path() + "/" + kDatabaseFile, std::ios::binary) << text;
         std::ofstream(directory.path() + "/config.txt", std::ios::binary) << kConfig;

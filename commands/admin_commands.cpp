@@ -1,10 +1,10 @@
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
+#include "commands/command_texts.h"
 
 namespace channelbot {
 
 namespace {
 
-constexpr std::string_view kNotMaster = "You are not bot master\r\n";
 constexpr std::string_view kNotBroadcaster = "Must be operator to broadcast botmail\r\n";
 
 }  // namespace

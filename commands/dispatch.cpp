@@ -1,7 +1,7 @@
 #include <array>
 #include <functional>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 
 namespace channelbot {
 
@@ -199,8 +199,7 @@ bool ChannelBot::on_whisper(const std::string& name, std::uint32_t flags, const 
     return true;
 }
 
-void ChannelBot::answer_whisper(std::string_view name, const std::string& first,
-                                Tokenizer& words) {
+void ChannelBot::answer_whisper(std::string_view name, const std::string& first, Tokenizer& words) {
     const bool whisper_reply = !listed(talkback_commands, first);
     if (const CustomCommand* c = find_custom_command(first)) {
         run_custom_command(*c, whisper_reply, name, words);
@@ -262,8 +261,7 @@ void ChannelBot::answer_within_budget(std::string_view caller,
 
 void ChannelBot::refuse_over_budget(std::string_view caller, Ticks when) {
     if (output_budget.first_refusal(caller, when)) {
-        log_line("***** %s has used up the output budget; commands ignored for a while\n",
-                 caller);
+        log_line("***** %s has used up the output budget; commands ignored for a while\n", caller);
     }
 }
 

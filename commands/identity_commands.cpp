@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 
 namespace channelbot {
 
@@ -12,12 +12,6 @@ constexpr std::string_view kAboutAddress = "https://channelbot.example.org/";
 
 constexpr std::string_view kNoEntry = "Sorry no entry on file...rejoin channel\r\n";
 constexpr std::string_view kNeedPlayer = "You must supply the name of a player\r\n";
-
-// The first entry of `nicks` equal to `name`, or end.
-std::vector<NickEntry>::iterator find_nick(std::vector<NickEntry>& nicks, std::string_view name) {
-    return std::find_if(nicks.begin(), nicks.end(),
-                        [&](const NickEntry& n) { return names_equal(n.name, name); });
-}
 
 // The nick the user was seen under last; a record read from a damaged
 // file may have none, and then its main nick stands in.
@@ -50,14 +44,14 @@ void ChannelBot::cmd_iam(bool whisper_reply, std::string_view caller, Tokenizer&
         return;
     }
     constexpr std::string_view kUseYourNicks = "Use one of your nicks; !whois %s to see them\r\n";
-    if (auto it = find_nick(own->nicks, *nick); it != own->nicks.end()) {
+    if (const std::string* listed = UserDatabase::listed_nick(*own, *nick)) {
         // The old main nick stays behind as a plain nick, which a name with a
         // file marker may never be.
-        if (!names_equal(it->name, own->main_nick) && begins_with_record_marker(own->main_nick)) {
+        if (!names_equal(*listed, own->main_nick) && begins_with_record_marker(own->main_nick)) {
             reply(whisper_reply, caller, kUseYourNicks, caller);
             return;
         }
-        own->main_nick = it->name;
+        own->main_nick = *listed;
         save_database();
         reply(whisper_reply, caller, "Changed name to %s\r\n", own->main_nick);
         return;
@@ -68,22 +62,10 @@ void ChannelBot::cmd_iam(bool whisper_reply, std::string_view caller, Tokenizer&
         return;
     }
 
-    // find_user found `own` through a nick equal to the caller's name.
-    auto current = find_nick(own->nicks, caller);
-    NickEntry moved = std::move(*current);
-    own->nicks.erase(current);
-    if (own->nicks.empty()) {
-        // Nobody could ever be found under this record again.
-        users.remove(*own);
-        own = nullptr;
-    } else if (names_equal(own->main_nick, caller)) {
-        own->main_nick = own->nicks.front().name;
-    }
-
-    claimed->nicks.insert(claimed->nicks.begin(), std::move(moved));
-    if (auto d = find_nick(claimed->disowned, caller); d != claimed->disowned.end()) {
-        claimed->disowned.erase(d);
-    }
+    // find_user found `own` through a nick equal to the caller's name. A
+    // record left without nicks is removed with it: nobody could ever be
+    // found under it again.
+    users.move_nick(*own, *claimed, caller);
     save_database();
     reply(whisper_reply, caller, "You have been moved to %s's database entry\r\n",
           claimed->main_nick);
@@ -101,16 +83,11 @@ void ChannelBot::cmd_notmynick(bool whisper_reply, std::string_view caller, Toke
         reply(whisper_reply, caller, kNoEntry);
         return;
     }
-    auto it = find_nick(own->nicks, *nick);
-    if (it == own->nicks.end()) {
+    // The caller's present nick stays listed, so a nick remains.
+    if (!users.disown_nick(*own, *nick)) {
         reply(whisper_reply, caller, "%s is not listed as one of your nicks\r\n", *nick);
         return;
     }
-    NickEntry entry = std::move(*it);
-    own->nicks.erase(it);
-    // The caller's present nick is still listed, so a nick remains.
-    if (names_equal(own->main_nick, entry.name)) own->main_nick = own->nicks.front().name;
-    own->disowned.insert(own->disowned.begin(), std::move(entry));
     save_database();
     reply(whisper_reply, caller, "Removed %s from your list of nicks\r\n", *nick);
 }
@@ -128,7 +105,8 @@ const UserRecord* ChannelBot::record_asked_for(bool whisper_reply, std::string_v
 }
 
 void ChannelBot::cmd_seen(bool whisper_reply, std::string_view caller, Tokenizer& words) {
-    const UserRecord* r = record_asked_for(whisper_reply, caller, words, "Haven't ever noticed %s.\r\n");
+    const UserRecord* r =
+        record_asked_for(whisper_reply, caller, words, "Haven't ever noticed %s.\r\n");
     if (!r) return;
     const std::string& latest = latest_nick(*r);
     if (!reply(whisper_reply, caller, "%s", latest)) return;
@@ -151,7 +129,8 @@ void ChannelBot::cmd_allseen(bool whisper_reply, std::string_view caller, Tokeni
 }
 
 void ChannelBot::cmd_whois(bool whisper_reply, std::string_view caller, Tokenizer& words) {
-    const UserRecord* r = record_asked_for(whisper_reply, caller, words, "Sorry, no match for %s\r\n");
+    const UserRecord* r =
+        record_asked_for(whisper_reply, caller, words, "Sorry, no match for %s\r\n");
     if (!r) return;
     if (reply(whisper_reply, caller, "%s (%c", r->main_nick, status_letter(r->status))) {
         if (r->account != 0) send_logged(" %d", r->account);
@@ -206,7 +185,7 @@ void ChannelBot::cmd_regulars(bool whisper_reply, std::string_view caller, Token
 
 void ChannelBot::cmd_tagban(bool whisper_reply, std::string_view caller, Tokenizer&) {
     reply(whisper_reply, caller, "Tagbans are:");
-    for (const std::string& t : tagbans) send_logged(" %s", t);
+    for (const std::string& t : bans.tagbans()) send_logged(" %s", t);
     send_logged("\r\n");
 }
 

@@ -1,14 +1,13 @@
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
+#include "commands/command_texts.h"
 
 namespace channelbot {
 
 namespace {
 
-constexpr std::string_view kDefaultBanReason = "You are banned";
 constexpr std::string_view kNotOperator = "You are not an operator\r\n";
 // The ban and killuser refusals end in LF alone, as users have always seen them.
 constexpr std::string_view kNotOperatorLf = "You are not an operator\n";
-constexpr std::string_view kNotMaster = "You are not bot master\r\n";
 
 }  // namespace
 
@@ -68,10 +67,9 @@ void ChannelBot::cmd_ban(bool whisper_reply, std::string_view caller, Tokenizer&
     // record is banned when the bot next holds them and sees the user.
     if (bot_has_ops) {
         if (r) {
-            send_status_ban(*target, *r);
+            BanRules::send_status_ban(*this, *target, *r);
         } else {
-            send_logged("/ban %s %s banned %s: %s\r\n", *target, banner, *target, why);
-            log_line("****** Banned %s ******\n", *target);
+            BanRules::send_ban_by(*this, *target, banner, *target, why);
         }
     }
     if (r) {
@@ -209,7 +207,7 @@ void ChannelBot::cmd_demote(bool whisper_reply, std::string_view caller, Tokeniz
         save_database();
         // Sent even without operator rights: the server's refusal costs
         // nothing, and the record is banned on sight later anyway.
-        send_status_ban(*target, *r);
+        BanRules::send_status_ban(*this, *target, *r);
     } else {
         save_database();
     }

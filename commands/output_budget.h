@@ -20,7 +20,7 @@ inline constexpr std::int64_t kOutputBudgetWindowSeconds = 300;
 
 // The pacing time charged to each user, over a sliding window.
 class OutputBudget {
-public:
+  public:
     // What `user` may still cost within the window that ends at `now`.
     std::uint64_t remaining_ms(std::string_view user, Ticks now);
     void charge(std::string_view user, Ticks at, std::uint32_t ms);
@@ -30,7 +30,7 @@ public:
     // Users with anything still on their account.
     std::size_t users_tracked() const { return accounts_.size(); }
 
-private:
+  private:
     struct Use {
         Ticks at;
         std::uint32_t ms;

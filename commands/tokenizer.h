@@ -10,7 +10,7 @@ namespace channelbot {
 // The commands' shared tokenizer: words are separated by the space
 // character only (a tab is an ordinary character).
 class Tokenizer {
-public:
+  public:
     explicit Tokenizer(std::string text) : text_(std::move(text)) {}
 
     // Leading spaces skipped; the word runs to the next space. None when
@@ -22,7 +22,7 @@ public:
     // The same without consuming anything.
     std::string_view remaining() const;
 
-private:
+  private:
     std::string text_;
     std::size_t pos_ = 0;
 };

@@ -13,7 +13,6 @@ namespace {
 constexpr std::string_view kWordSeparators = " \t\r\n";
 constexpr std::string_view kRestTerminators = "\t\r\n";
 
-
 struct Cursor {
     std::string_view line;
     std::size_t pos = 0;
@@ -67,10 +66,11 @@ std::optional<std::uint16_t> parse_port(std::string_view s) {
 }
 
 constexpr std::string_view kKeys[] = {
-    "SERVER",   "PORT",       "NAME",          "PASS",      "CHAN",          "OWNER",
-    "LOGFILE",  "CHANNELBOTS", "AWAY",         "TGREET",    "GUESTMSG",      "REGULARMSG",
-    "OPERATORMSG", "MASTERMSG", "TIMEKICK",    "AUTOPURGE", "IGNOREGUESTS",  "BANCHAT",
-    "BANDIABLODEMO", "BANUNKNOWNPRODUCT", "TAGBAN", "WHISPERBACK", "TALKBACK", "COMMAND",
+    "SERVER",    "PORT",         "NAME",        "PASS",          "CHAN",
+    "OWNER",     "LOGFILE",      "CHANNELBOTS", "AWAY",          "TGREET",
+    "GUESTMSG",  "REGULARMSG",   "OPERATORMSG", "MASTERMSG",     "TIMEKICK",
+    "AUTOPURGE", "IGNOREGUESTS", "BANCHAT",     "BANDIABLODEMO", "BANUNKNOWNPRODUCT",
+    "TAGBAN",    "WHISPERBACK",  "TALKBACK",    "COMMAND",
 };
 
 // A whole number the setting can hold: optional sign, digits, nothing else
@@ -99,7 +99,8 @@ bool one_slip_apart(std::string_view a, std::string_view b) {
 }
 
 bool is_upper_case_word(std::string_view w) {
-    return !w.empty() && std::all_of(w.begin(), w.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; });
+    return !w.empty() &&
+           std::all_of(w.begin(), w.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; });
 }
 
 // The key a non-key word was probably meant to be, if any.
@@ -137,9 +138,9 @@ void parse_command(Cursor& c, Config& config, std::size_t line_number,
         p = close + 1;
     }
     if (command.templates.empty()) {
-        problems.push_back({line_number,
-                            "COMMAND " + command.name + " has no complete {template}: it answers nothing",
-                            false});
+        problems.push_back(
+            {line_number,
+             "COMMAND " + command.name + " has no complete {template}: it answers nothing", false});
     }
     config.custom_commands.insert(config.custom_commands.begin(), std::move(command));
 }
@@ -172,7 +173,8 @@ ConfigReadResult parse_config(std::string_view text) {
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
         text.remove_prefix(kByteOrderMark.size());
-        problems.push_back({1, "the file starts with a UTF-8 byte-order mark; it is skipped", false});
+        problems.push_back(
+            {1, "the file starts with a UTF-8 byte-order mark; it is skipped", false});
     }
 
     std::size_t line_number = 0;
@@ -193,8 +195,8 @@ ConfigReadResult parse_config(std::string_view text) {
             auto w = c.word();
             if (!w) return;
             if (w->size() > kMaxNameLength) {
-                problems.push_back({line_number,
-                                    std::string(what) + " is longer than 127 characters", true});
+                problems.push_back(
+                    {line_number, std::string(what) + " is longer than 127 characters", true});
                 refused.push_back(what);
                 return;
             }
@@ -238,10 +240,9 @@ ConfigReadResult parse_config(std::string_view text) {
             if (auto p = parse_port(*w)) {
                 config.port = *p;
             } else {
-                problems.push_back({line_number,
-                                    "PORT " + std::string(*w) +
-                                        " is not a whole number from 1 to 65535",
-                                    true});
+                problems.push_back(
+                    {line_number,
+                     "PORT " + std::string(*w) + " is not a whole number from 1 to 65535", true});
             }
         } else if (k == "NAME") {
             set_capped_word(config.name, "NAME");
@@ -258,8 +259,8 @@ ConfigReadResult parse_config(std::string_view text) {
                     continue;
                 }
                 if (channel.empty()) {
-                    problems.push_back({line_number,
-                                        "CHAN has only blanks: the channel's name is empty", false});
+                    problems.push_back(
+                        {line_number, "CHAN has only blanks: the channel's name is empty", false});
                 }
                 config.home_channels.insert(config.home_channels.begin(), std::string(channel));
             }
@@ -293,13 +294,13 @@ ConfigReadResult parse_config(std::string_view text) {
             config.ignore_guests = true;
             warn_flag_value();
         } else if (k == "BANCHAT") {
-            config.barred_products[0] = true;
+            config.barred_products[kProductChat] = true;
             warn_flag_value();
         } else if (k == "BANDIABLODEMO") {
-            config.barred_products[1] = true;
+            config.barred_products[kProductDiabloDemo] = true;
             warn_flag_value();
         } else if (k == "BANUNKNOWNPRODUCT") {
-            config.barred_products[6] = true;
+            config.barred_products[kUnknownProduct] = true;
             warn_flag_value();
         } else if (k == "TAGBAN") {
             add_words_to_front(c, config.tagbans);
@@ -337,7 +338,8 @@ ConfigReadResult parse_config(std::string_view text) {
     auto was_refused = [&](std::string_view key) {
         return std::find(refused.begin(), refused.end(), key) != refused.end();
     };
-    if (config.name.empty() && !was_refused("NAME")) problems.push_back({0, "NAME is missing", true});
+    if (config.name.empty() && !was_refused("NAME"))
+        problems.push_back({0, "NAME is missing", true});
     if (config.password.empty() && !was_refused("PASS"))
         problems.push_back({0, "PASS is missing", true});
     if (config.home_channels.empty() && !was_refused("CHAN"))

@@ -7,10 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "net/products.h"
+
 namespace channelbot {
 
 inline constexpr const char* kConfigFile = "config.txt";
-inline constexpr std::size_t kProductCount = 7;  // six known products and "any other"
 
 struct CustomCommand {
     std::string name;
@@ -32,8 +33,8 @@ struct Config {
     std::optional<std::string> away_template;
     std::optional<std::string> newcomer_greeting;
     std::array<std::optional<std::string>, 5> status_greetings;  // by status; Banned never set
-    std::int32_t timekick_limit = 0;  // minutes, 0 = off
-    std::int32_t autopurge_limit = 0;  // days, 0 = off
+    std::int32_t timekick_limit = 0;                             // minutes, 0 = off
+    std::int32_t autopurge_limit = 0;                            // days, 0 = off
     bool ignore_guests = false;
     std::array<bool, kProductCount> barred_products{};
     std::vector<std::string> tagbans;

@@ -59,7 +59,7 @@ CheckReport check_files(FileSystem& files) {
         ConfigReadResult parsed = parse_config(config.content);
         for (const ConfigProblem& p : parsed.problems) {
             std::string line = p.line > 0 ? format_text("config.txt:%u: %s", {p.line, p.message})
-                                           : format_text("config.txt: %s", {p.message});
+                                          : format_text("config.txt: %s", {p.message});
             if (p.fatal)
                 add_fault(report, std::move(line));
             else
@@ -88,7 +88,8 @@ std::string check_summary(const CheckReport& report) {
                             count(report.warnings, "warning", "warnings")});
     }
     if (report.warnings > 0) {
-        return format_text("%s: the bot would start", {count(report.warnings, "warning", "warnings")});
+        return format_text("%s: the bot would start",
+                           {count(report.warnings, "warning", "warnings")});
     }
     return "config.txt, database.txt and mail.txt look fine";
 }

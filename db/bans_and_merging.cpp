@@ -1,106 +1,11 @@
-#include <algorithm>
 #include <string>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 
 namespace channelbot {
 
-namespace {
-
-// The tag test looks at no more of a name or a tag than a name can hold.
-constexpr std::size_t kMaxTagTestLength = kMaxNameLength;
-
-constexpr std::string_view kDefaultBanner = "An operator";
-constexpr std::string_view kDefaultBanReason = "You are banned";
-
-std::string upper_copy(std::string_view text) {
-    std::string copy(text.substr(0, kMaxTagTestLength));
-    upcase_in_place(copy);
-    return copy;
-}
-
-// The first tag (in the bot's list order) inside `upper_name`, or none.
-const std::string* first_tag_in(const std::vector<std::string>& tags,
-                                const std::string& upper_name) {
-    for (const std::string& tag : tags) {
-        if (upper_name.find(upper_copy(tag)) != std::string::npos) return &tag;
-    }
-    return nullptr;
-}
-
-bool holds_nick(const std::vector<NickEntry>& list, std::string_view name) {
-    for (const NickEntry& n : list) {
-        if (names_equal(n.name, name)) return true;
-    }
-    return false;
-}
-
-bool holds_marked_nick(const UserRecord& r) {
-    for (const NickEntry& n : r.nicks) {
-        if (begins_with_record_marker(n.name)) return true;
-    }
-    return false;
-}
-
-bool disowns_any_of(const UserRecord& disowner, const UserRecord& owner) {
-    for (const NickEntry& n : owner.nicks) {
-        if (holds_nick(disowner.disowned, n.name)) return true;
-    }
-    return false;
-}
-
-std::string_view or_default(const std::optional<std::string>& value, std::string_view fallback) {
-    return value && !value->empty() ? std::string_view(*value) : fallback;
-}
-
-}  // namespace
-
-UserDatabase::List::iterator ChannelBot::find_user_entry(std::string_view name) {
-    auto& records = users.records();
-    for (auto it = records.begin(); it != records.end(); ++it) {
-        for (const NickEntry& n : it->nicks) {
-            if (names_equal(n.name, name)) return it;
-        }
-    }
-    return records.end();
-}
-
 bool ChannelBot::match_tagban(std::string_view name, std::string* matched, std::string* tag) {
-    return match_tagban_for(find_user(name), name, matched, tag);
-}
-
-bool ChannelBot::match_tagban_for(const UserRecord* record, std::string_view name,
-                                  std::string* matched, std::string* tag) {
-    auto hit = [&](std::string_view where, const std::string& found) {
-        if (matched) *matched = std::string(where);
-        if (tag) *tag = found;
-        return true;
-    };
-
-    if (!record) {
-        if (const std::string* found = first_tag_in(tagbans, upper_copy(name))) {
-            return hit(name, *found);
-        }
-        return false;
-    }
-    // Trusted users keep whatever nick they like.
-    if (record->status >= Regular) return false;
-    // An older nick with a tag still counts: changing nick does not lift a tag ban.
-    for (const NickEntry& nick : record->nicks) {
-        if (const std::string* found = first_tag_in(tagbans, upper_copy(nick.name))) {
-            return hit(nick.name, *found);
-        }
-    }
-    return false;
-}
-
-void ChannelBot::send_status_ban(std::string_view name, const UserRecord& record) {
-    // A record of the bot's own name may say Banned (a hand-edited file, a
-    // merge); the bot still never bans itself.
-    if (names_equal(name, own_name)) return;
-    send_logged("/ban %s %s banned %s: %s\r\n", name, or_default(record.banned_by, kDefaultBanner),
-                record.main_nick, or_default(record.ban_reason, kDefaultBanReason));
-    log_line("****** Banned %s ******\n", name);
+    return bans.match_tagban_for(find_user(name), name, matched, tag);
 }
 
 void ChannelBot::greet_or_ban(UserRecord* record, std::string_view present) {
@@ -109,7 +14,7 @@ void ChannelBot::greet_or_ban(UserRecord* record, std::string_view present) {
     if (record->status == Banned) {
         // Without operator rights a ban would only earn an error; the sweep
         // catches the user once the rights come.
-        if (bot_has_ops) send_status_ban(present, *record);
+        if (bot_has_ops) BanRules::send_status_ban(*this, present, *record);
         return;
     }
 
@@ -130,45 +35,15 @@ void ChannelBot::greet_or_ban(UserRecord* record, std::string_view present) {
     deliver_mail(*record, present);
 }
 
-bool ChannelBot::records_kept_apart(const UserRecord& a, const UserRecord& b) const {
-    if (a.status != Guest && b.status != Guest) return true;
-    // A merge makes the absorbed record's nicks plain nicks of the other,
-    // and a name with a file marker is stored safely only as a main nick.
-    if (holds_marked_nick(a) || holds_marked_nick(b)) return true;
-    return disowns_any_of(b, a) || disowns_any_of(a, b);
-}
-
 void ChannelBot::merge_users(UserRecord& from, UserRecord& into, std::string_view present) {
     if (&from == &into) return;
 
-    const int merged_status = (from.status == Banned || into.status == Banned)
-                                  ? Banned
-                                  : std::max(from.status, into.status);
     // What decides the greeting below, taken before `from` goes away.
     const int from_status = from.status;
     const std::int32_t from_account = from.account;
     const bool same_main_nick = names_equal(from.main_nick, into.main_nick);
-    std::vector<NickEntry> from_nicks = std::move(from.nicks);
-    std::vector<NickEntry> from_disowned = std::move(from.disowned);
-    users.remove(from);
-
-    into.status = merged_status;
-    if (into.account == 0) into.account = from_account;
-
-    // One after another at the head: the absorbed nicks end up reversed, in
-    // front of the record's own.
-    std::vector<NickEntry> nicks;
-    nicks.reserve(from_nicks.size() + into.nicks.size());
-    for (auto it = from_nicks.rbegin(); it != from_nicks.rend(); ++it) {
-        nicks.push_back(std::move(*it));
-    }
-    for (NickEntry& n : into.nicks) nicks.push_back(std::move(n));
-    into.nicks = std::move(nicks);
-
-    for (NickEntry& n : from_disowned) {
-        if (holds_nick(into.disowned, n.name)) continue;
-        into.disowned.insert(into.disowned.begin(), std::move(n));
-    }
+    users.merge_records(from, into);
+    const int merged_status = into.status;
 
     users.touch_user(into, present, now());
 

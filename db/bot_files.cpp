@@ -1,4 +1,4 @@
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 #include "db/durable_file.h"
 #include "db/file_keeping.h"
 

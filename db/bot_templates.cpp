@@ -1,4 +1,4 @@
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 
 namespace channelbot {
 
@@ -36,7 +36,8 @@ bool ChannelBot::expand_template(const std::optional<std::string>& text, std::st
     const std::string expansion = strip_line_breaks(channelbot::expand_template(*text, context));
     // A user's name or words must never turn a greeting into a server
     // command ("/ban", "/designate"); only the operator's own template may.
-    if (start == LineStart::starts_line && refuse_line_start(*text, expansion, caller)) return false;
+    if (start == LineStart::starts_line && refuse_line_start(*text, expansion, caller))
+        return false;
     send_logged("%s", expansion);
     return true;
 }

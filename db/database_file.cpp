@@ -1,7 +1,5 @@
 #include "db/database_file.h"
 
-#include "db/hex_field.h"
-
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -10,6 +8,8 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+
+#include "db/hex_field.h"
 
 namespace channelbot {
 
@@ -424,8 +424,7 @@ void append_record_line(std::string& out, const UserRecord& record) {
 }
 
 bool begins_with_record_marker(std::string_view name) {
-    return !name.empty() &&
-           (name[0] == '#' || name[0] == '*' || name[0] == '/' || name[0] == '&');
+    return !name.empty() && (name[0] == '#' || name[0] == '*' || name[0] == '/' || name[0] == '&');
 }
 
 std::string format_database(const UserDatabase& db) {
@@ -487,7 +486,7 @@ std::vector<SkippedLine> parse_database(std::string_view text, UserDatabase& db)
             skipped.push_back(SkippedLine{number});
             return;
         }
-        UserRecord& record = db.records().emplace_back();
+        UserRecord& record = db.add_back({});
         record.status = head->status;
         record.last_seen = head->last_seen;
         pending.push_back(Pending{&record, line.substr(head->tokens_start)});

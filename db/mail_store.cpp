@@ -1,9 +1,9 @@
 #include "db/mail_store.h"
 
-#include "db/hex_field.h"
-
 #include <cstdint>
 #include <optional>
+
+#include "db/hex_field.h"
 
 namespace channelbot {
 

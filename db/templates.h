@@ -25,9 +25,9 @@ struct TemplateArgs {
 };
 
 struct TemplateContext {
-    std::string_view name;          // %name
-    std::string_view bot_name;      // %bot
-    std::string_view home_channel;  // %chan
+    std::string_view name;               // %name
+    std::string_view bot_name;           // %bot
+    std::string_view home_channel;       // %chan
     const TemplateArgs* args = nullptr;  // %0..%19, %rest; none: empty
 };
 

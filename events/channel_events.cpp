@@ -1,7 +1,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 
 namespace channelbot {
 
@@ -77,21 +77,7 @@ bool ChannelBot::on_info(const std::string& name, std::uint32_t flags, const std
     // nothing to tie the record to.
     if (!account || *account == 0 || *account == kUnrecordedAccount) return true;
 
-    // find_user and find_user_by_account, in one walk.
-    UserRecord* record = nullptr;
-    UserRecord* holder = nullptr;
-    for (UserRecord& r : users.records()) {
-        if (!holder && r.account == *account) holder = &r;
-        if (!record) {
-            for (const NickEntry& n : r.nicks) {
-                if (names_equal(n.name, user)) {
-                    record = &r;
-                    break;
-                }
-            }
-        }
-        if (record && holder) break;
-    }
+    const auto [record, holder] = users.find_user_and_account(user, *account);
     if (!record) {
         log_line("******** Got a whois reply on %s, who has no entry\n", user);
         return true;
@@ -99,23 +85,17 @@ bool ChannelBot::on_info(const std::string& name, std::uint32_t flags, const std
     if (!holder) {
         // The first account seen for this record: the user is welcomed as on
         // a join, unless the name falls under a tag ban.
-        if (record->account == 0 && !match_tagban_for(record, user)) greet_or_ban(record, user);
+        if (record->account == 0 && !bans.match_tagban_for(record, user))
+            greet_or_ban(record, user);
         record->account = *account;
         save_database();
         return true;
     }
     if (holder == record) return true;
 
-    UserRecord* into = !records_kept_apart(*record, *holder) ? holder : nullptr;
-    if (!into) {
-        for (UserRecord& other : users.records()) {
-            if (&other != record && other.account == *account &&
-                !records_kept_apart(*record, other)) {
-                into = &other;
-                break;
-            }
-        }
-    }
+    UserRecord* into = !UserDatabase::records_kept_apart(*record, *holder)
+                           ? holder
+                           : users.find_merge_partner(*record, *account);
     if (into) {
         merge_users(*record, *into, user);  // `record` is gone from here on
     } else {
@@ -128,8 +108,7 @@ bool ChannelBot::on_info(const std::string& name, std::uint32_t flags, const std
     std::string matched;
     std::string tag;
     if (bot_has_ops && !names_equal(user, own_name) && match_tagban(user, &matched, &tag)) {
-        send_logged("/ban %s %s is tagbanned: %s\r\n", user, tag, matched);
-        log_line("****** Banned %s ******\n", user);
+        BanRules::send_tag_ban(*this, user, tag, matched);
     }
     return true;
 }

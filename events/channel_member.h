@@ -6,15 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "net/products.h"
 #include "platform/clock.h"
 
 namespace channelbot {
-
-// Product index 6 stands for every code the table does not know.
-inline constexpr std::size_t kProductCountKnown = 6;
-inline constexpr int kUnknownProduct = 6;
-inline constexpr int kProductChat = 0;
-inline constexpr int kProductDiabloDemo = 1;
 
 struct ChannelMember {
     std::string name;  // exactly as the event carried it
@@ -27,9 +22,6 @@ struct ChannelMember {
 
 // Newest first. A ChannelMember* stays valid until that entry is removed.
 using MemberList = std::list<ChannelMember>;
-
-int product_index(std::string_view code);
-std::string_view product_name(int index);
 
 // The low four bits of the flags equal 2.
 inline bool flags_mark_operator(std::uint32_t flags) { return (flags & 0xF) == 2; }

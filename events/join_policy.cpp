@@ -1,4 +1,4 @@
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 
 namespace channelbot {
 
@@ -18,10 +18,9 @@ bool ChannelBot::on_join(const std::string& name, std::uint32_t flags, const std
     // In a channel that is not ours the bot only watches.
     if (!in_home_channel) return true;
 
-    // Stays valid to the end: nothing below removes a record.
-    auto& records = users.records();
-    const auto entry = find_user_entry(name);
-    UserRecord* record = entry != records.end() ? &*entry : nullptr;
+    // Stays valid to the end: nothing below removes a record. Found, it is
+    // at the head already, so that touching it below needs no second walk.
+    UserRecord* record = users.find_user_to_front(name);
     const int status = record ? record->status : -1;
     // The bot's own join is listed and kept on record, but never judged: it
     // neither kicks nor bans itself, nor designates itself.
@@ -29,22 +28,17 @@ bool ChannelBot::on_join(const std::string& name, std::uint32_t flags, const std
 
     // The product bar comes first and wins over the meeting, the tag ban
     // and the record's own status.
-    const bool barred = judged && barred_products[static_cast<std::size_t>(product)] &&
-                        (!record || status < Regular);
+    const bool barred = judged && bans.product_barred(product) && (!record || status < Regular);
     if (barred) {
         if (bot_has_ops) {
-            send_logged("/ban %s No %s users allowed!!\r\n", name, product_name(product));
-            log_line("****** Banned %s ******\n", name);
+            BanRules::send_product_ban(*this, name, product);
         }
     } else if (!judged) {
         // Nothing to bar, kick, ban, greet or designate.
     } else if (meeting_active && (!record || status < Operator)) {
         if (bot_has_ops) send_logged("/kick %s A private meeting is in progress\r\n", name);
-    } else if (std::string matched, tag; match_tagban_for(record, name, &matched, &tag)) {
-        if (bot_has_ops) {
-            send_logged("/ban %s %s is tagbanned: %s\r\n", name, tag, matched);
-            log_line("****** Banned %s ******\n", name);
-        }
+    } else if (std::string matched, tag; bans.match_tagban_for(record, name, &matched, &tag)) {
+        if (bot_has_ops) BanRules::send_tag_ban(*this, name, tag, matched);
     } else if (product != kProductDiabloDemo && record) {
         greet_or_ban(record, name);
         if (bot_has_ops) designate_if_outranking(member, *record, Ties::keep_designated);
@@ -57,13 +51,9 @@ bool ChannelBot::on_join(const std::string& name, std::uint32_t flags, const std
     }
 
     if (record) {
-        // At the head first, so that touching it needs no second walk.
-        records.splice(records.begin(), records, entry);
         users.touch_user(*record, name, now());
         // The record takes the letter case the server used, in every copy.
-        for (NickEntry& nick : record->nicks) {
-            if (names_equal(nick.name, name)) nick.name = name;
-        }
+        users.take_letter_case(*record, name);
     } else {
         users.add_new(name, Guest, now());
         if (!barred && expand_template(newcomer_greeting, name, LineStart::starts_line, name)) {

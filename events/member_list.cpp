@@ -1,4 +1,4 @@
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 
 namespace channelbot {
 
@@ -57,7 +57,7 @@ void ChannelBot::clear_members() {
 bool ChannelBot::product_barred(std::string_view name) {
     const UserRecord* record = find_user(name);
     for (const ChannelMember& m : inchan_users) {
-        if (!names_equal(m.name, name) || !barred_products[static_cast<std::size_t>(m.product)]) {
+        if (!names_equal(m.name, name) || !bans.product_barred(m.product)) {
             continue;
         }
         return !(record && record->status >= Regular);
@@ -72,21 +72,18 @@ bool judge(ChannelBot& bot, const ChannelMember& member, const UserRecord* recor
     // Whatever its record, name or product, the bot never bans itself.
     if (is_bot(bot, member.name)) return false;
     if (record && record->status == Banned) {
-        bot.send_status_ban(member.name, *record);
+        BanRules::send_status_ban(bot, member.name, *record);
         return true;
     }
-    if (bot.barred_products[static_cast<std::size_t>(member.product)]) {
+    if (bot.bans.product_barred(member.product)) {
         if (record && record->status >= Regular) return false;
-        bot.send_logged("/ban %s No %s users allowed!!\r\n", member.name,
-                        product_name(member.product));
-        bot.log_line("****** Banned %s ******\n", member.name);
+        BanRules::send_product_ban(bot, member.name, member.product);
         return true;
     }
     std::string matched;
     std::string tag;
-    if (bot.match_tagban_for(record, member.name, &matched, &tag)) {
-        bot.send_logged("/ban %s %s is tagbanned: %s\r\n", member.name, tag, matched);
-        bot.log_line("****** Banned %s ******\n", member.name);
+    if (bot.bans.match_tagban_for(record, member.name, &matched, &tag)) {
+        BanRules::send_tag_ban(bot, member.name, tag, matched);
         return true;
     }
     return false;
@@ -230,11 +227,9 @@ bool ChannelBot::on_leave(const std::string& name, std::uint32_t flags, const st
 
     // The last-seen time of a user is when they left.
     if (in_home_channel) {
-        auto& records = users.records();
-        if (auto entry = find_user_entry(name); entry != records.end()) {
-            // At the head first, so that touching it needs no second walk.
-            records.splice(records.begin(), records, entry);
-            users.touch_user(*entry, name, now());
+        // At the head first, so that touching it needs no second walk.
+        if (UserRecord* record = users.find_user_to_front(name)) {
+            users.touch_user(*record, name, now());
             save_database();
         }
     }

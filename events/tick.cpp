@@ -1,4 +1,4 @@
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 
 namespace channelbot {
 
@@ -47,7 +47,8 @@ void rejoin(ChannelBot& bot) {
 }
 
 void end_meeting(ChannelBot& bot) {
-    if (!bot.meeting_active || bot.steady_seconds_since(bot.meeting_started) <= kMeetingLimitSeconds)
+    if (!bot.meeting_active ||
+        bot.steady_seconds_since(bot.meeting_started) <= kMeetingLimitSeconds)
         return;
     bot.meeting_active = false;
     bot.send_logged("Meeting auto-concluded after 5 minutes\r\n");
@@ -91,17 +92,7 @@ void autopurge(ChannelBot& bot) {
     if (bot.autopurge_limit == 0) return;
     const std::int64_t limit = static_cast<std::int64_t>(bot.autopurge_limit) * kSecondsPerDay;
     const Ticks now = bot.now();
-    auto& records = bot.users.records();
-    std::size_t removed = 0;
-    for (auto it = records.begin(); it != records.end();) {
-        if (it->status == Guest && seconds_between(it->last_seen, now) > limit) {
-            it = records.erase(it);
-            ++removed;
-        } else {
-            ++it;
-        }
-    }
-    if (removed > 0) bot.save_database();
+    if (bot.users.remove_guests_unseen_for(limit, now) > 0) bot.save_database();
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const channelbot::Config& c = r.config;
         if (c.name.empty() || c.password.empty() || c.home_channels.empty() || c.servers.empty())
             std::abort();
-        if (c.name.size() > 127 || c.password.size() > 127 || c.owner_name.size() > 127) std::abort();
+        if (c.name.size() > 127 || c.password.size() > 127 || c.owner_name.size() > 127)
+            std::abort();
         if (c.port == 0) std::abort();
         if (c.timekick_limit < 0 || c.autopurge_limit < 0) std::abort();
     }

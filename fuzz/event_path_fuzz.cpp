@@ -14,9 +14,8 @@
 
 namespace {
 
-constexpr std::string_view kCommandPrefixes[] = {"/m ",     "/ban ",   "/kick ",   "/unban ",
-                                                 "/designate ", "/whois ", "/join ", "/rejoin",
-                                                 "/away "};
+constexpr std::string_view kCommandPrefixes[] = {
+    "/m ", "/ban ", "/kick ", "/unban ", "/designate ", "/whois ", "/join ", "/rejoin", "/away "};
 
 void check_wire(const std::string& wire) {
     std::size_t begin = 0;
@@ -29,7 +28,8 @@ void check_wire(const std::string& wire) {
         std::string_view body = line;
         if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
         if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
-        if (body.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) std::abort();
+        if (body.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+            std::abort();
         // The server skips blanks before a command, so a line whose first
         // visible character is "/" is a command however it starts.
         std::size_t visible = 0;
@@ -37,7 +37,8 @@ void check_wire(const std::string& wire) {
         if (visible < body.size() && body[visible] == '/') {
             // The login line starts with control bytes, never "/".
             bool known = false;
-            for (std::string_view p : kCommandPrefixes) known = known || body.substr(0, p.size()) == p;
+            for (std::string_view p : kCommandPrefixes)
+                known = known || body.substr(0, p.size()) == p;
             if (!known) std::abort();
         }
     }

@@ -30,23 +30,39 @@ ChatClient::ChatClient(Services services)
 // The base behaviours: nothing, except that 1007 and 2010 are remembered.
 bool ChatClient::on_user(const std::string&, std::uint32_t, const std::string&) { return true; }
 bool ChatClient::on_join(const std::string&, std::uint32_t, const std::string&) { return true; }
-bool ChatClient::on_user_flags(const std::string&, std::uint32_t, const std::string&) { return true; }
+bool ChatClient::on_user_flags(const std::string&, std::uint32_t, const std::string&) {
+    return true;
+}
 bool ChatClient::on_leave(const std::string&, std::uint32_t, const std::string&) { return true; }
 bool ChatClient::on_talk(const std::string&, std::uint32_t, const std::string&) { return true; }
-bool ChatClient::on_event_1006(const std::string&, std::uint32_t, const std::string&) { return true; }
+bool ChatClient::on_event_1006(const std::string&, std::uint32_t, const std::string&) {
+    return true;
+}
 bool ChatClient::on_channel(const std::string&, std::uint32_t, const std::string& text) {
     current_channel = capped(text, kMaxNameLength);
     return true;
 }
 bool ChatClient::on_whisper(const std::string&, std::uint32_t, const std::string&) { return true; }
-bool ChatClient::on_event_1010(const std::string&, std::uint32_t, const std::string&) { return true; }
-bool ChatClient::on_event_1023(const std::string&, std::uint32_t, const std::string&) { return true; }
-bool ChatClient::on_event_1013(const std::string&, std::uint32_t, const std::string&) { return true; }
-bool ChatClient::on_event_1014(const std::string&, std::uint32_t, const std::string&) { return true; }
-bool ChatClient::on_event_1015(const std::string&, std::uint32_t, const std::string&) { return true; }
+bool ChatClient::on_event_1010(const std::string&, std::uint32_t, const std::string&) {
+    return true;
+}
+bool ChatClient::on_event_1023(const std::string&, std::uint32_t, const std::string&) {
+    return true;
+}
+bool ChatClient::on_event_1013(const std::string&, std::uint32_t, const std::string&) {
+    return true;
+}
+bool ChatClient::on_event_1014(const std::string&, std::uint32_t, const std::string&) {
+    return true;
+}
+bool ChatClient::on_event_1015(const std::string&, std::uint32_t, const std::string&) {
+    return true;
+}
 bool ChatClient::on_info(const std::string&, std::uint32_t, const std::string&) { return true; }
 bool ChatClient::on_error(const std::string&, std::uint32_t, const std::string&) { return true; }
-bool ChatClient::on_event_2000(const std::string&, std::uint32_t, const std::string&) { return true; }
+bool ChatClient::on_event_2000(const std::string&, std::uint32_t, const std::string&) {
+    return true;
+}
 bool ChatClient::on_name(const std::string& name, std::uint32_t, const std::string&) {
     own_name = capped(name, kMaxNameLength);
     return true;
@@ -58,23 +74,57 @@ bool ChatClient::handle_server_line(std::string_view line) {
     const std::string& t = ev.text;
     const std::uint32_t f = ev.flags;
     switch (ev.id) {
-        case 1001: on_user(n, f, t); return true;
-        case 1002: on_join(n, f, t); return true;
-        case 1009: on_user_flags(n, f, t); return true;
-        case 1003: on_leave(n, f, t); return true;
-        case 1005: on_talk(n, f, t); return true;
-        case 1006: on_event_1006(n, f, t); return true;
-        case 1007: on_channel(n, f, t); return true;
-        case 1004: on_whisper(n, f, t); return true;
-        case 1010: on_event_1010(n, f, t); return true;
-        case 1023: on_event_1023(n, f, t); return true;
-        case 1013: on_event_1013(n, f, t); return true;
-        case 1014: on_event_1014(n, f, t); return true;
-        case 1015: on_event_1015(n, f, t); return true;
-        case 1018: on_info(n, f, t); return true;
-        case 1019: on_error(n, f, t); return true;
-        case 2000: on_event_2000(n, f, t); return true;
-        case 2010: on_name(n, f, t); return true;
+        case 1001:
+            on_user(n, f, t);
+            return true;
+        case 1002:
+            on_join(n, f, t);
+            return true;
+        case 1009:
+            on_user_flags(n, f, t);
+            return true;
+        case 1003:
+            on_leave(n, f, t);
+            return true;
+        case 1005:
+            on_talk(n, f, t);
+            return true;
+        case 1006:
+            on_event_1006(n, f, t);
+            return true;
+        case 1007:
+            on_channel(n, f, t);
+            return true;
+        case 1004:
+            on_whisper(n, f, t);
+            return true;
+        case 1010:
+            on_event_1010(n, f, t);
+            return true;
+        case 1023:
+            on_event_1023(n, f, t);
+            return true;
+        case 1013:
+            on_event_1013(n, f, t);
+            return true;
+        case 1014:
+            on_event_1014(n, f, t);
+            return true;
+        case 1015:
+            on_event_1015(n, f, t);
+            return true;
+        case 1018:
+            on_info(n, f, t);
+            return true;
+        case 1019:
+            on_error(n, f, t);
+            return true;
+        case 2000:
+            on_event_2000(n, f, t);
+            return true;
+        case 2010:
+            on_name(n, f, t);
+            return true;
         default:
             log_line("Unhandled event ID %d", ev.id);
             return false;
@@ -169,7 +219,8 @@ bool ChatClient::run_session() {
             const std::size_t room = buffer.size() - start - pending;
             // A full buffer without a line feed has no room left: that counts
             // as a receive of nothing and ends the session.
-            const long received = room > 0 ? net.receive(sock, buffer.data() + start + pending, room) : 0;
+            const long received =
+                room > 0 ? net.receive(sock, buffer.data() + start + pending, room) : 0;
             if (received <= 0) {
                 log_line("Recving from socket returned: %d\n", received);
                 return false;
@@ -179,7 +230,8 @@ bool ChatClient::run_session() {
                 const char* first = buffer.data() + start;
                 const void* lf = std::memchr(first, '\n', pending);
                 if (!lf) break;
-                const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - first);
+                const std::size_t length =
+                    static_cast<std::size_t>(static_cast<const char*>(lf) - first);
                 if (length > 0 && first[0] >= '0' && first[0] <= '9') {
                     handle_server_line(std::string_view(first, length));
                     idle_passes = 0;

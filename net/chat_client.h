@@ -22,7 +22,7 @@ inline constexpr std::size_t kMaxTypedLine = 1000;
 // The protocol side of the bot: connection, login, session loop, the
 // parser's dispatch to eighteen event slots, and the output operations.
 class ChatClient {
-public:
+  public:
     explicit ChatClient(Services services);
     virtual ~ChatClient() = default;
     ChatClient(const ChatClient&) = delete;
@@ -36,20 +36,28 @@ public:
     virtual void on_connection_closed() {}
     virtual bool on_user(const std::string& name, std::uint32_t flags, const std::string& text);
     virtual bool on_join(const std::string& name, std::uint32_t flags, const std::string& text);
-    virtual bool on_user_flags(const std::string& name, std::uint32_t flags, const std::string& text);
+    virtual bool on_user_flags(const std::string& name, std::uint32_t flags,
+                               const std::string& text);
     virtual bool on_leave(const std::string& name, std::uint32_t flags, const std::string& text);
     virtual bool on_talk(const std::string& name, std::uint32_t flags, const std::string& text);
-    virtual bool on_event_1006(const std::string& name, std::uint32_t flags, const std::string& text);
+    virtual bool on_event_1006(const std::string& name, std::uint32_t flags,
+                               const std::string& text);
     virtual bool on_channel(const std::string& name, std::uint32_t flags, const std::string& text);
     virtual bool on_whisper(const std::string& name, std::uint32_t flags, const std::string& text);
-    virtual bool on_event_1010(const std::string& name, std::uint32_t flags, const std::string& text);
-    virtual bool on_event_1023(const std::string& name, std::uint32_t flags, const std::string& text);
-    virtual bool on_event_1013(const std::string& name, std::uint32_t flags, const std::string& text);
-    virtual bool on_event_1014(const std::string& name, std::uint32_t flags, const std::string& text);
-    virtual bool on_event_1015(const std::string& name, std::uint32_t flags, const std::string& text);
+    virtual bool on_event_1010(const std::string& name, std::uint32_t flags,
+                               const std::string& text);
+    virtual bool on_event_1023(const std::string& name, std::uint32_t flags,
+                               const std::string& text);
+    virtual bool on_event_1013(const std::string& name, std::uint32_t flags,
+                               const std::string& text);
+    virtual bool on_event_1014(const std::string& name, std::uint32_t flags,
+                               const std::string& text);
+    virtual bool on_event_1015(const std::string& name, std::uint32_t flags,
+                               const std::string& text);
     virtual bool on_info(const std::string& name, std::uint32_t flags, const std::string& text);
     virtual bool on_error(const std::string& name, std::uint32_t flags, const std::string& text);
-    virtual bool on_event_2000(const std::string& name, std::uint32_t flags, const std::string& text);
+    virtual bool on_event_2000(const std::string& name, std::uint32_t flags,
+                               const std::string& text);
     virtual bool on_name(const std::string& name, std::uint32_t flags, const std::string& text);
 
     // Parses one line (without its LF) and calls its slot; false for an id
@@ -106,10 +114,10 @@ public:
     std::string current_channel;
     std::uint16_t port = kDefaultPort;
 
-protected:
+  protected:
     Services services_;
 
-private:
+  private:
     void poll_console();
     void send_typed_line();
 

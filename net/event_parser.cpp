@@ -20,7 +20,7 @@ int hex_value(char c) {
 // A small cursor that reads the way the scanf family reads: each item skips
 // white space first, and an item that does not match stops the scan.
 class Scanner {
-public:
+  public:
     explicit Scanner(std::string_view s) : s_(s) {}
 
     void skip_space() {
@@ -72,7 +72,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::string_view s_;
     std::size_t pos_ = 0;
 };
@@ -104,7 +104,8 @@ std::string text_after(std::string_view line, std::size_t open, char close) {
 
 ParsedEvent parse_event_line(std::string_view line) {
     // The line is a C string to the protocol: a NUL byte ends it.
-    if (std::size_t nul = line.find('\0'); nul != std::string_view::npos) line = line.substr(0, nul);
+    if (std::size_t nul = line.find('\0'); nul != std::string_view::npos)
+        line = line.substr(0, nul);
 
     ParsedEvent ev;
     Scanner scan(line);

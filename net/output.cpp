@@ -34,7 +34,7 @@ void Output::show(std::string_view text) {
 }
 
 std::string Output::wire_piece(std::string_view text, std::size_t line_bytes_sent,
-                              bool& completes_line) {
+                               bool& completes_line) {
     // A line reaches the server as at most kMaxServerLineBytes bytes, its
     // line end included, however many pieces it was sent in. Cutting before
     // the line end (never the line end itself) keeps the next line from
@@ -75,7 +75,8 @@ bool Output::send_piece(Piece p) {
     // Without a shown form, formats and arguments are one text here: line
     // ends are kept as the server gets them, every other control byte is
     // escaped.
-    if (p.echo == Echo::console_and_log) show(p.shown ? *p.shown : escape_controls(text, LineEnds::keep));
+    if (p.echo == Echo::console_and_log)
+        show(p.shown ? *p.shown : escape_controls(text, LineEnds::keep));
 
     bool completes_line = false;
     const std::string piece = wire_piece(text, line_bytes_sent_, completes_line);

@@ -19,13 +19,12 @@ inline constexpr std::size_t kMaxServerLineBytes = 256;
 // flooding the server: after every completed line the program pauses
 // 1500 ms plus 25 ms for each byte sent since the previous pause.
 class Output {
-public:
+  public:
     Output(Console& console, FileSystem& files, Sleeper& sleeper, Network& network);
 
     // The socket written to; kNoSocket when there is no connection.
     void set_socket(SocketHandle sock);
     void set_log_file(std::optional<std::string> name);
-    const std::optional<std::string>& log_file() const { return log_file_name_; }
 
     // Console, log file, server, pacing. False only when the send failed.
     // The console and the log show control bytes of the arguments escaped;
@@ -79,7 +78,7 @@ public:
     // of them completes a line. Nothing is sent.
     std::uint32_t pause_if_sent(const std::vector<Piece>& pieces) const;
 
-private:
+  private:
     void show(std::string_view text);
     // The bytes of `text` that go to the server when `line_bytes_sent` bytes
     // of its line are already out; `completes_line` tells whether it ends it.

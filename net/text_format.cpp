@@ -1,7 +1,5 @@
 #include "net/text_format.h"
 
-#include <cstdio>
-
 namespace channelbot {
 
 std::string strip_line_breaks(std::string_view text) {
@@ -44,17 +42,6 @@ std::string escape_controls(std::string_view text, LineEnds line_ends) {
     return out;
 }
 
-namespace {
-
-void append_hex(std::string& out, unsigned long long value, int width) {
-    char digits[32];
-    int n = std::snprintf(digits, sizeof digits, "%llX", value);
-    for (int i = n; i < width; ++i) out.push_back('0');
-    out.append(digits, static_cast<std::size_t>(n));
-}
-
-}  // namespace
-
 std::string format_text(std::string_view format, std::initializer_list<FormatArg> args,
                         TextArgs policy) {
     std::string out;
@@ -72,17 +59,7 @@ std::string format_text(std::string_view format, std::initializer_list<FormatArg
             i = j;
             continue;
         }
-        int width = 0;
-        bool zero_pad = false;
-        if (format[j] == '0') {
-            zero_pad = true;
-            ++j;
-        }
-        while (j < format.size() && format[j] >= '0' && format[j] <= '9' && width < 64) {
-            width = width * 10 + (format[j] - '0');
-            ++j;
-        }
-        if (j >= format.size() || next == args.end()) {
+        if (next == args.end()) {
             out.push_back(c);
             continue;
         }
@@ -91,9 +68,15 @@ std::string format_text(std::string_view format, std::initializer_list<FormatArg
         switch (conv) {
             case 's':
                 switch (policy) {
-                    case TextArgs::as_given: out += arg.text(); break;
-                    case TextArgs::without_line_breaks: out += strip_line_breaks(arg.text()); break;
-                    case TextArgs::readable: out += escape_controls(arg.text()); break;
+                    case TextArgs::as_given:
+                        out += arg.text();
+                        break;
+                    case TextArgs::without_line_breaks:
+                        out += strip_line_breaks(arg.text());
+                        break;
+                    case TextArgs::readable:
+                        out += escape_controls(arg.text());
+                        break;
                     case TextArgs::readable_without_line_breaks:
                         out += escape_controls(strip_line_breaks(arg.text()));
                         break;
@@ -116,10 +99,6 @@ std::string format_text(std::string_view format, std::initializer_list<FormatArg
                 out.push_back(ch);
                 break;
             }
-            case 'X':
-                append_hex(out, static_cast<unsigned long long>(arg.number()) & 0xFFFFFFFFULL,
-                           zero_pad ? width : 0);
-                break;
             default:
                 out.push_back(c);
                 continue;

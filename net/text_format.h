@@ -10,7 +10,7 @@ namespace channelbot {
 // One argument of a fixed program format. Type-checked at the call, so a
 // user's text can only ever be an argument, never the format.
 class FormatArg {
-public:
+  public:
     enum class Kind { text, signed_number, unsigned_number, character };
 
     FormatArg(std::string_view s) : kind_(Kind::text), text_(s) {}
@@ -29,7 +29,7 @@ public:
     std::string_view text() const { return text_; }
     long long number() const { return number_; }
 
-private:
+  private:
     Kind kind_;
     std::string_view text_;
     long long number_ = 0;
@@ -49,8 +49,8 @@ enum class TextArgs {
 };
 
 // printf-like formatting for the program's fixed texts. Understands %s, %d,
-// %u, %c, %X with an optional zero-padded width (%08X), and %%. Anything else
-// (including a missing argument) is copied as it stands.
+// %u, %c and %%. Anything else (including a missing argument) is copied as
+// it stands.
 std::string format_text(std::string_view format, std::initializer_list<FormatArg> args,
                         TextArgs policy = TextArgs::as_given);
 

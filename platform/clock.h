@@ -12,7 +12,7 @@ inline constexpr Ticks kTicksPerSecond = 10'000'000;
 inline constexpr Ticks kUnixEpochInTicks = 11'644'473'600ULL * kTicksPerSecond;
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // The wall clock: what stored time stamps hold. A time sync may step it
     // either way.
@@ -24,7 +24,7 @@ public:
 };
 
 class Sleeper {
-public:
+  public:
     virtual ~Sleeper() = default;
     virtual void sleep_ms(std::uint32_t milliseconds) = 0;
 };

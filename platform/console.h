@@ -7,7 +7,7 @@ namespace channelbot {
 // The operator's terminal. Output is shown at once (flushed on every call) so
 // a redirected console can be followed live.
 class Console {
-public:
+  public:
     virtual ~Console() = default;
     virtual void write(std::string_view text) = 0;
     // Non-blocking: is a key code waiting to be read?

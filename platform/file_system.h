@@ -17,7 +17,7 @@ struct ReadResult {
 };
 
 class WritableFile {
-public:
+  public:
     virtual ~WritableFile() = default;
     virtual bool write(std::string_view data) = 0;
     virtual bool sync() = 0;   // flush to stable storage
@@ -35,7 +35,7 @@ struct FileAttributes {
 // An exclusive advisory lock, held until the object is destroyed (or the
 // process ends, however it ends).
 class FileLock {
-public:
+  public:
     virtual ~FileLock() = default;
 };
 
@@ -49,7 +49,7 @@ struct LockAttempt {
 // Files in the working directory. Every step that can fail is its own call so
 // that the durable replacement of the data files can be tested step by step.
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
     // `missing` only when the file does not exist; any other failure is `error`.
     virtual ReadResult read_file(const std::string& name) = 0;

@@ -17,7 +17,7 @@ enum class WaitResult { readable, timed_out, error };
 
 // IPv4 TCP, the few calls the connection and session loop need.
 class Network {
-public:
+  public:
     virtual ~Network() = default;
     // Whatever process-wide set-up sockets need; false means the program
     // cannot use the network at all.

@@ -5,13 +5,13 @@
 namespace channelbot {
 
 class PosixClock : public Clock {
-public:
+  public:
     Ticks now_ticks() override;
     Ticks steady_ticks() override;
 };
 
 class PosixSleeper : public Sleeper {
-public:
+  public:
     void sleep_ms(std::uint32_t milliseconds) override;
 };
 

@@ -14,7 +14,7 @@ namespace channelbot {
 // is a pipe or a file, lines are read as they come and a line feed counts as
 // the Enter key; at end of input it is no longer polled.
 class PosixConsole : public Console {
-public:
+  public:
     // Standard input and output unless told otherwise (tests use pipes).
     explicit PosixConsole(int input_fd = 0, int output_fd = 1);
     ~PosixConsole() override;
@@ -25,7 +25,7 @@ public:
     bool key_waiting() override;
     int read_key() override;
 
-private:
+  private:
     bool fill();
     bool take_terminal();
 

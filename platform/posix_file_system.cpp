@@ -25,7 +25,7 @@ bool write_all(int fd, std::string_view data) {
 }
 
 class PosixWritableFile : public WritableFile {
-public:
+  public:
     explicit PosixWritableFile(int fd) : fd_(fd) {}
     ~PosixWritableFile() override {
         if (fd_ >= 0) ::close(fd_);
@@ -39,7 +39,7 @@ public:
         return rc == 0;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -48,13 +48,13 @@ private:
 constexpr mode_t kNewFileMode = 0600;
 
 class PosixFileLock : public FileLock {
-public:
+  public:
     explicit PosixFileLock(int fd) : fd_(fd) {}
     ~PosixFileLock() override { ::close(fd_); }  // closing releases the lock
     PosixFileLock(const PosixFileLock&) = delete;
     PosixFileLock& operator=(const PosixFileLock&) = delete;
 
-private:
+  private:
     int fd_;
 };
 
@@ -103,7 +103,8 @@ bool PosixFileSystem::remove_file(const std::string& name) {
 bool PosixFileSystem::sync_directory_of(const std::string& name) {
     std::string p = path(name);
     std::string dir = ".";
-    if (auto slash = p.rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : p.substr(0, slash);
+    if (auto slash = p.rfind('/'); slash != std::string::npos)
+        dir = slash == 0 ? "/" : p.substr(0, slash);
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = ::fsync(fd) == 0;
@@ -184,7 +185,8 @@ LockAttempt PosixFileSystem::lock_exclusive(const std::string& name) {
 bool PosixFileSystem::can_append(const std::string& name) {
     const std::string full = path(name);
     struct stat st {};
-    if (::stat(full.c_str(), &st) == 0) return S_ISREG(st.st_mode) && ::access(full.c_str(), W_OK) == 0;
+    if (::stat(full.c_str(), &st) == 0)
+        return S_ISREG(st.st_mode) && ::access(full.c_str(), W_OK) == 0;
     if (errno != ENOENT) return false;
     const std::size_t slash = full.rfind('/');
     const std::string folder =

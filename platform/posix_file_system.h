@@ -8,7 +8,7 @@ namespace channelbot {
 
 // Files relative to `directory` (the working directory by default).
 class PosixFileSystem : public FileSystem {
-public:
+  public:
     explicit PosixFileSystem(std::string directory = ".");
 
     ReadResult read_file(const std::string& name) override;
@@ -26,7 +26,7 @@ public:
     LockAttempt lock_exclusive(const std::string& name) override;
     bool can_append(const std::string& name) override;
 
-private:
+  private:
     std::string path(const std::string& name) const;
     std::string directory_;
 };

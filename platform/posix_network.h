@@ -5,7 +5,7 @@
 namespace channelbot {
 
 class PosixNetwork : public Network {
-public:
+  public:
     bool start() override;
     Ipv4Address dotted_to_address(const std::string& host) override;
     std::optional<Ipv4Address> resolve(const std::string& host) override;

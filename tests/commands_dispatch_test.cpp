@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands_test_util.h"
+#include "support/test_helpers.h"
 
 namespace channelbot::testing {
 namespace {
@@ -116,7 +116,7 @@ TEST(CommandTalk, IgnoredSpeakers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        BotHarness h(config_plus(c.config_extra));
+        BotHarness h(config_with(c.config_extra));
         h.enter_home_channel();
         const std::string name = "ab[xy]cd";
         if (c.status >= 0) h.add_record(name, c.status);
@@ -136,14 +136,14 @@ TEST(CommandTalk, IgnoredSpeakers) {
 }
 
 TEST(CommandTalk, RegularIsHeardWhileGuestsAreIgnored) {
-    Channel ch(config_plus("IGNOREGUESTS\n"));
+    Channel ch(config_with("IGNOREGUESTS\n"));
     ch.h.add_record("Rita", Regular);
     EXPECT_EQ(talk(ch.h, "Rita", "!whois Gina"), "Gina (G) uses nicks: Gina\r\n");
     EXPECT_EQ(talk(ch.h, "Gina", "!whois Gina"), "");
 }
 
 TEST(CommandTalk, WhisperbackSendsSpokenAnswersByWhisper) {
-    Channel ch(config_plus("WHISPERBACK seen dance help\n"));
+    Channel ch(config_with("WHISPERBACK seen dance help\n"));
     EXPECT_EQ(talk(ch.h, "Carl", "!SEEN Gina"),
               "/m Carl Gina joined, left or talked 0 sec ago\r\n");
     // Lines said in the channel by nature stay there.
@@ -221,7 +221,7 @@ TEST(CommandWhisper, IgnoredWhisperers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        BotHarness h(config_plus(c.config_extra));
+        BotHarness h(config_with(c.config_extra));
         h.enter_home_channel();
         h.add_record("ab[xy]", c.status);
         h.list_user("ab[xy]", 0, c.product);
@@ -244,7 +244,7 @@ TEST(CommandWhisper, NeverRefreshesOrSaves) {
 }
 
 TEST(CommandWhisper, TalkbackSaysTheAnswerInTheChannel) {
-    Channel ch(config_plus("TALKBACK seen\n"));
+    Channel ch(config_with("TALKBACK seen\n"));
     EXPECT_EQ(whisper(ch.h, "Carl", "seen Gina"), "Gina joined, left or talked 0 sec ago\r\n");
     EXPECT_EQ(whisper(ch.h, "Carl", "whois Gina"), "/m Carl Gina (G) uses nicks: Gina\r\n");
 }
@@ -282,7 +282,7 @@ TEST(CommandWhisper, RepeatLimiterAnswersThreeTimesInARow) {
 // ---- custom commands ----
 
 TEST(CommandCustom, ReplacesBuiltinInBothForms) {
-    Channel ch(config_plus("COMMAND kick {No kicking here, %name} {Ask %1 nicely}\n"));
+    Channel ch(config_with("COMMAND kick {No kicking here, %name} {Ask %1 nicely}\n"));
     EXPECT_EQ(talk(ch.h, "Carl", "!kick Gina please"),
               "No kicking here, Carl\r\nAsk please nicely\r\n");
     EXPECT_EQ(whisper(ch.h, "Carl", "KICK Gina please"),
@@ -291,25 +291,25 @@ TEST(CommandCustom, ReplacesBuiltinInBothForms) {
 }
 
 TEST(CommandCustom, AboutCannotBeReplaced) {
-    Channel ch(config_plus("COMMAND about {mine}\n"));
+    Channel ch(config_with("COMMAND about {mine}\n"));
     EXPECT_EQ(talk(ch.h, "Gina", "!about").substr(0, 36), "channelbot 1.0.0 - a channel guard\r\n");
 }
 
 TEST(CommandCustom, SpokenHelpAndWhisperbackAndTalkback) {
-    Channel ch(config_plus("COMMAND help {Ask %bot in %chan}\nWHISPERBACK help\nTALKBACK help\n"));
+    Channel ch(config_with("COMMAND help {Ask %bot in %chan}\nWHISPERBACK help\nTALKBACK help\n"));
     EXPECT_EQ(talk(ch.h, "Gina", "!help"), "/m Gina Ask Bot in Lobby\r\n");
     EXPECT_EQ(whisper(ch.h, "Gina", "help"), "Ask Bot in Lobby\r\n");
 }
 
 TEST(CommandCustom, WordsDoNotOutliveTheirLine) {
-    Channel ch(config_plus("COMMAND pick {%0 and %2, then %rest}\n"));
+    Channel ch(config_with("COMMAND pick {%0 and %2, then %rest}\n"));
     EXPECT_EQ(talk(ch.h, "Gina", "!pick alpha beta gamma delta  epsilon"),
               "alpha and gamma, then delta  epsilon\r\n");
     for (const auto& slot : ch.h.bot->template_args.slots) EXPECT_FALSE(slot.has_value());
 }
 
 TEST(CommandCustom, UserWordsNeverMakeAServerCommand) {
-    Channel ch(config_plus("COMMAND echo {%rest}\nCOMMAND greet {%0 is welcome}\n"));
+    Channel ch(config_with("COMMAND echo {%rest}\nCOMMAND greet {%0 is welcome}\n"));
     struct Case {
         const char* label;
         const char* text;
@@ -334,7 +334,7 @@ TEST(CommandCustom, UserWordsNeverMakeAServerCommand) {
 }
 
 TEST(CommandCustom, RefusalIsLoggedNamingTheCaller) {
-    Channel ch(config_plus("COMMAND echo {%rest}\n"));
+    Channel ch(config_with("COMMAND echo {%rest}\n"));
     EXPECT_EQ(talk(ch.h, "Gina", "!echo /ban Carl"), "");
     EXPECT_EQ(ch.h.take_console(),
               "Gina says '!echo /ban Carl'\n"
@@ -342,13 +342,13 @@ TEST(CommandCustom, RefusalIsLoggedNamingTheCaller) {
 }
 
 TEST(CommandCustom, TemplateOfTheOwnerMayBeACommand) {
-    Channel ch(config_plus("COMMAND wave {/me waves at %name}\n"));
+    Channel ch(config_with("COMMAND wave {/me waves at %name}\n"));
     EXPECT_EQ(talk(ch.h, "Gina", "!wave"), "/me waves at Gina\r\n");
     EXPECT_EQ(whisper(ch.h, "Gina", "wave"), "/m Gina /me waves at Gina\r\n");
 }
 
 TEST(CommandCustom, CommandWithoutTemplatesSendsNothing) {
-    Channel ch(config_plus("COMMAND quiet\n"));
+    Channel ch(config_with("COMMAND quiet\n"));
     EXPECT_EQ(talk(ch.h, "Gina", "!quiet"), "");
     EXPECT_EQ(whisper(ch.h, "Gina", "quiet"), "");
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands_test_util.h"
+#include "support/test_helpers.h"
 
 namespace channelbot::testing {
 namespace {
@@ -81,9 +81,9 @@ TEST(CommandIamRights, NamesWithFileMarkersStayMainNicks) {
         UserRecord& bob = h.add_record("Bob", Guest);
         h.add_record(c.caller, Guest);
         h.take_sent();
-        EXPECT_EQ(whisper(h, c.caller, "iam bob"),
-                  "/m " + std::string(c.caller) + " Use one of your nicks; !whois " + c.caller +
-                      " to see them\r\n")
+        EXPECT_EQ(whisper(h, c.caller, "iam bob"), "/m " + std::string(c.caller) +
+                                                       " Use one of your nicks; !whois " +
+                                                       c.caller + " to see them\r\n")
             << c.label;
         EXPECT_EQ(nicks_of(bob), (std::vector<std::string>{"Bob"})) << c.label;
     }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "commands_test_util.h"
+#include "support/test_helpers.h"
 
 namespace channelbot::testing {
 namespace {
@@ -272,7 +272,7 @@ TEST(CommandRegulars, ExactlyRegularWithAMainNick) {
 }
 
 TEST(CommandTagban, ListsThePatterns) {
-    Channel ch(config_plus("TAGBAN [XY] [ZZ]\nTAGBAN -bad-\n"));
+    Channel ch(config_with("TAGBAN [XY] [ZZ]\nTAGBAN -bad-\n"));
     ch.h.add_record("Carl", Guest);
     EXPECT_EQ(whisper(ch.h, "Carl", "tagban"), "/m Carl Tagbans are: -bad- [ZZ] [XY]\r\n");
 }

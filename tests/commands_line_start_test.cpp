@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "commands_test_util.h"
+#include "support/test_helpers.h"
 
 namespace channelbot::testing {
 namespace {
@@ -26,22 +26,21 @@ TEST(CommandLineStart, TemplatesAreJudgedAsSent) {
     };
     const Case cases[] = {
         {"CR before a command", "COMMAND echo {%0 was here}\n", "!echo \r/designate X", "", "/"},
-        {"CR and TAB before a command", "COMMAND echo {%0 was here}\n", "!echo \r\t/designate",
-         "", "/"},
+        {"CR and TAB before a command", "COMMAND echo {%0 was here}\n", "!echo \r\t/designate", "",
+         "/"},
         {"LF and CR before a command", "COMMAND echo {%rest}\n", "!echo \n\r/unban Carl", "", "/"},
         {"CR runs in the first word", "COMMAND kick {%0}\n", "!kick \r\r\r\r/unban", "", "/"},
         {"control byte before a command", "COMMAND echo {%rest}\n", "!echo \x05/ban x", "", "/"},
         {"user words begin with !", "COMMAND echo {%0 was here}\n", "!echo !shutdown", "", "!"},
         {"CR before !", "COMMAND echo {%rest}\n", "!echo \r!kick Zed", "", "!"},
         {"blank before !", "COMMAND echo {%rest}\n", "!echo  !kick Zed", "", "!"},
-        {"template begins with !", "COMMAND relay {!seen %0}\n", "!relay Zed", "!seen Zed\r\n",
-         ""},
+        {"template begins with !", "COMMAND relay {!seen %0}\n", "!relay Zed", "!seen Zed\r\n", ""},
         {"! inside the line", "COMMAND echo {%0 was here}\n", "!echo hi!", "hi! was here\r\n", ""},
         {"CR in the middle is dropped", "COMMAND echo {%0 was here}\n", "!echo a\r/b",
          "a/b was here\r\n", ""},
     };
     for (const Case& c : cases) {
-        BotHarness h(config_plus(c.config));
+        BotHarness h(config_with(c.config));
         h.enter_home_channel();
         h.list_user("Gina");
         h.take_sent();
@@ -50,15 +49,16 @@ TEST(CommandLineStart, TemplatesAreJudgedAsSent) {
         EXPECT_EQ(sent, c.sent) << c.label;
         EXPECT_FALSE(sent_a_command_line(sent)) << c.label;
         const std::string console = h.take_console();
-        const std::string refusal = std::string("Refused to say a line for Gina: it would begin with \"") +
-                                    c.refused_for + "\"\n";
+        const std::string refusal =
+            std::string("Refused to say a line for Gina: it would begin with \"") + c.refused_for +
+            "\"\n";
         EXPECT_EQ(console.find(refusal) != std::string::npos, *c.refused_for != '\0')
             << c.label << ": " << console;
     }
 }
 
 TEST(CommandLineStart, WhisperedAnswersAreOnlyWhispers) {
-    BotHarness h(config_plus("COMMAND echo {%0 was here}\n"));
+    BotHarness h(config_with("COMMAND echo {%0 was here}\n"));
     h.enter_home_channel();
     h.list_user("Gina");
     h.add_record("Gina", Guest);
@@ -75,12 +75,12 @@ TEST(CommandLineStart, BuiltinAnswersBeginningWithUserWords) {
     h.take_sent();
     h.take_console();
     EXPECT_EQ(talk(h, "Gina", "!notmynick !shutdown"), "");
-    EXPECT_TRUE(contains(h.take_console(),
-                         "Refused to say a line for Gina: it would begin with \"!\"\n"));
+    EXPECT_TRUE(
+        contains(h.take_console(), "Refused to say a line for Gina: it would begin with \"!\"\n"));
 }
 
 TEST(CommandLineStart, GreetingsBeginningWithANameOfBang) {
-    BotHarness h(config_plus("TGREET %name, welcome\n"));
+    BotHarness h(config_with("TGREET %name, welcome\n"));
     h.enter_home_channel();
     h.take_sent();
     h.line("1002 JOIN !kick 0000 [CHAT]");
@@ -97,11 +97,10 @@ TEST(CommandLineStart, FurtherLinesOfASaidListBeginWithAName) {
     h.take_sent();
     h.take_console();
     const std::string sent = talk(h, "Zed", "!regulars");
-    EXPECT_EQ(sent,
-              "Channel regulars: reg9 reg8 reg7 reg6 reg5 reg4 reg3 reg2 reg1 reg0\r\n");
+    EXPECT_EQ(sent, "Channel regulars: reg9 reg8 reg7 reg6 reg5 reg4 reg3 reg2 reg1 reg0\r\n");
     EXPECT_FALSE(sent_a_command_line(sent));
-    EXPECT_TRUE(contains(h.take_console(),
-                         "Refused to say a line for Zed: it would begin with \"/\"\n"));
+    EXPECT_TRUE(
+        contains(h.take_console(), "Refused to say a line for Zed: it would begin with \"/\"\n"));
     // Whispered, the line begins with the whisper prefix.
     EXPECT_EQ(whisper(h, "Zed", "regulars"),
               "/m Zed Channel regulars: reg9 reg8 reg7 reg6 reg5 reg4 reg3 reg2 reg1 reg0\r\n"

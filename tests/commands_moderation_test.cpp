@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "commands_test_util.h"
+#include "support/test_helpers.h"
 
 namespace channelbot::testing {
 namespace {

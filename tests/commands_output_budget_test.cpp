@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "commands/output_budget.h"
-#include "commands_test_util.h"
+#include "support/test_helpers.h"
 
 namespace channelbot::testing {
 namespace {
@@ -115,7 +115,8 @@ TEST(OutputBudget, ShortAnswersAddUpToTheBudget) {
         std::uint64_t total = 0;
         int answered = 0;
         for (int i = 0; i < 60; ++i) {
-            const std::string sent = c.spoken ? talk(ch.h, "Gina", c.text) : whisper(ch.h, "Gina", c.text);
+            const std::string sent =
+                c.spoken ? talk(ch.h, "Gina", c.text) : whisper(ch.h, "Gina", c.text);
             if (!sent.empty()) ++answered;
             total += paused_ms(ch.h);
         }

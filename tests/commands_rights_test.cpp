@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands_test_util.h"
+#include "support/test_helpers.h"
 
 namespace channelbot::testing {
 namespace {
@@ -232,7 +232,7 @@ TEST(CommandRights, TheBotsOwnNameIsNeverObeyed) {
 }
 
 TEST(CommandRights, UserWordsRepeatedByTheBotDoNotRunAsTheBot) {
-    BotHarness h(config_plus("COMMAND echo {%rest}\n"));
+    BotHarness h(config_with("COMMAND echo {%rest}\n"));
     h.enter_home_channel();
     h.add_record("Gina", Guest);
     h.list_user("Gina");

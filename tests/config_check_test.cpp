@@ -1,8 +1,9 @@
+#include "config/config_check.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "config/config_check.h"
 #include "support/fakes.h"
 
 namespace channelbot {
@@ -25,13 +26,15 @@ TEST(ConfigCheck, FindsEachPlantedFaultWithFileAndLine) {
     const Case cases[] = {
         {"all well", kGood, "G [01BEBBC6 89A28200] newbie\n",
          "[01BEBBC6 89A28200] Zed newbie welcome\n", ""},
-        {"required key missing", "SERVER s\nPASS pw\nCHAN Lobby\n", "", "", "config.txt: NAME is missing"},
+        {"required key missing", "SERVER s\nPASS pw\nCHAN Lobby\n", "", "",
+         "config.txt: NAME is missing"},
         {"bad port", std::string(kGood) + "PORT 99999\n", "", "",
          "config.txt:5: PORT 99999 is not a whole number from 1 to 65535"},
         {"value over its cap", std::string(kGood) + "OWNER " + long_name + "\n", "", "",
          "config.txt:5: OWNER is longer than 127 characters"},
         {"key in the wrong case", std::string(kGood) + "Tagban [x]\n", "", "",
-         "config.txt:5: Tagban is not a key (keys are upper case: TAGBAN); the line is ignored", false},
+         "config.txt:5: Tagban is not a key (keys are upper case: TAGBAN); the line is ignored",
+         false},
         {"command without template", std::string(kGood) + "COMMAND hi {oops\n", "", "",
          "config.txt:5: COMMAND hi has no complete {template}: it answers nothing", false},
         {"damaged database line", kGood, "G [01BEBBC6 89A28200] a\ngarbage\n", "",

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 #include "config/config_check.h"
 #include "support/fakes.h"
 
@@ -29,7 +29,8 @@ TEST(CheckOperatorMistakes, EachIsReportedWithItsLineAndWeight) {
     const std::string chan127(127, 'c');
     const Case cases[] = {
         {"flag with a value", std::string(kGood) + "BANCHAT off\n",
-         "config.txt:5: BANCHAT takes no value; the words after it are ignored and the setting is on",
+         "config.txt:5: BANCHAT takes no value; the words after it are ignored and the setting is "
+         "on",
          false},
         {"another flag with a value", std::string(kGood) + "IGNOREGUESTS no\n",
          "config.txt:5: IGNOREGUESTS takes no value; the words after it are ignored and the "
@@ -183,7 +184,8 @@ TEST(StartupTellsWhatIsWrong, UnwritableLogFileIsReportedOnceOnTheConsole) {
     EXPECT_EQ(s.bot.start_up(), std::nullopt);
     s.bot.log_line("a later line\n");
     const std::string& out = s.fakes.console.output;
-    const std::string report = "Couldn't write log file gone/bot.log; lines go to the console only\n";
+    const std::string report =
+        "Couldn't write log file gone/bot.log; lines go to the console only\n";
     ASSERT_NE(out.find(report), std::string::npos) << out;
     EXPECT_EQ(out.find(report), out.rfind(report));
     EXPECT_NE(out.find("a later line\n"), std::string::npos);

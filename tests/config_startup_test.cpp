@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 #include "support/fakes.h"
 
 namespace channelbot {
@@ -42,9 +42,9 @@ TEST(StartupConfigFaults, EndWith255BeforeAnyNetworkActivity) {
         StartupFixture f;
         if (c.config) f.fakes.files.files["config.txt"] = *c.config;
         EXPECT_EQ(f.bot.start_up(), 255);
-        EXPECT_EQ(f.fakes.console.output,
-                  c.first_message + "You must specify a name, password and channel!\n"
-                                    "Make sure you have edited config.txt properly!\n");
+        EXPECT_EQ(f.fakes.console.output, c.first_message +
+                                              "You must specify a name, password and channel!\n"
+                                              "Make sure you have edited config.txt properly!\n");
         EXPECT_EQ(f.fakes.sleeper.pauses, (std::vector<std::uint32_t>{5000}));
         EXPECT_TRUE(f.fakes.network.attempts.empty());
         EXPECT_FALSE(f.fakes.files.exists("database.txt"));
@@ -105,10 +105,11 @@ TEST(StartupDatabase, AnUnreadableDatabaseStopsTheStartAndIsLeftAlone) {
 TEST(StartupBanner, PrintedOnceAfterTheDataFilesAndLogged) {
     StartupFixture f;
     EXPECT_EQ(f.start(std::string(kConfig) + "LOGFILE bot.log\n"), std::nullopt);
-    const std::string banner = std::string("channelbot ") + CHANNELBOT_VERSION + "\n" +
-                               "A channel guard: bans, greetings, botmail and commands for one chat channel\n" +
-                               std::string(44, ' ') + "\n" + std::string(48, ' ') + "\n" +
-                               std::string(44, ' ') + "\n" + std::string(52, ' ') + "\n\n";
+    const std::string banner =
+        std::string("channelbot ") + CHANNELBOT_VERSION + "\n" +
+        "A channel guard: bans, greetings, botmail and commands for one chat channel\n" +
+        std::string(44, ' ') + "\n" + std::string(48, ' ') + "\n" + std::string(44, ' ') + "\n" +
+        std::string(52, ' ') + "\n\n";
     const std::string& console = f.fakes.console.output;
     ASSERT_GE(console.size(), banner.size());
     EXPECT_EQ(console.substr(console.size() - banner.size()), banner);

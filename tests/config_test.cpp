@@ -1,9 +1,9 @@
+#include "config/config.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
-
-#include "config/config.h"
 
 namespace channelbot {
 namespace {
@@ -61,7 +61,9 @@ TEST(ConfigValues, RestWordAndNumberKinds) {
              EXPECT_TRUE(c.barred_products[6]);
          }},
         {"CHANNELBOTS split at spaces only", "CHANNELBOTS a b\tc\n",
-         [](const Config& c) { EXPECT_EQ(c.channel_bots, (std::vector<std::string>{"b\tc", "a"})); }},
+         [](const Config& c) {
+             EXPECT_EQ(c.channel_bots, (std::vector<std::string>{"b\tc", "a"}));
+         }},
         {"key without value changes nothing", "AWAY\nOWNER\n",
          [](const Config& c) {
              EXPECT_FALSE(c.away_template);
@@ -69,7 +71,8 @@ TEST(ConfigValues, RestWordAndNumberKinds) {
          }},
         {"later single value wins", "OWNER a\nOWNER b\n",
          [](const Config& c) { EXPECT_EQ(c.owner_name, "b"); }},
-        {"lower-case key ignored", "name Other\n", [](const Config& c) { EXPECT_EQ(c.name, "Bot"); }},
+        {"lower-case key ignored", "name Other\n",
+         [](const Config& c) { EXPECT_EQ(c.name, "Bot"); }},
         {"CRLF file", "LOGFILE bot.log\r\nTGREET hello\r\n",
          [](const Config& c) {
              EXPECT_EQ(c.log_file, "bot.log");

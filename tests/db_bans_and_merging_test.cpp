@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "events_test_util.h"
+#include "support/test_helpers.h"
 
 namespace channelbot::testing {
 namespace {
@@ -63,8 +63,8 @@ TEST(BansAndMerging, MatchTagbanTable) {
 
 TEST(BansAndMerging, FirstTagInListOrderIsHandedBack) {
     BotHarness h(config_with("TAGBAN [AA]\nTAGBAN [BB]\n"));
-    ASSERT_EQ(h.bot->tagbans.size(), 2u);
-    const std::string first = h.bot->tagbans[0];
+    ASSERT_EQ(h.bot->bans.tagbans().size(), 2u);
+    const std::string first = h.bot->bans.tagbans()[0];
     std::string matched;
     std::string tag;
     ASSERT_TRUE(h.bot->match_tagban("x[bb]y[aa]", &matched, &tag));
@@ -185,8 +185,8 @@ TEST(BansAndMerging, RecordsKeptApartTable) {
         UserRecord& b = h.add_record("bnick", c.b_status, {"bnick2"});
         for (const auto& n : c.a_disowns) a.disowned.push_back(NickEntry{n});
         for (const auto& n : c.b_disowns) b.disowned.push_back(NickEntry{n});
-        EXPECT_EQ(h.bot->records_kept_apart(a, b), c.kept_apart);
-        EXPECT_EQ(h.bot->records_kept_apart(b, a), c.kept_apart);
+        EXPECT_EQ(UserDatabase::records_kept_apart(a, b), c.kept_apart);
+        EXPECT_EQ(UserDatabase::records_kept_apart(b, a), c.kept_apart);
     }
 }
 
@@ -235,8 +235,8 @@ TEST(BansAndMerging, MergeMovesNicksDisownedAndAccount) {
     EXPECT_EQ(&merged, &into);  // touched: now at the head
     // The absorbed nicks stand reversed in front of the record's own; the
     // present nick then moves to the very front.
-    EXPECT_EQ(nick_names(merged), (std::vector<std::string>{"ib", "fb", "fa", "ia"}));
-    EXPECT_EQ(disowned_names(merged), (std::vector<std::string>{"x", "Y"}));
+    EXPECT_EQ(nicks_of(merged), (std::vector<std::string>{"ib", "fb", "fa", "ia"}));
+    EXPECT_EQ(disowned_of(merged), (std::vector<std::string>{"x", "Y"}));
     EXPECT_EQ(merged.account, 77);
     EXPECT_EQ(merged.main_nick, "ia");
     EXPECT_EQ(merged.last_seen, h.fakes.clock.now);

@@ -25,10 +25,9 @@ TEST(DbDatabaseFileNickCountsTest, NicksKeepTheirOrderOnEitherSideOfEight) {
         int nicks;
         int main_at;  // index of the "*" nick; -1: none
     } cases[] = {
-        {"seven, no main", 7, -1},     {"eight, main last", 8, 7},
-        {"nine, main eighth", 9, 7},   {"nine, main ninth", 9, 8},
-        {"nine, main first", 9, 0},    {"seventeen, main last", 17, 16},
-        {"one, main", 1, 0},           {"sixteen, no main", 16, -1},
+        {"seven, no main", 7, -1},  {"eight, main last", 8, 7},   {"nine, main eighth", 9, 7},
+        {"nine, main ninth", 9, 8}, {"nine, main first", 9, 0},   {"seventeen, main last", 17, 16},
+        {"one, main", 1, 0},        {"sixteen, no main", 16, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -71,7 +70,9 @@ TEST(DbDatabaseFileNickCountsTest, TheMainNickIsMarkedWhateverItsCase) {
         {"exact", "Zed", {"Zed", "zed_afk"}, "G [00000000 00000001] *Zed zed_afk\n"},
         {"other case", "ZED", {"Zed", "zed_afk"}, "G [00000000 00000001] *Zed zed_afk\n"},
         {"same length, other name", "Zod", {"Zed", "Zod"}, "G [00000000 00000001] Zed *Zod\n"},
-        {"longer than eight bytes", "LongerName", {"longername", "x"},
+        {"longer than eight bytes",
+         "LongerName",
+         {"longername", "x"},
          "G [00000000 00000001] *longername x\n"},
     };
     for (const Case& c : cases) {

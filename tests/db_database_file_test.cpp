@@ -172,7 +172,14 @@ TEST(DbDatabaseFileTest, TokensAreReadByTheirMarker) {
         // Only the token right after the time is the account; a later "#"
         // token is a nick, so a name can never forge an account.
         {"later # token is a nick", "R [0 0] #0 #77 fred", 0, "#77", {"#77", "fred"}, {}, {}, {}},
-        {"second # token is a nick", "R [0 0] #77 #99 fred", 77, "#99", {"#99", "fred"}, {}, {}, {}},
+        {"second # token is a nick",
+         "R [0 0] #77 #99 fred",
+         77,
+         "#99",
+         {"#99", "fred"},
+         {},
+         {},
+         {}},
         {"# nick after a nick", "G [0 0] fred #777", 0, "fred", {"fred", "#777"}, {}, {}, {}},
         {"# main nick", "G [0 0] *#777", 0, "#777", {"#777"}, {}, {}, {}},
         {"marked main nick reads whole", "M [0 0] #5 **Boss", 5, "*Boss", {"*Boss"}, {}, {}, {}},

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "commands_test_util.h"
 #include "db/database_file.h"
+#include "support/test_helpers.h"
 
 namespace channelbot::testing {
 namespace {
@@ -29,19 +29,34 @@ TEST(DbRecordMarkers, RecordsReadBackAsTheyWereWritten) {
     };
     const Case cases[] = {
         {"main nick with #", 0, "#777", {"#777"}, "G [00000000 00000000] *#777\n"},
-        {"main nick with * and an account", 77, "*Boss", {"*Boss"},
+        {"main nick with * and an account",
+         77,
+         "*Boss",
+         {"*Boss"},
          "G [00000000 00000000] #77 **Boss\n"},
         {"main nick with /", 0, "/x", {"/x"}, "G [00000000 00000000] */x\n"},
         {"main nick with &", 0, "&Zed", {"&Zed"}, "G [00000000 00000000] *&Zed\n"},
-        {"marked main nick behind a plain one", 0, "#777", {"carl", "#777"},
+        {"marked main nick behind a plain one",
+         0,
+         "#777",
+         {"carl", "#777"},
          "G [00000000 00000000] carl *#777\n"},
         // Only an older file can hold such a plain nick; it must not slide
         // into the account's place when it becomes the latest nick.
-        {"plain # nick first, no account", 0, "fred", {"#777", "fred"},
+        {"plain # nick first, no account",
+         0,
+         "fred",
+         {"#777", "fred"},
          "G [00000000 00000000] #0 #777 *fred\n"},
-        {"plain # nick first, an account", 9, "fred", {"#777", "fred"},
+        {"plain # nick first, an account",
+         9,
+         "fred",
+         {"#777", "fred"},
          "G [00000000 00000000] #9 #777 *fred\n"},
-        {"plain names as ever", 1234567, "Zed", {"Zed", "zed_afk"},
+        {"plain names as ever",
+         1234567,
+         "Zed",
+         {"Zed", "zed_afk"},
          "G [00000000 00000000] #1234567 *Zed zed_afk\n"},
     };
     for (const Case& c : cases) {
@@ -84,14 +99,12 @@ TEST(DbRecordMarkers, WhoisKeepsMarkedRecordsApart) {
         bool merged;
     };
     const Case cases[] = {
-        {"main-nick marker", "*Boss", false},
-        {"account marker", "#77", false},
-        {"disowned marker", "/Boss", false},
-        {"ban marker", "&Boss", false},
+        {"main-nick marker", "*Boss", false}, {"account marker", "#77", false},
+        {"disowned marker", "/Boss", false},  {"ban marker", "&Boss", false},
         {"plain name", "Boss2", true},
     };
     for (const Case& c : cases) {
-        BotHarness h(config_plus("OWNER Boss\n"));
+        BotHarness h(config_with("OWNER Boss\n"));
         h.enter_home_channel();
         UserRecord& mallory = h.add_record("mallory", Guest);
         mallory.account = 77;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "commands_test_util.h"
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 #include "db/file_keeping.h"
 #include "support/bot_harness.h"
 #include "support/fakes.h"
+#include "support/test_helpers.h"
 
 namespace channelbot {
 namespace {

@@ -264,14 +264,14 @@ TEST_F(DbUserDatabaseTest, RightsPredicatesCompareWithTheThreshold) {
         {"spammer", Regular, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(has_status_at_least(db, c.name, c.threshold, "Bot"), c.expected)
+        EXPECT_EQ(db.has_status_at_least(c.name, c.threshold, "Bot"), c.expected)
             << c.name << " >= " << c.threshold;
     }
-    EXPECT_TRUE(has_status_at_least(db, "Bot2", Master, "bot2")) << "no record needed";
-    EXPECT_TRUE(is_banned_user(db, "SPAMMER"));
-    EXPECT_TRUE(is_banned_user(db, "bot")) << "the bot's own name gets no exception";
-    EXPECT_FALSE(is_banned_user(db, "guest"));
-    EXPECT_FALSE(is_banned_user(db, "nobody"));
+    EXPECT_TRUE(db.has_status_at_least("Bot2", Master, "bot2")) << "no record needed";
+    EXPECT_TRUE(db.is_banned_user("SPAMMER"));
+    EXPECT_TRUE(db.is_banned_user("bot")) << "the bot's own name gets no exception";
+    EXPECT_FALSE(db.is_banned_user("guest"));
+    EXPECT_FALSE(db.is_banned_user("nobody"));
 }
 
 }  // namespace

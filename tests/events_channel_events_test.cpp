@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "events_test_util.h"
+#include "support/test_helpers.h"
 
 namespace channelbot::testing {
 namespace {
@@ -154,7 +154,7 @@ TEST(ChannelEvents, WhoisMergesIntoTheRecordThatHoldsTheAccount) {
     const UserRecord& merged = h.bot->users.records().front();
     EXPECT_EQ(&merged, &alicia);
     EXPECT_EQ(merged.main_nick, "Alicia");
-    EXPECT_EQ(nick_names(merged), (std::vector<std::string>{"Alice", "Al", "Alicia"}));
+    EXPECT_EQ(nicks_of(merged), (std::vector<std::string>{"Alice", "Al", "Alicia"}));
     EXPECT_EQ(merged.account, 5);
     // The absorbed record had no account: the user is greeted under the
     // nick they use now.

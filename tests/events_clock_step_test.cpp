@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "events_test_util.h"
+#include "support/test_helpers.h"
 
 namespace channelbot::testing {
 namespace {
@@ -57,7 +57,8 @@ TEST(ClockStep, MeetingLastsFiveMinutesOfSteadyTime) {
 }
 
 TEST(ClockStep, TimekickCountsSteadyTimeSinceTheListing) {
-    const std::string warning = "/m stayer Timekick warning -- rejoin or get kicked in 5 minutes\r\n";
+    const std::string warning =
+        "/m stayer Timekick warning -- rejoin or get kicked in 5 minutes\r\n";
     for (const Step& step : kSteps) {
         SCOPED_TRACE(step.label);
         BotHarness h(config_with("TIMEKICK 30\n"));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "events_test_util.h"
+#include "support/test_helpers.h"
 
 namespace channelbot::testing {
 namespace {
@@ -73,9 +73,9 @@ TEST(Designation, FinalHeirIsTheSameWhetherFlagsComeBeforeOrAfterTheListing) {
 TEST(Designation, NobodyBelowRegularTakesItFromAFallenHeir) {
     struct Case {
         const char* label;
-        int heir_now;    // the designated member's record, changed after the designation
-        int joiner;      // -1: no record
-        bool designated; // the joiner takes the designation
+        int heir_now;     // the designated member's record, changed after the designation
+        int joiner;       // -1: no record
+        bool designated;  // the joiner takes the designation
     } cases[] = {
         {"heir demoted to Banned, a Guest joins", Banned, Guest, false},
         {"heir demoted to Guest, a Banned user joins", Guest, Banned, false},
@@ -113,16 +113,14 @@ TEST(Designation, TheBotNeverKicksOrBansItself) {
         const char* line;
         const char* console;  // what the line logs
     } cases[] = {
-        {"its join during a meeting", "",
-         [](BotHarness& h) { h.bot->meeting_active = true; }, "1002 JOIN Bot 0000 [CHAT]",
-         "Bot joined using chat\n"},
+        {"its join during a meeting", "", [](BotHarness& h) { h.bot->meeting_active = true; },
+         "1002 JOIN Bot 0000 [CHAT]", "Bot joined using chat\n"},
         {"its join with a tag in its name", "TAGBAN BO\n", nullptr, "1002 JOIN bot 0000 [CHAT]",
          "bot joined using chat\n"},
         {"its join with a barred product", "BANCHAT\n", nullptr, "1002 JOIN Bot 0000 [CHAT]",
          "Bot joined using chat\n"},
-        {"its join with a Banned record", "",
-         [](BotHarness& h) { h.add_record("Bot", Banned); }, "1002 JOIN Bot 0000 [CHAT]",
-         "Bot joined using chat\n"},
+        {"its join with a Banned record", "", [](BotHarness& h) { h.add_record("Bot", Banned); },
+         "1002 JOIN Bot 0000 [CHAT]", "Bot joined using chat\n"},
         {"its listing after the flags, Banned and tagged", "TAGBAN BO\n",
          [](BotHarness& h) { h.add_record("Bot", Banned); }, "1001 USER BOT 0002 [CHAT]",
          "BOT has ops and is using chat\n"},
@@ -172,7 +170,8 @@ TEST(Designation, SweepSkipsTheBotUnderAnyName) {
 TEST(Designation, OperatorStatusAndHeirEndWithTheConnection) {
     FakeServices fakes;
     ChannelBot bot(fakes.services());
-    bot.apply_config(parse_config("SERVER sim\nNAME Bot\nPASS pw\nCHAN Lobby\nTIMEKICK 1\n").config);
+    bot.apply_config(
+        parse_config("SERVER sim\nNAME Bot\nPASS pw\nCHAN Lobby\nTIMEKICK 1\n").config);
     UserRecord heir;
     heir.status = Regular;
     heir.main_nick = "heir";
@@ -242,7 +241,7 @@ TEST(DuplicateListing, ASecondListingOrJoinReplacesTheEntry) {
         EXPECT_EQ(front.name, c.name);
         EXPECT_EQ(front.has_ops, c.has_ops);
         EXPECT_EQ(front.product, c.product);
-        EXPECT_FALSE(front.warned);  // counts as a rejoin
+        EXPECT_FALSE(front.warned);          // counts as a rejoin
         EXPECT_GE(front.listed_at, before);  // a fresh time
 
         h.line("1003 LEAVE carol 0000");

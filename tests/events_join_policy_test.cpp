@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "events_test_util.h"
+#include "support/test_helpers.h"
 
 namespace channelbot::testing {
 namespace {
@@ -251,7 +251,7 @@ TEST(JoinPolicy, RecordTakesTheLetterCaseOfTheServer) {
     UserRecord& r = h.add_record("bob", Guest, {"Bobby", "BoB"});
     h.add_record("newer", Guest);
     h.line("1002 JOIN BOB 0000 [CHAT]");
-    EXPECT_EQ(nick_names(r), (std::vector<std::string>{"BOB", "Bobby", "BOB"}));
+    EXPECT_EQ(nicks_of(r), (std::vector<std::string>{"BOB", "Bobby", "BOB"}));
     EXPECT_EQ(r.main_nick, "BOB");
     EXPECT_EQ(&h.bot->users.records().front(), &r);
     expect_database_current(h);

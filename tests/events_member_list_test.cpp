@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "events_test_util.h"
+#include "support/test_helpers.h"
 
 namespace channelbot::testing {
 namespace {
@@ -65,7 +65,7 @@ TEST(MemberList, A1001ChangesNoRecordAndSendsNothing) {
     h.list_user("Carol", 0, "STAR");
     EXPECT_EQ(h.take_sent(), "");
     EXPECT_EQ(r.last_seen, seen);
-    EXPECT_EQ(nick_names(r), std::vector<std::string>{"carol"});
+    EXPECT_EQ(nicks_of(r), std::vector<std::string>{"carol"});
     EXPECT_EQ(h.bot->users.size(), 1u);
     EXPECT_EQ(database_saves(h), 0);
 }
@@ -168,7 +168,7 @@ TEST(MemberList, LeaveMarksTheRecordSeenOnlyInAHomeChannel) {
         if (c.touched) {
             EXPECT_EQ(r.last_seen, h.fakes.clock.now);
             EXPECT_EQ(&h.bot->users.records().front(), &r);
-            EXPECT_EQ(nick_names(r), (std::vector<std::string>{"caz", "carol"}));
+            EXPECT_EQ(nicks_of(r), (std::vector<std::string>{"caz", "carol"}));
             EXPECT_EQ(database_saves(h), 1);
             expect_database_current(h);
         } else {

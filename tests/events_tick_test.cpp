@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "events_test_util.h"
+#include "support/test_helpers.h"
 
 namespace channelbot::testing {
 namespace {

@@ -14,7 +14,7 @@ using testing::FakeServices;
 
 // Records which slot each event reached.
 class RecordingClient : public ChatClient {
-public:
+  public:
     using ChatClient::ChatClient;
     std::vector<std::string> calls;
     int ticks = 0;
@@ -45,7 +45,7 @@ public:
         return note("error", n, f, t);
     }
 
-private:
+  private:
     bool note(const char* slot, const std::string& n, std::uint32_t f, const std::string& t) {
         calls.push_back(std::string(slot) + "|" + n + "|" + std::to_string(f) + "|" + t);
         return true;
@@ -98,9 +98,10 @@ TEST(ServerRing, ConnectAndLoginRetriesEveryFiveSecondsUntilAServerAnswers) {
     f.host("down").resolves = false;
     f.host("up").close_after_script = false;
     EXPECT_TRUE(f.client.connect_and_login());
-    EXPECT_EQ(f.fakes.console.output.rfind(
-                  "Connecting to down...\nCouldn't resolve hostname for down\nConnecting to up...\n", 0),
-              0u);
+    EXPECT_EQ(
+        f.fakes.console.output.rfind(
+            "Connecting to down...\nCouldn't resolve hostname for down\nConnecting to up...\n", 0),
+        0u);
     ASSERT_GE(f.fakes.sleeper.pauses.size(), 1u);
     EXPECT_EQ(f.fakes.sleeper.pauses[0], 5000u);
 }
@@ -153,11 +154,11 @@ struct SessionFixture : ClientFixture {
 };
 
 TEST(SessionLoop, LinesAreFramedAcrossReceivesAndDispatchedInOrder) {
-    SessionFixture f({"1002 JOIN a 0010 [CHAT]\r\n1003 LEAVE a 0000\r", "\n1005 TA",
-                      "LK b 0 \"hi\"\r\n"});
+    SessionFixture f(
+        {"1002 JOIN a 0010 [CHAT]\r\n1003 LEAVE a 0000\r", "\n1005 TA", "LK b 0 \"hi\"\r\n"});
     f.client.run_session();
-    EXPECT_EQ(f.client.calls, (std::vector<std::string>{"join|a|16|CHAT", "leave|a|0|",
-                                                         "talk|b|0|hi"}));
+    EXPECT_EQ(f.client.calls,
+              (std::vector<std::string>{"join|a|16|CHAT", "leave|a|0|", "talk|b|0|hi"}));
 }
 
 TEST(SessionLoop, LinesNotBeginningWithADigitAreDropped) {

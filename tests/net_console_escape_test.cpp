@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "events_test_util.h"
 #include "net/output.h"
 #include "net/text_format.h"
 #include "support/output_fixture.h"
+#include "support/test_helpers.h"
 
 namespace channelbot::testing {
 namespace {
@@ -30,12 +30,15 @@ TEST(EscapeControls, Table) {
         std::string keep_lines;  // LineEnds::keep
     } cases[] = {
         {"plain text", "hello world", "hello world", "hello world"},
-        {"window title and clear screen", "\x1B]0;owned\x07\x1B[2J",
-         "\\x1B]0;owned\\x07\\x1B[2J", "\\x1B]0;owned\\x07\\x1B[2J"},
+        {"window title and clear screen", "\x1B]0;owned\x07\x1B[2J", "\\x1B]0;owned\\x07\\x1B[2J",
+         "\\x1B]0;owned\\x07\\x1B[2J"},
         {"NUL, tab, backspace, DEL", std::string("a\0b\tc\bd\x7F", 8), "a\\x00b\\x09c\\x08d\\x7F",
          "a\\x00b\\x09c\\x08d\\x7F"},
         {"line ends", "one\r\ntwo\n", "one\\x0D\\x0Atwo\\x0A", "one\r\ntwo\n"},
-        {"C1 control in UTF-8 (CSI)", "\xC2\x9B" "2J", "\\xC2\\x9B2J", "\\xC2\\x9B2J"},
+        {"C1 control in UTF-8 (CSI)",
+         "\xC2\x9B"
+         "2J",
+         "\\xC2\\x9B2J", "\\xC2\\x9B2J"},
         {"C1 range ends", "\xC2\x80|\xC2\x9F|\xC2\xA0", "\\xC2\\x80|\\xC2\\x9F|\xC2\xA0",
          "\\xC2\\x80|\\xC2\\x9F|\xC2\xA0"},
         {"UTF-8 letters and other high bytes stay", "caf\xC3\xA9 \x9B \xFF \xC2",
@@ -74,11 +77,13 @@ TEST(ConsoleEscape, OutputOperations) {
          [&](Output& o) { o.send_logged("/m %s %s\r\n", "bob", evil); },
          "/m bob x\\x1B[2J\\x07y\r\n", "/m bob " + evil + "\r\n"},
         {"send_logged: line breaks dropped from both, as before",
-         [](Output& o) { o.send_logged("%s\r\n", "hi\r\n/quit"); }, "hi/quit\r\n",
-         "hi/quit\r\n"},
+         [](Output& o) { o.send_logged("%s\r\n", "hi\r\n/quit"); }, "hi/quit\r\n", "hi/quit\r\n"},
         {"the login's own control bytes are shown as sent",
          [](Output& o) { o.send_logged("%c%c%s\r\n", '\x03', '\x04', "Bot"); },
-         "\x03\x04" "Bot\r\n", "\x03\x04" "Bot\r\n"},
+         "\x03\x04"
+         "Bot\r\n",
+         "\x03\x04"
+         "Bot\r\n"},
         {"a text sent whole: line ends kept, other controls escaped",
          [&](Output& o) { o.send_text("say " + evil + "\r\n", Output::Echo::console_and_log); },
          "say x\\x1B[2J\\x07y\r\n", "say " + evil + "\r\n"},
@@ -96,18 +101,28 @@ TEST(ConsoleEscape, OutputOperations) {
 // Every event line that logs a name or text, with control bytes in both.
 TEST(ConsoleEscape, NoEventLogsRawControlBytes) {
     const std::string lines[] = {
-        "1001 USER ev\x1B[2Jil 0000 [ST\x1B" "AR]",
+        "1001 USER ev\x1B[2Jil 0000 [ST\x1B"
+        "AR]",
         "1002 JOIN ev\x07il 0000 [\x1B]0;t\x07]",
-        "1009 USER ev\x1B" "il 0002",
-        "1003 LEAVE ev\x1B" "il 0000",
-        "1005 TALK ev\x1B" "il 0000 \"\x1B]0;owned\x07\x1B[2J\"",
-        "1004 WHISPER ev\x1B" "il 0000 \"\x1B[2J\x7F\"",
-        "1018 INFO \"\x1B[2Jev\x1B" "il is logged on from account #5\"",
+        "1009 USER ev\x1B"
+        "il 0002",
+        "1003 LEAVE ev\x1B"
+        "il 0000",
+        "1005 TALK ev\x1B"
+        "il 0000 \"\x1B]0;owned\x07\x1B[2J\"",
+        "1004 WHISPER ev\x1B"
+        "il 0000 \"\x1B[2J\x7F\"",
+        "1018 INFO \"\x1B[2Jev\x1B"
+        "il is logged on from account #5\"",
         "1019 ERROR \"\x1B[31mred\"",
-        "1023 EMOTE ev\x1B" "il 0000 \"\x1B[5mblink\"",
-        "1007 CHANNEL \"Lob\x1B" "by\"",
-        "2010 NAME B\x1B" "ot",
-        "1234 ODD ev\x1B" "il 0000 \"\x1B[2J\"",
+        "1023 EMOTE ev\x1B"
+        "il 0000 \"\x1B[5mblink\"",
+        "1007 CHANNEL \"Lob\x1B"
+        "by\"",
+        "2010 NAME B\x1B"
+        "ot",
+        "1234 ODD ev\x1B"
+        "il 0000 \"\x1B[2J\"",
     };
     BotHarness h(config_with("LOGFILE bot.log\n"));
     h.enter_home_channel();

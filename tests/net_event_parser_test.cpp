@@ -36,8 +36,7 @@ TEST(EventParser, TableOfLines) {
         {"no keyword", "1003", 1003, "", 0, ""},
         {"text capped at 255", "1005 TALK Bob 0 \"" + long_text + "\"", 1005, "Bob", 0,
          long_text.substr(0, 255)},
-        {"NUL ends the line", std::string("1005 TALK Bob 0 \"ab\0cd\"", 23), 1005, "Bob", 0,
-         "ab"},
+        {"NUL ends the line", std::string("1005 TALK Bob 0 \"ab\0cd\"", 23), 1005, "Bob", 0, "ab"},
         {"bytes above 127 pass", "1018 INFO \"\xb7\xd4\"", 1018, "", 0, "\xb7\xd4"},
         {"huge id saturates", "99999999999999999999 X y 1", 2147483647, "y", 1, ""},
     };

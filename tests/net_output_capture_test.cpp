@@ -29,7 +29,9 @@ TEST(OutputCapture, PauseIsKnownBeforeSending) {
         {"three pieces", {}, {"/m bob ", std::string(20, 't'), "\r\n"}, 2225},
         {"cut at 256 bytes", {}, {std::string(298, 'x') + "\r\n"}, 7900},
         {"pieces already out count", {"/m bob "}, {std::string(20, 't'), "\r\n"}, 2225},
-        {"a long start leaves little room", {std::string(250, 'a')}, {std::string(20, 'b') + "\r\n"},
+        {"a long start leaves little room",
+         {std::string(250, 'a')},
+         {std::string(20, 'b') + "\r\n"},
          7900},
         {"no line end, no pause", {}, {"/m bob "}, 0},
     };
@@ -37,10 +39,12 @@ TEST(OutputCapture, PauseIsKnownBeforeSending) {
         OutputFixture f;
         for (const std::string& p : c.before) f.out.send_text(p, Output::Echo::console_and_log);
         std::vector<Output::Piece> pieces;
-        for (const std::string& p : c.pieces) pieces.push_back({p, Output::Echo::console_and_log});
+        for (const std::string& p : c.pieces)
+            pieces.push_back({p, Output::Echo::console_and_log, std::nullopt});
         EXPECT_EQ(f.out.pause_if_sent(pieces), c.pause) << c.label;
         for (const Output::Piece& p : pieces) f.out.send_text(p.text, p.echo);
-        const std::uint32_t actual = f.fakes.sleeper.pauses.empty() ? 0 : f.fakes.sleeper.pauses.back();
+        const std::uint32_t actual =
+            f.fakes.sleeper.pauses.empty() ? 0 : f.fakes.sleeper.pauses.back();
         EXPECT_EQ(actual, c.pause) << c.label;
     }
 }

@@ -56,8 +56,8 @@ TEST(OutputLineCap, ALongLineIsCutBeforeItsLineEndSoTheNextLineStaysApart) {
 
 TEST(OutputLineCap, PiecesOfOneLineShareTheCap) {
     OutputFixture f;
-    f.out.send_logged("/m %s ", "bob");                // 7 bytes
-    f.out.send_logged("%s", std::string(400, 'b'));    // cut to leave room for CR LF
+    f.out.send_logged("/m %s ", "bob");              // 7 bytes
+    f.out.send_logged("%s", std::string(400, 'b'));  // cut to leave room for CR LF
     f.out.send_logged(" tail\r\n");
     const std::string wire = f.sent();
     ASSERT_EQ(wire.size(), 256u);

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 #include "db/durable_file.h"
 #include "db/file_keeping.h"
 #include "platform/posix_file_system.h"
@@ -24,7 +24,7 @@ namespace channelbot {
 namespace {
 
 class Scratch {
-public:
+  public:
     Scratch() {
         char pattern[] = "/tmp/channelbot-files-XXXXXX";
         path_ = mkdtemp(pattern);
@@ -47,17 +47,17 @@ public:
         return st;
     }
 
-private:
+  private:
     std::string path_;
 };
 
 // The umask the tests run under, restored afterwards.
 class Umask {
-public:
+  public:
     explicit Umask(mode_t mask) : old_(::umask(mask)) {}
     ~Umask() { ::umask(old_); }
 
-private:
+  private:
     mode_t old_;
 };
 

@@ -2,9 +2,8 @@
 // directory for files, and a tiny tmpfs (when the test may mount one) for a
 // disk that runs full in the middle of a save.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,18 +13,18 @@
 #include <sstream>
 #include <string>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 #include "db/durable_file.h"
-#include "support/fakes.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_console.h"
 #include "platform/posix_file_system.h"
+#include "support/fakes.h"
 
 namespace channelbot {
 namespace {
 
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         char pattern[] = "/tmp/channelbot-test-XXXXXX";
         path_ = mkdtemp(pattern);
@@ -34,7 +33,7 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -52,7 +51,9 @@ struct Pipe {
         if (fds[0] >= 0) close(fds[0]);
         if (fds[1] >= 0) close(fds[1]);
     }
-    void write_text(const std::string& s) { ASSERT_EQ(write(fds[1], s.data(), s.size()), (ssize_t)s.size()); }
+    void write_text(const std::string& s) {
+        ASSERT_EQ(write(fds[1], s.data(), s.size()), (ssize_t)s.size());
+    }
     void close_writer() {
         close(fds[1]);
         fds[1] = -1;
@@ -126,8 +127,10 @@ TEST(PosixFiles, MissingIsToldApartFromUnreadable) {
 TEST(PosixFiles, DurableReplacementOnARealDirectory) {
     ScratchDir dir;
     PosixFileSystem files(dir.path());
-    ASSERT_EQ(replace_file_durably(files, "database.txt", "databasetmp.txt", "one\n"), ReplaceResult::ok);
-    ASSERT_EQ(replace_file_durably(files, "database.txt", "databasetmp.txt", "two\n"), ReplaceResult::ok);
+    ASSERT_EQ(replace_file_durably(files, "database.txt", "databasetmp.txt", "one\n"),
+              ReplaceResult::ok);
+    ASSERT_EQ(replace_file_durably(files, "database.txt", "databasetmp.txt", "two\n"),
+              ReplaceResult::ok);
     EXPECT_EQ(slurp(dir.file("database.txt")), "two\n");
     EXPECT_NE(access(dir.file("databasetmp.txt").c_str(), F_OK), 0);
 }
@@ -159,7 +162,8 @@ TEST(PosixFiles, ADiskThatRunsFullKeepsTheOldFileByteForByte) {
     // leaves the file it had.
     testing::FakeServices fakes;
     ChannelBot bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files});
-    for (int i = 0; i < 1500; ++i) bot.users.add_new("user" + std::to_string(i), Guest, fakes.clock.now);
+    for (int i = 0; i < 1500; ++i)
+        bot.users.add_new("user" + std::to_string(i), Guest, fakes.clock.now);
     EXPECT_FALSE(bot.save_database());
     EXPECT_EQ(fakes.console.output, "Couldn't write database file!!\n");
     EXPECT_EQ(slurp(mnt + "/database.txt"), old_content);

@@ -1,8 +1,7 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -41,12 +40,8 @@ TEST(StandardDescriptors, ClosedOnesAreFilledSoTheNextFileGetsAHigherNumber) {
         const char* label;
         std::vector<int> closed;
     } cases[] = {
-        {"none closed", {}},
-        {"standard output", {1}},
-        {"standard input", {0}},
-        {"standard error", {2}},
-        {"input and error", {0, 2}},
-        {"all three", {0, 1, 2}},
+        {"none closed", {}},     {"standard output", {1}},    {"standard input", {0}},
+        {"standard error", {2}}, {"input and error", {0, 2}}, {"all three", {0, 1, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

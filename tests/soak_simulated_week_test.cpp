@@ -4,7 +4,6 @@
 // first day. Run under the sanitizer build, this is also the leak check.
 
 #include <gtest/gtest.h>
-
 #include <malloc.h>
 
 #include <string>
@@ -42,11 +41,16 @@ void live_one_hour(BotHarness& h, int hour) {
         const std::string name = "user" + std::to_string(u);
         const char* product = (u % 10 == 0) ? "CHAT" : "STAR";
         h.line("1002 JOIN " + name + " 0000 [" + product + "]");
-        if (u % 7 == 0) h.line("1018 INFO \"" + name + " is logged on from account #" + std::to_string(1000 + u) + "\"");
+        if (u % 7 == 0)
+            h.line("1018 INFO \"" + name + " is logged on from account #" +
+                   std::to_string(1000 + u) + "\"");
         h.line("1005 TALK " + name + " 0000 \"hello at hour " + std::to_string(hour) + "\"");
-        if (u % 5 == 0) h.line("1005 TALK " + name + " 0000 \"!seen user" + std::to_string((u + 1) % kUsers) + "\"");
+        if (u % 5 == 0)
+            h.line("1005 TALK " + name + " 0000 \"!seen user" + std::to_string((u + 1) % kUsers) +
+                   "\"");
         if (u % 25 == 0) {
-            h.line("1004 WHISPER " + name + " 0000 \"mail user" + std::to_string((u + 3) % kUsers) + " see you\"");
+            h.line("1004 WHISPER " + name + " 0000 \"mail user" + std::to_string((u + 3) % kUsers) +
+                   " see you\"");
         }
         h.line("1003 LEAVE " + name + " 0000");
     }
@@ -62,8 +66,9 @@ void live_one_hour(BotHarness& h, int hour) {
 }
 
 TEST(SimulatedWeek, HundredUsersLeaveNothingBehind) {
-    BotHarness h("SERVER sim\nNAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\nAUTOPURGE 30\nTIMEKICK 30\n"
-                 "GUESTMSG Hi %name\nTGREET Welcome %name\n");
+    BotHarness h(
+        "SERVER sim\nNAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\nAUTOPURGE 30\nTIMEKICK 30\n"
+        "GUESTMSG Hi %name\nTGREET Welcome %name\n");
     h.enter_home_channel();
     h.list_user("Bot", 0x2, "CHAT");
     h.give_bot_ops();

@@ -6,7 +6,7 @@
 #   demo  what `make demo` needs (the compiler, CMake; libfaketime to run the
 #         demo faster than real time)
 #   test  what `make test` needs (adds GoogleTest, clang with the fuzzer
-#         runtime, ninja)
+#         runtime, ninja, clang-format)
 #   ci    everything, the benchmark library included
 #
 # Checks each package by what it provides. When something is missing and the
@@ -52,6 +52,7 @@ packages=(
     "libgtest-dev      test,ci        have_header gtest/gtest.h"
     "libgmock-dev      test,ci        have_header gmock/gmock.h"
     "clang             test,ci        have clang++"
+    "clang-format      test,ci        have clang-format"
     "libclang-rt-dev   test,ci        have_fuzzer_runtime"
     "libbenchmark-dev  ci             have_header benchmark/benchmark.h"
 )

@@ -63,9 +63,9 @@ TEST(ChannelE2e, EntersGainsOpsSweepsDesignatesGreetsDeliversBotmailAndAsksWhois
                              }));
 
     std::string console = run.console();
-    for (const char* line : {"Joined channel: Lobby\n", "spammer is here using Starcraft\n",
-                             "Bot acquired ops\n", "****** Banned spammer ******\n",
-                             "carol joined using Diablo\n"}) {
+    for (const char* line :
+         {"Joined channel: Lobby\n", "spammer is here using Starcraft\n", "Bot acquired ops\n",
+          "****** Banned spammer ******\n", "carol joined using Diablo\n"}) {
         EXPECT_THAT(console, HasSubstr(line));
     }
     // carol's record was refreshed and moved to the head; the others, only

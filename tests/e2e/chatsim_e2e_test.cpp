@@ -249,9 +249,10 @@ TEST(ChatsimInteractive, TurnsTypedEventsIntoServerLinesAndAnswersTheBot) {
 
     // Typed before any bot is there: the two users are in the channel at
     // once, the talk waits until the bot has entered it.
-    ASSERT_TRUE(run.type_to_chatsim("join alice SEXP ops account=5\n"
-                                    "join bob\n"
-                                    "say alice hello  there\n"));
+    ASSERT_TRUE(
+        run.type_to_chatsim("join alice SEXP ops account=5\n"
+                            "join bob\n"
+                            "say alice hello  there\n"));
     ASSERT_TRUE(run.wait_for_chatsim_output("-- waiting for the bot to enter its channel", 5))
         << run.chatsim_output();
 
@@ -281,13 +282,14 @@ TEST(ChatsimInteractive, TurnsTypedEventsIntoServerLinesAndAnswersTheBot) {
     ASSERT_TRUE(run.wait_for_chatsim_output("the server ignores its /kick", 5))
         << run.chatsim_output();
 
-    ASSERT_TRUE(run.type_to_chatsim("op\n"
-                                    "whisper carol seen bob\n"
-                                    "whois carol 7\n"
-                                    "deop alice\n"
-                                    "leave bob\n"
-                                    "raw 1019 ERROR \"a\\tb\"\n"
-                                    "bogus\n"));
+    ASSERT_TRUE(
+        run.type_to_chatsim("op\n"
+                            "whisper carol seen bob\n"
+                            "whois carol 7\n"
+                            "deop alice\n"
+                            "leave bob\n"
+                            "raw 1019 ERROR \"a\\tb\"\n"
+                            "bogus\n"));
     const std::string typed =
         "1009 USER Bot 0002\r\n"
         "1004 WHISPER carol 0000 \"seen bob\"\r\n"
@@ -330,9 +332,10 @@ TEST(ChatsimInteractive, DrivesTheRealBotThroughItsChannel) {
     options.faketime_rate = "x10";
     E2eRun run(options);
     ASSERT_TRUE(run.start());
-    ASSERT_TRUE(run.type_to_chatsim("join alice STAR account=1\n"
-                                    "op\n"
-                                    "join bob SEXP account=2\n"));
+    ASSERT_TRUE(
+        run.type_to_chatsim("join alice STAR account=1\n"
+                            "op\n"
+                            "join bob SEXP account=2\n"));
     ASSERT_TRUE(
         run.wait_for_chatsim_output("<< 1018 INFO \"bob is logged on from account #2\"", 20))
         << run.chatsim_output();
@@ -343,14 +346,14 @@ TEST(ChatsimInteractive, DrivesTheRealBotThroughItsChannel) {
     run.close_chatsim_input();
     ASSERT_TRUE(run.chatsim_passed(5));
 
-    EXPECT_TRUE(wire_matches(wire_lines_after_login(run.recorded()),
-                             {
-                                 "/away [ Corvane BoT v 1.0 ] \r\n",
-                                 "/join Lobby\r\n",
-                                 "/designate alice\r\n",
-                                 "/whois bob\r\n",
-                                 "Hello bob!\r\n",
-                             }));
+    EXPECT_TRUE(
+        wire_matches(wire_lines_after_login(run.recorded()), {
+                                                                 "/away [ Corvane BoT v 1.0 ] \r\n",
+                                                                 "/join Lobby\r\n",
+                                                                 "/designate alice\r\n",
+                                                                 "/whois bob\r\n",
+                                                                 "Hello bob!\r\n",
+                                                             }));
     EXPECT_EQ(mask_times(run.read_file("database.txt")), "G [T] #2 *bob\nM [T] *alice\n");
 }
 

@@ -63,9 +63,10 @@ TEST(CommandsE2e, AChannelLifeThroughTheMainCommandsEndsWithTheMastersShutdown) 
         "end\n",
         "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n");
     const std::string carol = "G [01BEBB4A EA8C7480] *carol\n";
-    options.files = {{"database.txt", "R [01BEBB4A EA8C7480] #42 *bob\n"
-                                      "G [01BEBB4A EA8C7480] *spammer\n" +
-                                          carol}};
+    options.files = {{"database.txt",
+                      "R [01BEBB4A EA8C7480] #42 *bob\n"
+                      "G [01BEBB4A EA8C7480] *spammer\n" +
+                          carol}};
     options.faketime_rate = "x10";
     E2eRun run(options);
     ASSERT_TRUE(run.start());
@@ -77,28 +78,19 @@ TEST(CommandsE2e, AChannelLifeThroughTheMainCommandsEndsWithTheMastersShutdown) 
     EXPECT_TRUE(wire_matches(
         wire_lines_after_login(run.recorded()),
         {
-            "/away [ Corvane BoT v 1.0 ] \r\n",
-            "/designate Zed\r\n",
+            "/away [ Corvane BoT v 1.0 ] \r\n", "/designate Zed\r\n",
             // A Regular may not kick; once promoted he may.
-            "You are not an operator\r\n",
-            "/m Zed Promoted bob to status Operator\r\n",
-            "/kick spammer no advertising\r\n",
-            "Kicked spammer\r\n",
-            "/whois spammer\r\n",
-            "/ban spammer bob banned spammer: advertising\r\n",
-            "Banned spammer\r\n",
-            "spammer (B) uses nicks: spammer\r\n",
-            "spammer was banned by bob (advertising)\r\n",
-            "carol joined, left or talked <*> ago\r\n",
-            "/m bob Botmail queued for delivery\r\n",
+            "You are not an operator\r\n", "/m Zed Promoted bob to status Operator\r\n",
+            "/kick spammer no advertising\r\n", "Kicked spammer\r\n", "/whois spammer\r\n",
+            "/ban spammer bob banned spammer: advertising\r\n", "Banned spammer\r\n",
+            "spammer (B) uses nicks: spammer\r\n", "spammer was banned by bob (advertising)\r\n",
+            "carol joined, left or talked <*> ago\r\n", "/m bob Botmail queued for delivery\r\n",
             "/m Zed Demoted bob to status Regular\r\n",
             // The meeting kicks everyone below Operator; the bot and the
             // Master stay.
             "Zed started a private meeting of operators\r\n",
-            "/kick bob A private meeting is in progress\r\n",
-            "The meeting is now concluded\r\n",
-            "/whois bob\r\n",
-            "/m bob You are not bot master\r\n",
+            "/kick bob A private meeting is in progress\r\n", "The meeting is now concluded\r\n",
+            "/whois bob\r\n", "/m bob You are not bot master\r\n",
             // The shutdown itself sends nothing.
         }));
 

@@ -46,16 +46,17 @@ bool wait_for_file_text(const E2eRun& run, std::string_view name, std::string_vi
 }
 
 TEST(ConsoleE2e, TalkLineWithEscapeSequencesIsLoggedWithoutRawControlBytes) {
-    E2eRun run({"accept 20\n"
-                "login Bot pw\n"
-                "send 2010 NAME Bot\n"
-                "expect /away *\n"
-                "send 1007 CHANNEL \"Lobby\"\n"
-                "raw 1005 TALK mallory 0000 \"\\x1B]0;owned\\x07\\x1B[2J\"\\r\\n\n"
-                "raw 1004 WHISPER mal\\x1B[31mlory 0000 \"\\x7F\\x08\\x9B\\xC2\\x9B2J\"\\r\\n\n"
-                "pause 500\n"
-                "end\n",
-                "NAME Bot\nPASS pw\nCHAN Lobby\nLOGFILE bot.log\n"});
+    E2eRun run(
+        {"accept 20\n"
+         "login Bot pw\n"
+         "send 2010 NAME Bot\n"
+         "expect /away *\n"
+         "send 1007 CHANNEL \"Lobby\"\n"
+         "raw 1005 TALK mallory 0000 \"\\x1B]0;owned\\x07\\x1B[2J\"\\r\\n\n"
+         "raw 1004 WHISPER mal\\x1B[31mlory 0000 \"\\x7F\\x08\\x9B\\xC2\\x9B2J\"\\r\\n\n"
+         "pause 500\n"
+         "end\n",
+         "NAME Bot\nPASS pw\nCHAN Lobby\nLOGFILE bot.log\n"});
     ASSERT_TRUE(run.start());
     ASSERT_TRUE(run.chatsim_passed(30));
     ASSERT_TRUE(run.wait_for_console("lory whispers", 5)) << run.console();
@@ -64,8 +65,7 @@ TEST(ConsoleE2e, TalkLineWithEscapeSequencesIsLoggedWithoutRawControlBytes) {
     const std::string talk = "mallory says '\\x1B]0;owned\\x07\\x1B[2J'\n";
     // A lone 0x9B is not a UTF-8 character and passes; its UTF-8 form is a
     // terminal control and does not.
-    const std::string whisper =
-        "mal\\x1B[31mlory whispers '\\x7F\\x08\x9B\\xC2\\x9B2J'\n";
+    const std::string whisper = "mal\\x1B[31mlory whispers '\\x7F\\x08\x9B\\xC2\\x9B2J'\n";
     for (const std::string& where : {run.console(), run.read_file("bot.log")}) {
         EXPECT_THAT(where, HasSubstr(talk));
         EXPECT_THAT(where, HasSubstr(whisper));
@@ -112,8 +112,8 @@ TEST(ConsoleE2e, StartedWithStandardDescriptorsClosedSendsNothingOfItsConsole) {
         // The login went out once, then the one line the bot itself says.
         const std::string recorded = run.recorded();
         EXPECT_EQ(recorded.find("\x03\x04"), recorded.rfind("\x03\x04")) << recorded;
-        EXPECT_TRUE(wire_matches(wire_lines_after_login(recorded),
-                                 {"/away [ Corvane BoT v 1.0 ] \r\n"}));
+        EXPECT_TRUE(
+            wire_matches(wire_lines_after_login(recorded), {"/away [ Corvane BoT v 1.0 ] \r\n"}));
     }
 }
 

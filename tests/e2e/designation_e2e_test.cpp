@@ -44,16 +44,16 @@ TEST(DesignationE2e, SameFinalDesignateInBothReportOrdersWithTwoEqualOperators) 
                                "pause 1000\n"
                                "end\n",
                            "NAME Bot\nPASS pw\nCHAN Lobby\n");
-        options.files = {{"database.txt", "O [01BEBB4A EA8C7480] *opA\n"
-                                          "O [01BEBB4A EA8C7480] *opB\n"}};
+        options.files = {{"database.txt",
+                          "O [01BEBB4A EA8C7480] *opA\n"
+                          "O [01BEBB4A EA8C7480] *opB\n"}};
         options.faketime_rate = "x10";
         E2eRun run(options);
         ASSERT_TRUE(run.start());
         ASSERT_TRUE(run.chatsim_passed(30));
         run.stop_bot();
 
-        std::vector<std::string> designates =
-            lines_starting_with(run.recorded(), {"/designate "});
+        std::vector<std::string> designates = lines_starting_with(run.recorded(), {"/designate "});
         ASSERT_FALSE(designates.empty());
         EXPECT_EQ(designates.back(), "/designate opB");
     }
@@ -82,8 +82,9 @@ TEST(DesignationE2e, NoKickOrBanOfTheBotsOwnName) {
                            "end\n",
                        // A tag the bot's own name carries, and a barred product.
                        "NAME Bot\nPASS pw\nCHAN Lobby\nTAGBAN BO\nBANCHAT\n");
-    options.files = {{"database.txt", "O [01BEBB4A EA8C7480] *olga\n"
-                                      "B [01BEBB4A EA8C7480] *Bot &Zed hand-edited\n"}};
+    options.files = {{"database.txt",
+                      "O [01BEBB4A EA8C7480] *olga\n"
+                      "B [01BEBB4A EA8C7480] *Bot &Zed hand-edited\n"}};
     options.faketime_rate = "x10";
     E2eRun run(options);
     ASSERT_TRUE(run.start());

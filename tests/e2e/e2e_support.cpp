@@ -444,9 +444,9 @@ std::string E2eRun::diagnostics() const {
     } else {
         sim.argv.insert(sim.argv.end(), {"--script", "script.chat", "--echo"});
     }
-    sim.argv.insert(sim.argv.end(), {"--port-file", "port.txt", "--record", "bot-sent.bin",
-                                     "--timestamps", "--timeout",
-                                     std::to_string(options_.chatsim_timeout_s)});
+    sim.argv.insert(sim.argv.end(),
+                    {"--port-file", "port.txt", "--record", "bot-sent.bin", "--timestamps",
+                     "--timeout", std::to_string(options_.chatsim_timeout_s)});
     sim.argv.insert(sim.argv.end(), options_.chatsim_args.begin(), options_.chatsim_args.end());
     sim.cwd = dir_;
     sim.output = dir_ / "chatsim.out";

@@ -56,8 +56,8 @@ TEST(OperationsE2e, CheckExitsZeroWithWarningsAnd255WhenTheBotWouldRefuse) {
          "or not writable); nothing would be logged\n"
          "database.txt:2: damaged line, it would be skipped\n"
          "7 warnings: the bot would start\n"},
-        {"an over-long CHAN: the bot would refuse",
-         good + "CHAN " + std::string(128, 'c') + "\n", "", 255,
+        {"an over-long CHAN: the bot would refuse", good + "CHAN " + std::string(128, 'c') + "\n",
+         "", 255,
          "config.txt:5: CHAN is longer than 127 characters\n"
          "1 fault, 0 warnings: the bot would not start\n"},
     };
@@ -124,7 +124,8 @@ class PtyShell {
         pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
         if (pid_ < 0) return false;
         if (pid_ == 0) {
-            ::execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+            ::execl("/bin/bash", "bash", "--norc", "--noprofile", "-i",
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         return true;
@@ -191,8 +192,9 @@ TEST(OperationsE2e, StartedInTheBackgroundOfAnInteractiveShellItConnects) {
     shell.drain(std::chrono::milliseconds(300));
     // Standard input stays the terminal; the output goes to a file to be read.
     ASSERT_TRUE(shell.type("cd '" + run.dir().string() + "'\n"));
-    ASSERT_TRUE(shell.type(std::string("'") + CHANNELBOT_BINARY +
-                           "' >console.txt 2>&1 & echo $! >bot.pid.tmp && mv bot.pid.tmp bot.pid\n"));
+    ASSERT_TRUE(
+        shell.type(std::string("'") + CHANNELBOT_BINARY +
+                   "' >console.txt 2>&1 & echo $! >bot.pid.tmp && mv bot.pid.tmp bot.pid\n"));
     pid_t bot = 0;
     for (int i = 0; i < 100 && bot <= 0; ++i) {
         shell.drain(std::chrono::milliseconds(100));

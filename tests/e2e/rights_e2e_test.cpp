@@ -88,7 +88,8 @@ TEST(RightsE2e, MarkedNamesReadBackAsThemselvesAfterARestart) {
         "silent 10 hangup\n"
         "end\n",
         config);
-    first.files = {{"database.txt", record_line("G", "#77 *mallory") + record_line("G", "*dave #555")}};
+    first.files = {
+        {"database.txt", record_line("G", "#77 *mallory") + record_line("G", "*dave #555")}};
     first.faketime_rate = "x10";
     E2eRun run1(first);
     ASSERT_TRUE(run1.start());
@@ -131,8 +132,7 @@ TEST(RightsE2e, MarkedNamesReadBackAsThemselvesAfterARestart) {
     ASSERT_TRUE(run2.start());
     ASSERT_TRUE(run2.chatsim_passed(40));
     ASSERT_TRUE(run2.wait_bot(5).has_value());
-    const std::vector<std::string> answers =
-        lines_starting_with(run2.recorded(), {"/m Boss"});
+    const std::vector<std::string> answers = lines_starting_with(run2.recorded(), {"/m Boss"});
     EXPECT_EQ(answers, (std::vector<std::string>{
                            "/m Boss Channel operators: Boss",
                            "/m Boss *Boss (G 77) uses nicks: *Boss",
@@ -150,7 +150,8 @@ TEST(RightsE2e, MarkedNamesReadBackAsThemselvesAfterARestart) {
 // joins meanwhile is banned right after.
 TEST(RightsE2e, AGuestsListFloodStaysWithinTheBudgetAndABannedJoinIsStillBanned) {
     std::string database;
-    for (int i = 0; i < 200; ++i) database += record_line("R", "*regular" + std::to_string(100 + i));
+    for (int i = 0; i < 200; ++i)
+        database += record_line("R", "*regular" + std::to_string(100 + i));
     database += record_line("G", "*gina");
     database += record_line("B", "*evil &Zed spam");
     E2eOptions options(
@@ -197,8 +198,9 @@ TEST(RightsE2e, AGuestsListFloodStaysWithinTheBudgetAndABannedJoinIsStillBanned)
     EXPECT_GT(list_lines, 1);
     EXPECT_LT(list_lines, 20);
     EXPECT_LE(paced_ms, 30000);
-    EXPECT_THAT(run.console(),
-                HasSubstr("***** gina has used up the output budget; commands ignored for a while\n"));
+    EXPECT_THAT(
+        run.console(),
+        HasSubstr("***** gina has used up the output budget; commands ignored for a while\n"));
 }
 
 // A custom command's words that begin, once CR and LF are dropped, with a

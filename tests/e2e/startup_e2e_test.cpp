@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <fstream>
@@ -29,8 +28,8 @@ std::string banner() {
     return std::string("channelbot ") + CHANNELBOT_VERSION +
            "\n"
            "A channel guard: bans, greetings, botmail and commands for one chat channel\n" +
-           std::string(44, ' ') + "\n" + std::string(48, ' ') + "\n" + std::string(44, ' ') +
-           "\n" + std::string(52, ' ') + "\n\n";
+           std::string(44, ' ') + "\n" + std::string(48, ' ') + "\n" + std::string(44, ' ') + "\n" +
+           std::string(52, ' ') + "\n\n";
 }
 
 // Run as root, the bot warns once between the banner and the first connection.
@@ -42,14 +41,14 @@ std::string root_warning() {
 // first connection attempt; the same on the console and in the log file, as
 // the configuration (and so LOGFILE) is known before the data files are read.
 TEST(StartupE2e, BannerFollowsTheDataFilesAndPrecedesTheFirstConnection) {
-    E2eRun run({std::string(kLoginOnly),
-                "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\nLOGFILE bot.log\n"});
+    E2eRun run(
+        {std::string(kLoginOnly), "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\nLOGFILE bot.log\n"});
     ASSERT_TRUE(run.start());
     ASSERT_TRUE(run.chatsim_passed(30));
     run.stop_bot();
 
-    const std::string start =
-        "Couldn't open database file!!\n" + banner() + root_warning() + "Connecting to 127.0.0.1...\n";
+    const std::string start = "Couldn't open database file!!\n" + banner() + root_warning() +
+                              "Connecting to 127.0.0.1...\n";
     EXPECT_THAT(run.console(), StartsWith(start));
     EXPECT_THAT(run.read_file("bot.log"), StartsWith(start));
     // The banner once per start.
@@ -103,16 +102,20 @@ TEST(StartupE2e, OwnerRuleAsWrittenToDatabaseTxt) {
 // problem with its file and line, without connecting and without writing.
 TEST(CommandLineE2e, CheckReportsEveryPlantedFaultWithItsFileAndLine) {
     ScratchDir dir;
-    const std::string config = "SERVER 127.0.0.1\n"
-                               "NAME Bot\n"
-                               "PASS pw\n"
-                               "PORT 99999\n"
-                               "OWNER " + std::string(130, 'x') + "\n"
-                               "Tagban [x]\n"
-                               "COMMAND hi {oops\n"
-                               "# no CHAN line\n";
-    const std::string database = "G [01BEBBC6 89A28200] *newbie\n"
-                                 "garbage\n";
+    const std::string config =
+        "SERVER 127.0.0.1\n"
+        "NAME Bot\n"
+        "PASS pw\n"
+        "PORT 99999\n"
+        "OWNER " +
+        std::string(130, 'x') +
+        "\n"
+        "Tagban [x]\n"
+        "COMMAND hi {oops\n"
+        "# no CHAN line\n";
+    const std::string database =
+        "G [01BEBBC6 89A28200] *newbie\n"
+        "garbage\n";
     const std::string mail = "no brackets here\n";
     ASSERT_TRUE(dir.write("config.txt", config));
     ASSERT_TRUE(dir.write("database.txt", database));

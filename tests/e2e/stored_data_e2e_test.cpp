@@ -123,8 +123,7 @@ TEST(StoredDataE2e, ASpokenReloadPicksUpAHandEdit) {
         run.type_to_chatsim("join alice STAR account=1\nsay alice hello\nwhisper alice who\n"));
     ASSERT_TRUE(run.wait_for_console("I see:", 20)) << run.console();
 
-    const std::string edited =
-        "M [01BEBB4A EA8C7480] #1 *alice\nR [01BEBB4A EA8C7480] *newbie\n";
+    const std::string edited = "M [01BEBB4A EA8C7480] #1 *alice\nR [01BEBB4A EA8C7480] *newbie\n";
     {
         std::ofstream out(run.dir() / "database.txt.edit", std::ios::binary);
         out << edited;

@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 #include "support/fakes.h"
 
 namespace channelbot::testing {
 
 class BotHarness {
-public:
+  public:
     // `config_text` is parsed as config.txt would be and applied; the bot is
     // then connected (nothing is sent: no login) with empty output buffers.
     explicit BotHarness(std::string_view config_text = kDefaultConfig);
@@ -38,7 +38,8 @@ public:
     // clears what that sent and showed.
     void enter_home_channel();
     // Lists a user (1001 line) with flags and product.
-    void list_user(std::string_view name, std::uint32_t flags = 0, std::string_view product = "STAR");
+    void list_user(std::string_view name, std::uint32_t flags = 0,
+                   std::string_view product = "STAR");
     // Gives the bot operator status (1009 for its own name with flags 2).
     void give_bot_ops();
     // A record added straight to the database (no file write).

@@ -27,7 +27,7 @@ void FakeConsole::type(std::string_view text) {
 Ipv4Address FakeNetwork::dotted_to_address(const std::string& host) {
     auto it = hosts.find(host);
     Ipv4Address a = it != hosts.end() ? it->second.address : 0;
-    if (a == 0) a = 0x7F000000u + static_cast<Ipv4Address>(std::hash<std::string>{}(host) & 0xFFFF);
+    if (a == 0) a = 0x7F000000u + static_cast<Ipv4Address>(std::hash<std::string>{}(host)&0xFFFF);
     host_by_address_[a] = host;
     return a;
 }
@@ -112,7 +112,7 @@ std::string FakeNetwork::all_sent() const {
 namespace {
 
 class MemoryFile : public WritableFile {
-public:
+  public:
     MemoryFile(MemoryFileSystem& fs, std::string name) : fs_(fs), name_(std::move(name)) {}
     bool write(std::string_view data) override {
         fs_.operations.push_back("write " + name_);
@@ -132,7 +132,7 @@ public:
         return !fs_.fails(MemoryFileSystem::Step::close, name_);
     }
 
-private:
+  private:
     MemoryFileSystem& fs_;
     std::string name_;
 };
@@ -246,12 +246,12 @@ std::optional<std::vector<std::string>> MemoryFileSystem::list_directory(const s
 namespace {
 
 class MemoryLock : public FileLock {
-public:
+  public:
     MemoryLock(std::set<std::string>& locked, std::string name)
         : locked_(locked), name_(std::move(name)) {}
     ~MemoryLock() override { locked_.erase(name_); }
 
-private:
+  private:
     std::set<std::string>& locked_;
     std::string name_;
 };

@@ -27,7 +27,7 @@ inline constexpr Ticks kTestSteadyStart = 86400ULL * kTicksPerSecond;
 // the wall clock alone by changing `now` or with step_wall_seconds, as a
 // time sync would.
 class FakeClock : public Clock {
-public:
+  public:
     Ticks now = kTestEpoch;
     // An origin of its own, far from the wall clock's, so that a duration
     // measured against the wrong clock shows at once.
@@ -46,17 +46,17 @@ public:
 
 // Records every pause and, when given a clock, moves it on by the pause.
 class FakeSleeper : public Sleeper {
-public:
+  public:
     explicit FakeSleeper(FakeClock* clock = nullptr) : clock_(clock) {}
     std::vector<std::uint32_t> pauses;
     void sleep_ms(std::uint32_t ms) override;
 
-private:
+  private:
     FakeClock* clock_;
 };
 
 class FakeConsole : public Console {
-public:
+  public:
     std::string output;
     std::deque<int> keys;
     void write(std::string_view text) override { output.append(text); }
@@ -68,7 +68,7 @@ public:
 // A scripted network. Hosts are looked up in `hosts`; a host not listed
 // fails to resolve (names) or to connect (dotted numbers).
 class FakeNetwork : public Network {
-public:
+  public:
     struct Connection {
         std::deque<std::string> incoming;  // chunks, one per receive
         bool closed_by_server = false;     // once `incoming` is drained
@@ -87,8 +87,8 @@ public:
 
     bool start_succeeds = true;
     std::map<std::string, Host> hosts;
-    std::vector<std::string> resolved;   // names looked up
-    std::vector<std::string> attempts;   // hosts connected to, in order
+    std::vector<std::string> resolved;  // names looked up
+    std::vector<std::string> attempts;  // hosts connected to, in order
     std::vector<std::shared_ptr<Connection>> connections;
     int open_failures = 0;  // open_tcp fails this many times
     // Called at every time-out of wait_readable (a test may end the session).
@@ -111,7 +111,7 @@ public:
     std::string all_sent() const;
     std::uint16_t last_port = 0;
 
-private:
+  private:
     std::map<Ipv4Address, std::string> host_by_address_;
     std::map<SocketHandle, std::string> pending_host_;
     std::map<SocketHandle, std::shared_ptr<Connection>> by_socket_;
@@ -121,7 +121,7 @@ private:
 
 // Files kept in memory, with a failure injectable at every step.
 class MemoryFileSystem : public FileSystem {
-public:
+  public:
     std::map<std::string, std::string> files;
     std::set<std::string> unreadable;  // exist but cannot be read
 

@@ -21,8 +21,8 @@
 namespace channelbot::chatsim {
 
 struct InteractiveOptions {
-    std::string lobby = "Chat";  // the channel a freshly logged-in bot is put in
-    bool echo_input = false;     // repeat each played line ("## ..."), for piped input
+    std::string lobby = "Chat";      // the channel a freshly logged-in bot is put in
+    bool echo_input = false;         // repeat each played line ("## ..."), for piped input
     double keep_alive_seconds = 60;  // a null event after this long without a line to the bot
 };
 
@@ -87,7 +87,7 @@ class Interactive {
     bool in_channel_ = false;  // the bot's "/join" or "/rejoin" has been answered
     std::string channel_;
     bool bot_ops_ = false;
-    std::vector<Member> members_;          // the simulated users, in order of arrival
+    std::vector<Member> members_;  // the simulated users, in order of arrival
     struct Account {
         std::string name;  // as it was typed
         long number = 0;

@@ -106,7 +106,7 @@ bool Session::listen(std::string& error) {
 }
 
 Session::PollResult Session::poll_once(Deadline deadline, bool want_accept, int& ready_listener,
-                                      int input_fd, bool* input_ready) {
+                                       int input_fd, bool* input_ready) {
     ready_listener = -1;
     if (input_ready) *input_ready = false;
     for (;;) {
@@ -243,8 +243,8 @@ std::optional<AcceptedConnection> Session::accept_connection(Deadline deadline,
 std::optional<AcceptedConnection> Session::take_connection(std::size_t index) {
     sockaddr_in peer{};
     socklen_t peer_size = sizeof peer;
-    int fd = ::accept4(listen_fds_[index], reinterpret_cast<sockaddr*>(&peer), &peer_size,
-                       SOCK_CLOEXEC);
+    int fd =
+        ::accept4(listen_fds_[index], reinterpret_cast<sockaddr*>(&peer), &peer_size, SOCK_CLOEXEC);
     if (fd < 0) return std::nullopt;
     if (conn_fd_ >= 0) {
         note("a new connection arrived; closing connection " + std::to_string(connection_count_));

@@ -117,7 +117,8 @@ std::string verify(const std::string& dir, std::size_t expected_records) {
     if (text.back() != '\n') return "database.txt ends without a line end (truncated)";
     UserDatabase db;
     auto skipped = parse_database(text, db);
-    if (!skipped.empty()) return "database.txt has a damaged line " + std::to_string(skipped[0].line_number);
+    if (!skipped.empty())
+        return "database.txt has a damaged line " + std::to_string(skipped[0].line_number);
     if (db.size() != expected_records)
         return "database.txt holds " + std::to_string(db.size()) + " records, expected " +
                std::to_string(expected_records);
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
     int port = 0;
     const int listener = listen_loopback(port);
     spit(dir + "/config.txt", "SERVER 127.0.0.1\nPORT " + std::to_string(port) +
-                                   "\nNAME Bot\nPASS pw\nCHAN Lobby\nOWNER user1\n");
+                                  "\nNAME Bot\nPASS pw\nCHAN Lobby\nOWNER user1\n");
     spit(dir + "/database.txt", make_database(records));
     const std::size_t expected = static_cast<std::size_t>(records);  // the owner is user1
 
@@ -191,8 +192,7 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    const double seconds =
-        std::chrono::duration<double>(WallClock::now() - started).count();
+    const double seconds = std::chrono::duration<double>(WallClock::now() - started).count();
     std::printf("crash soak: %d kills, %d talk lines sent, %d records, %.1f s%s: %s\n", kills,
                 talk_lines, records, seconds, faketime ? " (faketime x10)" : "",
                 failures ? "FAILED" : "database.txt whole after every kill");

@@ -1,4 +1,4 @@
-#include "events/channel_member.h"
+#include "net/products.h"
 
 #include <array>
 
@@ -32,7 +32,8 @@ int product_index(std::string_view code) {
 }
 
 std::string_view product_name(int index) {
-    if (index >= 0 && index < static_cast<int>(kProducts.size())) return kProducts[index].display_name;
+    if (index >= 0 && index < static_cast<int>(kProducts.size()))
+        return kProducts[index].display_name;
     return kUnknownProductName;
 }
 

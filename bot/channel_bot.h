@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +12,7 @@
 #include "commands/output_budget.h"
 #include "commands/tokenizer.h"
 #include "config/config.h"
+#include "db/ban_rules.h"
 #include "db/database_file.h"
 #include "db/mail_store.h"
 #include "db/templates.h"
@@ -38,12 +39,12 @@ inline constexpr std::size_t kMailWaitingPerSender = 20;
 // or follows a prefix of the program's own ("/m name ", "[name] ", "/away ").
 enum class LineStart { starts_line, after_prefix };
 
-// The bot: a ChatClient with the moderator's whole state. Its behaviour is
-// spread over the subsystem folders: start-up and rights here, the data
-// files and bans in db/, the channel handlers in events/, the commands in
-// commands/.
+// The bot: a ChatClient with the moderator's state, which it keeps in
+// components (the user store, the ban rules) and, for the rest, in the
+// fields below. README.md's code map says which folder holds which of its
+// members.
 class ChannelBot : public ChatClient {
-public:
+  public:
     explicit ChannelBot(Services services);
 
     // Configuration, database, mail, the owner's Master record, a save and
@@ -53,13 +54,13 @@ public:
     // another bot holds the lock), nothing when it may go on.
     std::optional<int> start_up();
 
-    // ---- configuration (config/) ----
+    // ---- configuration ----
     // Reads config.txt and applies it; false on a fault that must end the
     // program (its messages have been printed).
     bool read_config();
     void apply_config(const Config& config);
 
-    // ---- records and rights (config/channel_bot.cpp) ----
+    // ---- records and rights ----
     // Wall-clock time: for what is stored (last_seen, botmail) or shown.
     Ticks now() { return services_.clock.now_ticks(); }
     std::int64_t seconds_since(Ticks t) { return seconds_between(t, now()); }
@@ -68,15 +69,12 @@ public:
     Ticks steady_now() { return services_.clock.steady_ticks(); }
     std::int64_t steady_seconds_since(Ticks t) { return seconds_between(t, steady_now()); }
     UserRecord* find_user(std::string_view name) { return users.find_user(name); }
-    // The record find_user gives, as its place in `users` (end() if none), so
-    // that a handler can move it to the head without walking the list again.
-    UserDatabase::List::iterator find_user_entry(std::string_view name);
     bool is_regular_or_above(std::string_view name);
     bool is_operator_or_above(std::string_view name);
     bool is_master(std::string_view name);
     bool is_banned_user(std::string_view name);
 
-    // ---- data files (db/bot_files.cpp) ----
+    // ---- data files ----
     // Empties `users` and reads database.txt into it. `missing`: no file, an
     // empty database (reported). `unreadable`: the file exists but could not
     // be read; `users` is left empty as well, and the caller decides: start-up
@@ -100,7 +98,7 @@ public:
     void queue_mail(std::string_view sender, std::string_view recipient, std::string_view text);
     void deliver_mail(UserRecord& record, std::string_view present);
 
-    // ---- templates (db/bot_templates.cpp) ----
+    // ---- templates ----
     // Expands and sends `text` (no line end). A line that the template does
     // not itself begin with "/" (or "!") is never sent beginning with "/"
     // (or "!"): it is refused and logged, naming `caller`. Returns whether
@@ -109,25 +107,19 @@ public:
                          LineStart start, std::string_view caller);
     // True (and logged) when `line`, exactly as it goes out, would read as a
     // server command or a command to other bots although `format` does not.
-    bool refuse_line_start(std::string_view format, std::string_view line,
-                           std::string_view caller);
+    bool refuse_line_start(std::string_view format, std::string_view line, std::string_view caller);
     // Sends the elapsed time since `t` in words.
     void send_format_span(Ticks t);
 
-    // ---- bans, greetings, merging (db/bans_and_merging.cpp) ----
+    // ---- bans, greetings, merging ----
+    // BanRules::match_tagban_for with the record of `name`.
     bool match_tagban(std::string_view name, std::string* matched = nullptr,
                       std::string* tag = nullptr);
-    // match_tagban for a name whose record (or none) has been looked up already.
-    bool match_tagban_for(const UserRecord* record, std::string_view name,
-                          std::string* matched = nullptr, std::string* tag = nullptr);
     void greet_or_ban(UserRecord* record, std::string_view present);
-    bool records_kept_apart(const UserRecord& a, const UserRecord& b) const;
     // `from` is removed from `users`; references to it are invalid afterwards.
     void merge_users(UserRecord& from, UserRecord& into, std::string_view present);
-    // The "/ban ... banned ..." line and its log line.
-    void send_status_ban(std::string_view name, const UserRecord& record);
 
-    // ---- channel member list (events/member_list.cpp) ----
+    // ---- channel member list ----
     ChannelMember* find_member(std::string_view name);
     ChannelMember& add_member(std::string_view name, std::uint32_t flags, int product);
     void remove_member(ChannelMember& member);
@@ -148,20 +140,22 @@ public:
     // (or equals it, by `ties`).
     void designate_if_outranking(ChannelMember& member, const UserRecord& record, Ties ties);
 
-    // ---- event handlers (events/) ----
+    // ---- event handlers ----
     void on_tick() override;
     void on_connection_closed() override;
     bool on_user(const std::string& name, std::uint32_t flags, const std::string& text) override;
     bool on_join(const std::string& name, std::uint32_t flags, const std::string& text) override;
-    bool on_user_flags(const std::string& name, std::uint32_t flags, const std::string& text) override;
+    bool on_user_flags(const std::string& name, std::uint32_t flags,
+                       const std::string& text) override;
     bool on_leave(const std::string& name, std::uint32_t flags, const std::string& text) override;
     bool on_channel(const std::string& name, std::uint32_t flags, const std::string& text) override;
-    bool on_event_1023(const std::string& name, std::uint32_t flags, const std::string& text) override;
+    bool on_event_1023(const std::string& name, std::uint32_t flags,
+                       const std::string& text) override;
     bool on_info(const std::string& name, std::uint32_t flags, const std::string& text) override;
     bool on_error(const std::string& name, std::uint32_t flags, const std::string& text) override;
     bool on_name(const std::string& name, std::uint32_t flags, const std::string& text) override;
 
-    // ---- command interpreter (commands/) ----
+    // ---- command interpreter ----
     bool on_talk(const std::string& name, std::uint32_t flags, const std::string& text) override;
     bool on_whisper(const std::string& name, std::uint32_t flags, const std::string& text) override;
 
@@ -169,7 +163,6 @@ public:
     UserDatabase users;
     std::vector<CustomCommand> custom_commands;  // newest COMMAND line first
     MailQueue mail_queue;                        // newest first
-    std::vector<std::string> tagbans;            // newest first
     std::vector<std::string> home_channels;      // newest CHAN line first
     // The primary channel: the first CHAN line, the last of home_channels.
     // Index into home_channels; none until configured.
@@ -187,7 +180,7 @@ public:
     bool bot_has_ops = false;
     std::int32_t timekick_limit = 0;
     std::int32_t autopurge_limit = 0;
-    std::array<bool, kProductCount> barred_products{};
+    BanRules bans;
     std::optional<std::string> away_template;
     std::optional<std::string> newcomer_greeting;
     std::array<std::optional<std::string>, 5> status_greetings;
@@ -207,14 +200,14 @@ public:
 
     const std::string& home_channel_name() const;
 
-private:
+  private:
     // Held for the life of the bot: one bot per working directory.
     std::unique_ptr<FileLock> instance_lock_;
     // The UTC day (YYYYMMDD) whose backup has been seen to.
     std::string backup_day_;
     void keep_backup_of_the_day();
 
-    // ---- commands (commands/*.cpp) ----
+    // ---- commands ----
     template <class... A>
     void answer(bool whisper_reply, std::string_view caller, std::string_view format,
                 const A&... args) {

@@ -1,4 +1,4 @@
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 
 namespace channelbot {
 
@@ -47,8 +47,8 @@ bool ChannelBot::read_config() {
 
 void ChannelBot::apply_config(const Config& config) {
     home_channels = config.home_channels;
-    home_channel = home_channels.empty() ? std::nullopt
-                                         : std::optional<std::size_t>(home_channels.size() - 1);
+    home_channel =
+        home_channels.empty() ? std::nullopt : std::optional<std::size_t>(home_channels.size() - 1);
     owner_name = config.owner_name;
     channel_bots = config.channel_bots;
     away_template = config.away_template;
@@ -57,8 +57,8 @@ void ChannelBot::apply_config(const Config& config) {
     timekick_limit = config.timekick_limit;
     autopurge_limit = config.autopurge_limit;
     ignore_guests = config.ignore_guests;
-    barred_products = config.barred_products;
-    tagbans = config.tagbans;
+    bans.set_barred_products(config.barred_products);
+    bans.set_tagbans(config.tagbans);
     whisperback_commands = config.whisperback_commands;
     talkback_commands = config.talkback_commands;
     custom_commands = config.custom_commands;
@@ -134,17 +134,17 @@ std::optional<int> ChannelBot::start_up() {
 }
 
 bool ChannelBot::is_regular_or_above(std::string_view name) {
-    return has_status_at_least(users, name, Regular, own_name);
+    return users.has_status_at_least(name, Regular, own_name);
 }
 
 bool ChannelBot::is_operator_or_above(std::string_view name) {
-    return has_status_at_least(users, name, Operator, own_name);
+    return users.has_status_at_least(name, Operator, own_name);
 }
 
 bool ChannelBot::is_master(std::string_view name) {
-    return has_status_at_least(users, name, Master, own_name);
+    return users.has_status_at_least(name, Master, own_name);
 }
 
-bool ChannelBot::is_banned_user(std::string_view name) { return channelbot::is_banned_user(users, name); }
+bool ChannelBot::is_banned_user(std::string_view name) { return users.is_banned_user(name); }
 
 }  // namespace channelbot

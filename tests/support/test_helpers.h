@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers shared by the command tests: a bot in its home channel that is
-// spoken and whispered to, and a few views of its state.
+// Helpers shared by the tests that drive a BotHarness: speaking and
+// whispering to the bot, and views of its state.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,8 @@
 
 namespace channelbot::testing {
 
-inline std::string config_plus(std::string_view extra) {
+// The harness's configuration plus `extra` lines.
+inline std::string config_with(std::string_view extra) {
     return std::string(BotHarness::kDefaultConfig) + std::string(extra);
 }
 
@@ -38,6 +39,11 @@ inline int database_saves(const BotHarness& h) {
         std::count(h.fakes.files.operations.begin(), h.fakes.files.operations.end(), replace));
 }
 
+// The file on disk says what the records in memory say.
+inline void expect_database_current(const BotHarness& h) {
+    EXPECT_EQ(h.database_file(), format_database(h.bot->users));
+}
+
 inline std::vector<std::string> nicks_of(const UserRecord& r) {
     std::vector<std::string> out;
     for (const NickEntry& n : r.nicks) out.push_back(n.name);
@@ -53,6 +59,20 @@ inline std::vector<std::string> disowned_of(const UserRecord& r) {
 inline std::vector<std::string> main_nicks(const ChannelBot& bot) {
     std::vector<std::string> out;
     for (const UserRecord& r : bot.users.records()) out.push_back(r.main_nick);
+    return out;
+}
+
+inline std::string designated_name(const ChannelBot& bot) {
+    return bot.designated_member ? bot.designated_member->name : std::string("(none)");
+}
+
+// Every entry whose mark is set, front first: at most one, and the
+// designated member.
+inline std::vector<std::string> marked_members(const ChannelBot& bot) {
+    std::vector<std::string> out;
+    for (const ChannelMember& m : bot.inchan_users) {
+        if (m.designated) out.push_back(m.name);
+    }
     return out;
 }
 
