@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench_files.h"
-#include "config/channel_bot.h"
+#include "bot/channel_bot.h"
 #include "platform/posix_file_system.h"
 #include "support/fakes.h"
 
