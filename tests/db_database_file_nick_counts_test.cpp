@@ -9,15 +9,12 @@
 #include <vector>
 
 #include "db/database_file.h"
+#include "support/test_helpers.h"
 
 namespace channelbot {
 namespace {
 
-std::vector<std::string> names(const std::vector<NickEntry>& nicks) {
-    std::vector<std::string> out;
-    for (const NickEntry& n : nicks) out.push_back(n.name);
-    return out;
-}
+using testing::names;
 
 TEST(DbDatabaseFileNickCountsTest, NicksKeepTheirOrderOnEitherSideOfEight) {
     struct Case {

@@ -5,15 +5,12 @@
 #include <vector>
 
 #include "db/database_file.h"
+#include "support/test_helpers.h"
 
 namespace channelbot {
 namespace {
 
-std::vector<std::string> names(const std::vector<NickEntry>& nicks) {
-    std::vector<std::string> out;
-    for (const NickEntry& n : nicks) out.push_back(n.name);
-    return out;
-}
+using testing::names;
 
 std::vector<std::size_t> line_numbers(const std::vector<SkippedLine>& skipped) {
     std::vector<std::size_t> out;

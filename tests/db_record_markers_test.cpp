@@ -13,12 +13,6 @@
 namespace channelbot::testing {
 namespace {
 
-std::vector<std::string> names(const std::vector<NickEntry>& list) {
-    std::vector<std::string> out;
-    for (const NickEntry& n : list) out.push_back(n.name);
-    return out;
-}
-
 TEST(DbRecordMarkers, RecordsReadBackAsTheyWereWritten) {
     struct Case {
         const char* label;

@@ -44,11 +44,12 @@ inline void expect_database_current(const BotHarness& h) {
     EXPECT_EQ(h.database_file(), format_database(h.bot->users));
 }
 
-inline std::vector<std::string> nicks_of(const UserRecord& r) {
+inline std::vector<std::string> names(const std::vector<NickEntry>& nicks) {
     std::vector<std::string> out;
-    for (const NickEntry& n : r.nicks) out.push_back(n.name);
+    for (const NickEntry& n : nicks) out.push_back(n.name);
     return out;
 }
+inline std::vector<std::string> nicks_of(const UserRecord& r) { return names(r.nicks); }
 
 inline std::vector<std::string> disowned_of(const UserRecord& r) {
     std::vector<std::string> out;
