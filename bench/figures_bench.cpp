@@ -248,23 +248,15 @@ BENCHMARK(BM_JoinBurst300BesideRaw)
     ->Iterations(1);
 
 // The formatting part of a save alone (write_database into a sink that
-// keeps nothing), in memory: range(1) 0 walks the records in the order they
-// were made, 1 after shuffling the list, as years of moves to the front
-// leave it (every record a cache miss away from the next).
+// keeps nothing), in memory, with the records walked in the order they were
+// made. A list shuffled by years of moves to the front costs more (every
+// record a cache miss away from the next); measuring that needs a way to
+// reorder the user store that it does not offer yet.
 void BM_FormatDatabase(benchmark::State& state) {
     UserDatabase db;
     {
         const std::string text = generated_file(state.range(0));
         (void)parse_database(text, db);
-    }
-    if (state.range(1) != 0) {
-        std::vector<UserDatabase::List::iterator> order;
-        for (auto it = db.records().begin(); it != db.records().end(); ++it) order.push_back(it);
-        std::mt19937 random(7);
-        std::shuffle(order.begin(), order.end(), random);
-        UserDatabase::List shuffled;
-        for (auto it : order) shuffled.splice(shuffled.end(), db.records(), it);
-        db.records().swap(shuffled);
     }
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -283,8 +275,9 @@ void BM_FormatDatabase(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatDatabase)
     ->Unit(benchmark::kMillisecond)
-    ->ArgNames({"records", "shuffled"})
-    ->ArgsProduct({{kMedium, kLarge}, {0, 1}});
+    ->ArgNames({"records"})
+    ->Args({kMedium})
+    ->Args({kLarge});
 
 // The parsing part of a load alone: parse_database of a text in memory
 // (the records of the previous round are freed outside the timing).
