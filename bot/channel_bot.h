@@ -249,8 +249,9 @@ class ChannelBot : public ChatClient {
     bool run_builtin_command(std::string_view word, bool whisper_reply, std::string_view caller,
                              Tokenizer& words);
     const CustomCommand* find_custom_command(std::string_view word) const;
-    // Whether a line said in the channel runs the built-in reload command.
-    bool is_spoken_reload(std::string_view text) const;
+    // Whether a line said in the channel, by its first word, runs the
+    // built-in reload command.
+    bool is_spoken_reload(const std::optional<std::string>& first_word) const;
     // The name recorded as who banned: the caller's main nick if known.
     std::string banner_name(std::string_view caller);
     // The operators and regulars lists: main nicks of records with a status

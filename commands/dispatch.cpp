@@ -26,9 +26,7 @@ using CommandFn = void (ChannelBot::*)(bool, std::string_view, Tokenizer&);
 
 }  // namespace
 
-bool ChannelBot::is_spoken_reload(std::string_view text) const {
-    Tokenizer words{std::string(text)};
-    const std::optional<std::string> first = words.next_word();
+bool ChannelBot::is_spoken_reload(const std::optional<std::string>& first) const {
     if (!first || first->front() != '!') return false;
     const std::string_view bare = std::string_view(*first).substr(1);
     // A COMMAND of that name comes before the built-in one.
@@ -117,9 +115,11 @@ bool ChannelBot::on_talk(const std::string& name, std::uint32_t flags, const std
     // "!reload" is given for a hand edit of database.txt: saving first would
     // write over the edit before it is read (the refreshed record is saved
     // with the next change if the reload is refused).
+    Tokenizer words(text);
+    const std::optional<std::string> first = words.next_word();
     if (UserRecord* r = find_user(name)) {
         users.touch_user(*r, name, now());
-        if (!is_spoken_reload(text)) save_database();
+        if (!is_spoken_reload(first)) save_database();
     }
     if (match_tagban(name) || is_banned_user(name) || product_barred(name)) {
         log_line("***** talk ignored\n");
@@ -135,8 +135,6 @@ bool ChannelBot::on_talk(const std::string& name, std::uint32_t flags, const std
     // the bot's own rights.
     if (names_equal(name, own_name)) return true;
 
-    Tokenizer words(text);
-    const std::optional<std::string> first = words.next_word();
     if (!first || first->front() != '!') return true;
     answer_within_budget(name, [&] { answer_talk(name, *first, words); });
     return true;

@@ -2,17 +2,17 @@
 
 #include <iterator>
 
+#include "db/user_record.h"
+
 namespace channelbot {
 
 namespace {
 
-// Names compare ignoring the case of ASCII letters only.
-std::string fold(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+// Names compare as names_equal compares them: ASCII letters in either case.
+std::string account_key(std::string_view name) {
+    std::string key(name);
+    upcase_in_place(key);
+    return key;
 }
 
 constexpr Ticks kWindowTicks = static_cast<Ticks>(kOutputBudgetWindowSeconds) * kTicksPerSecond;
@@ -48,7 +48,7 @@ void OutputBudget::forget_idle_users(Ticks now) {
 
 OutputBudget::Account& OutputBudget::account_of(std::string_view user, Ticks now) {
     forget_idle_users(now);
-    Account& account = accounts_[fold(user)];
+    Account& account = accounts_[account_key(user)];
     expire(account, now);
     return account;
 }

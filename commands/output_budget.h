@@ -45,7 +45,7 @@ class OutputBudget {
     static void expire(Account& account, Ticks now);
     void forget_idle_users(Ticks now);
 
-    std::map<std::string, Account> accounts_;  // by lower-cased name
+    std::map<std::string, Account> accounts_;  // by upper-cased name
     Ticks last_sweep_ = 0;
 };
 
