@@ -42,7 +42,7 @@ struct FileBot {
           bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files}) {
         text = generated_file(records);
         std::ofstream(directory.path() + "/" + kDatabaseFile, std::ios::binary) << text;
-        (void)bot.load_database();
+        (void)bot.store().load();
         fakes.console.output.clear();
     }
 
@@ -62,7 +62,7 @@ void large(benchmark::internal::Benchmark* b) {
 }
 
 void report_size(benchmark::State& state, const FileBot& f) {
-    state.counters["records"] = static_cast<double>(f.bot.users.size());
+    state.counters["records"] = static_cast<double>(f.bot.users().size());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(f.text.size()));
 }
@@ -70,7 +70,7 @@ void report_size(benchmark::State& state, const FileBot& f) {
 void BM_DatabaseSave(benchmark::State& state) {
     FileBot f(state.range(0));
     for (auto _ : state) {
-        if (!f.bot.save_database()) state.SkipWithError("save failed");
+        if (!f.bot.store().save()) state.SkipWithError("save failed");
     }
     report_size(state, f);
 }
@@ -97,9 +97,9 @@ void BM_DatabaseLoad(benchmark::State& state) {
         // Freeing the previous records is the reload command's cost, not the
         // load's. The freed memory stays with the process, as at a reload.
         state.PauseTiming();
-        f.bot.users.clear();
+        f.bot.users().clear();
         state.ResumeTiming();
-        if (f.bot.load_database() != DatabaseLoad::loaded) state.SkipWithError("load failed");
+        if (f.bot.store().load() != DatabaseLoad::loaded) state.SkipWithError("load failed");
     }
     report_size(state, f);
 }
@@ -155,10 +155,10 @@ BENCHMARK(BM_DatabaseLoadBaselineLines)->Apply(large);
 // The worst case of the linear lookup: the nick of the last record.
 void BM_DatabaseFindUserLastOf100k(benchmark::State& state) {
     FileBot f(kMedium);
-    std::string nick = f.bot.users.records().back().nicks.back().name;
+    std::string nick = f.bot.users().records().back().nicks.back().name;
     for (auto _ : state) {
-        UserRecord* found = f.bot.find_user(nick);
-        if (found != &f.bot.users.records().back()) state.SkipWithError("not found");
+        UserRecord* found = f.bot.users().find_user(nick);
+        if (found != &f.bot.users().records().back()) state.SkipWithError("not found");
         benchmark::DoNotOptimize(found);
     }
 }
@@ -184,7 +184,7 @@ void BM_DatabaseResidentOf1M(benchmark::State& state) {
         // Heap left free by earlier benchmarks would be reused unseen.
         release_free_memory();
         before = resident_bytes();
-        if (bot.load_database() != DatabaseLoad::loaded) state.SkipWithError("load failed");
+        if (bot.store().load() != DatabaseLoad::loaded) state.SkipWithError("load failed");
         at_load = resident_bytes();
         release_free_memory();
         after = resident_bytes();

@@ -51,8 +51,7 @@ struct BenchBot {
             r.account = static_cast<std::int32_t>(i + 1);
         }
         for (int i = 0; i < 3; ++i) {
-            h.bot->mail_queue.push_front(MailItem{h.fakes.clock.now, "absent" + std::to_string(i),
-                                                  "sender", "a waiting message"});
+            h.bot->mail().queue("sender", "absent" + std::to_string(i), "a waiting message");
         }
         h.enter_home_channel();
         h.list_user("Bot", 2, "CHAT");
@@ -72,7 +71,7 @@ struct BenchBot {
     }
 
     // The least recently seen user: the longest walk for every lookup.
-    std::string oldest() const { return h.bot->users.records().back().main_nick; }
+    std::string oldest() const { return h.bot->users().records().back().main_nick; }
 
     BotHarness h;
 };
@@ -93,14 +92,14 @@ void run_lines(benchmark::State& state, BenchBot& b, Before before, After after,
         line_total += seconds_of(t1 - t0);
         if (with_save) {
             const auto s0 = SteadyClock::now();
-            b.h.bot->save_database();
+            b.h.bot->store().save();
             save_total += seconds_of(SteadyClock::now() - s0);
         }
         after();
         if (++n % kDrainEvery == 0) b.drain();
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["records"] = static_cast<double>(b.h.bot->users.size());
+    state.counters["records"] = static_cast<double>(b.h.bot->users().size());
     if (with_save && n > 0) {
         state.counters["save_us"] = save_total / static_cast<double>(n) * 1e6;
         state.counters["line_us"] = line_total / static_cast<double>(n) * 1e6;
@@ -142,7 +141,7 @@ void BM_JoinNewUser(benchmark::State& state) {
         state, b, [] { return std::string("1002 JOIN stranger 0000 [STAR]"); },
         [&] {
             b.h.line("1003 LEAVE stranger 0000");
-            if (UserRecord* r = b.h.bot->find_user("stranger")) b.h.bot->users.remove(*r);
+            if (UserRecord* r = b.h.bot->users().find_user("stranger")) b.h.bot->users().remove(*r);
         },
         true);
 }
@@ -153,7 +152,7 @@ void BM_SaveDatabase(benchmark::State& state) {
     long n = 0;
     for (auto _ : state) {
         const auto t0 = SteadyClock::now();
-        b.h.bot->save_database();
+        b.h.bot->store().save();
         state.SetIterationTime(seconds_of(SteadyClock::now() - t0));
         if (++n % kDrainEvery == 0) b.drain();
     }
@@ -172,13 +171,13 @@ void BM_SaveDatabaseOnDisk(benchmark::State& state) {
     PosixFileSystem disk(dir.string());
     ChannelBot bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, disk});
     for (long i = 0; i < state.range(0); ++i) {
-        UserRecord& r = bot.users.add_new(user_name(i), i % 8 == 0 ? Regular : Guest, 0);
+        UserRecord& r = bot.users().add_new(user_name(i), i % 8 == 0 ? Regular : Guest, 0);
         r.nicks.push_back(NickEntry{user_name(i) + "_alt"});
         r.account = static_cast<std::int32_t>(i + 1);
     }
     for (auto _ : state) {
         const auto t0 = SteadyClock::now();
-        bot.save_database();
+        bot.store().save();
         state.SetIterationTime(seconds_of(SteadyClock::now() - t0));
     }
     state.SetItemsProcessed(state.iterations());
@@ -192,7 +191,7 @@ void BM_LookupOldest(benchmark::State& state) {
     const std::string name = b.oldest();
     for (auto _ : state) {
         const auto t0 = SteadyClock::now();
-        auto entry = b.h.bot->find_user(name);
+        auto entry = b.h.bot->users().find_user(name);
         benchmark::DoNotOptimize(entry);
         state.SetIterationTime(seconds_of(SteadyClock::now() - t0));
     }
@@ -219,7 +218,8 @@ void BM_ListingJudged(benchmark::State& state) {
     run_lines(
         state, b, [] { return std::string("1001 USER stranger 0000 [STAR]"); },
         [&] {
-            if (ChannelMember* m = b.h.bot->find_member("stranger")) b.h.bot->remove_member(*m);
+            if (ChannelMember* m = b.h.bot->channel().find_member("stranger"))
+                b.h.bot->channel().remove_member(*m);
         },
         false);
 }
@@ -235,7 +235,7 @@ void BM_InfoLine(benchmark::State& state) {
 // that account: two lookups, nothing changes.
 void BM_WhoisReplyKnownAccount(benchmark::State& state) {
     BenchBot b(state.range(0));
-    const UserRecord& oldest = b.h.bot->users.records().back();
+    const UserRecord& oldest = b.h.bot->users().records().back();
     const std::string line = "1018 INFO \"" + oldest.main_nick + " is logged on from account #" +
                              std::to_string(oldest.account) + "\"";
     run_lines(

@@ -129,7 +129,7 @@ void BM_SaveBesideRaw(benchmark::State& state) {
     double save = 0, raw = 0, raw_dir = 0;
     for (auto _ : state) {
         const auto t0 = SteadyClock::now();
-        if (!d.bot->save_database()) state.SkipWithError("save failed");
+        if (!d.bot->store().save()) state.SkipWithError("save failed");
         const double ms = ms_since(t0);
         state.SetIterationTime(ms / 1e3);
         save += ms;
@@ -151,10 +151,10 @@ void BM_LoadBesideRaw(benchmark::State& state) {
     double load = 0, raw = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        d.bot->users.clear();
+        d.bot->users().clear();
         state.ResumeTiming();
         const auto t0 = SteadyClock::now();
-        if (d.bot->load_database() != DatabaseLoad::loaded) state.SkipWithError("load failed");
+        if (d.bot->store().load() != DatabaseLoad::loaded) state.SkipWithError("load failed");
         const double ms = ms_since(t0);
         state.SetIterationTime(ms / 1e3);
         load += ms;
@@ -197,7 +197,7 @@ void BM_TalkLineBesideRaw(benchmark::State& state) {
     long n = 0;
     for (auto _ : state) {
         const std::string line =
-            "1005 TALK " + d.bot->users.records().back().main_nick + " 0000 \"hello there\"";
+            "1005 TALK " + d.bot->users().records().back().main_nick + " 0000 \"hello there\"";
         const auto t0 = SteadyClock::now();
         d.bot->handle_server_line(line);
         const double ms = ms_since(t0);
@@ -223,8 +223,8 @@ void BM_JoinBurst300BesideRaw(benchmark::State& state) {
         if (d->start() < 0) state.SkipWithError("start-up failed");
         d->enter_channel();
         std::vector<std::string> lines;
-        for (auto it = d->bot->users.records().rbegin();
-             it != d->bot->users.records().rend() && lines.size() < kJoiners; ++it) {
+        for (auto it = d->bot->users().records().rbegin();
+             it != d->bot->users().records().rend() && lines.size() < kJoiners; ++it) {
             lines.push_back("1002 JOIN " + it->main_nick + " 0000 [STAR]");
         }
         const std::string text = d->current_file();

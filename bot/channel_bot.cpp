@@ -7,15 +7,20 @@ namespace {
 constexpr std::uint32_t kConfigFaultPauseMs = 5000;
 constexpr int kConfigFaultExit = 255;  // exit(-1)
 
-const std::string kNoChannel;
-
 }  // namespace
 
-ChannelBot::ChannelBot(Services services) : ChatClient(services) {}
+ChannelBot::ChannelBot(Services services)
+    : ChatClient(services),
+      store_(services.files, output(), services.clock),
+      mail_(services.files, output(), services.clock),
+      templates_(*this, channel_),
+      events_(parts()),
+      ticker_(parts()),
+      commands_(CommandContext{parts(), events_}) {}
 
-const std::string& ChannelBot::home_channel_name() const {
-    if (!home_channel || *home_channel >= home_channels.size()) return kNoChannel;
-    return home_channels[*home_channel];
+BotParts ChannelBot::parts() {
+    return BotParts{*this, services_.clock, config_,  store_,    mail_,
+                    bans_, channel_,        meeting_, templates_};
 }
 
 bool ChannelBot::read_config() {
@@ -41,29 +46,17 @@ bool ChannelBot::read_config() {
         services_.sleeper.sleep_ms(kConfigFaultPauseMs);
         return false;
     }
-    apply_config(parsed.config);
+    apply_config(std::move(parsed.config));
     return true;
 }
 
-void ChannelBot::apply_config(const Config& config) {
-    home_channels = config.home_channels;
-    home_channel =
-        home_channels.empty() ? std::nullopt : std::optional<std::size_t>(home_channels.size() - 1);
-    owner_name = config.owner_name;
-    channel_bots = config.channel_bots;
-    away_template = config.away_template;
-    newcomer_greeting = config.newcomer_greeting;
-    status_greetings = config.status_greetings;
-    timekick_limit = config.timekick_limit;
-    autopurge_limit = config.autopurge_limit;
-    ignore_guests = config.ignore_guests;
-    bans.set_barred_products(config.barred_products);
-    bans.set_tagbans(config.tagbans);
-    whisperback_commands = config.whisperback_commands;
-    talkback_commands = config.talkback_commands;
-    custom_commands = config.custom_commands;
-    apply_connection_settings(config.name, config.password, config.servers, config.port,
-                              config.log_file);
+void ChannelBot::apply_config(Config config) {
+    config_ = std::move(config);
+    channel_.set_home_channels(config_.home_channels);
+    bans_.set_barred_products(config_.barred_products);
+    bans_.set_tagbans(config_.tagbans);
+    apply_connection_settings(config_.name, config_.password, config_.servers, config_.port,
+                              config_.log_file);
 }
 
 std::optional<int> ChannelBot::start_up() {
@@ -84,7 +77,7 @@ std::optional<int> ChannelBot::start_up() {
 
     if (!read_config()) return kConfigFaultExit;
 
-    switch (load_database()) {
+    switch (store_.load()) {
         case DatabaseLoad::unreadable:
             // Going on would save an empty database over the one that exists.
             log_line(
@@ -99,7 +92,7 @@ std::optional<int> ChannelBot::start_up() {
         case DatabaseLoad::missing:
             break;
     }
-    switch (load_mail()) {
+    switch (mail_.load()) {
         case MailLoad::unreadable:
             // The first botmail queued or delivered would replace it.
             log_line(
@@ -114,14 +107,14 @@ std::optional<int> ChannelBot::start_up() {
             break;
     }
 
-    if (!owner_name.empty()) {
-        if (UserRecord* owner = find_user(owner_name)) {
-            owner->status = Master;
+    if (const std::string& owner = config_.owner_name; !owner.empty()) {
+        if (UserRecord* record = users().find_user(owner)) {
+            record->status = Master;
         } else {
-            users.add_new(owner_name, Master, now());
+            users().add_new(owner, Master, services_.clock.now_ticks());
         }
     }
-    save_database();
+    store_.save();
 
     log_line("channelbot %s\n", CHANNELBOT_VERSION);
     log_line("A channel guard: bans, greetings, botmail and commands for one chat channel\n");
@@ -133,18 +126,76 @@ std::optional<int> ChannelBot::start_up() {
     return std::nullopt;
 }
 
-bool ChannelBot::is_regular_or_above(std::string_view name) {
-    return users.has_status_at_least(name, Regular, own_name);
+void ChannelBot::on_tick() { ticker_.on_tick(); }
+
+void ChannelBot::on_connection_closed() { events_.on_connection_closed(); }
+
+bool ChannelBot::on_user(const std::string& name, std::uint32_t flags, const std::string& text) {
+    ChatClient::on_user(name, flags, text);
+    events_.on_user(name, flags, text);
+    return true;
 }
 
-bool ChannelBot::is_operator_or_above(std::string_view name) {
-    return users.has_status_at_least(name, Operator, own_name);
+bool ChannelBot::on_join(const std::string& name, std::uint32_t flags, const std::string& text) {
+    ChatClient::on_join(name, flags, text);
+    events_.on_join(name, flags, text);
+    return true;
 }
 
-bool ChannelBot::is_master(std::string_view name) {
-    return users.has_status_at_least(name, Master, own_name);
+bool ChannelBot::on_user_flags(const std::string& name, std::uint32_t flags,
+                               const std::string& text) {
+    ChatClient::on_user_flags(name, flags, text);
+    events_.on_user_flags(name, flags);
+    return true;
 }
 
-bool ChannelBot::is_banned_user(std::string_view name) { return users.is_banned_user(name); }
+bool ChannelBot::on_leave(const std::string& name, std::uint32_t flags, const std::string& text) {
+    ChatClient::on_leave(name, flags, text);
+    events_.on_leave(name, flags);
+    return true;
+}
+
+bool ChannelBot::on_talk(const std::string& name, std::uint32_t flags, const std::string& text) {
+    ChatClient::on_talk(name, flags, text);
+    commands_.on_talk(name, text);
+    return true;
+}
+
+bool ChannelBot::on_channel(const std::string& name, std::uint32_t flags, const std::string& text) {
+    ChatClient::on_channel(name, flags, text);
+    events_.on_channel();
+    return true;
+}
+
+bool ChannelBot::on_whisper(const std::string& name, std::uint32_t flags, const std::string& text) {
+    ChatClient::on_whisper(name, flags, text);
+    commands_.on_whisper(name, text);
+    return true;
+}
+
+bool ChannelBot::on_event_1023(const std::string& name, std::uint32_t flags,
+                               const std::string& text) {
+    ChatClient::on_event_1023(name, flags, text);
+    events_.on_event_1023(name, text);
+    return true;
+}
+
+bool ChannelBot::on_info(const std::string& name, std::uint32_t flags, const std::string& text) {
+    ChatClient::on_info(name, flags, text);
+    events_.on_info(text);
+    return true;
+}
+
+bool ChannelBot::on_error(const std::string& name, std::uint32_t flags, const std::string& text) {
+    ChatClient::on_error(name, flags, text);
+    events_.on_error(text);
+    return true;
+}
+
+bool ChannelBot::on_name(const std::string& name, std::uint32_t flags, const std::string& text) {
+    ChatClient::on_name(name, flags, text);
+    events_.on_name();
+    return true;
+}
 
 }  // namespace channelbot

@@ -1,4 +1,4 @@
-#include "bot/channel_bot.h"
+#include "commands/builtin_commands.h"
 #include "commands/command_texts.h"
 
 namespace channelbot {
@@ -9,120 +9,110 @@ constexpr std::string_view kNotBroadcaster = "Must be operator to broadcast botm
 
 }  // namespace
 
-void ChannelBot::cmd_mail(bool whisper_reply, std::string_view caller, Tokenizer& words) {
-    const std::optional<std::string> recipient = words.next_word();
-    const std::optional<std::string> message = words.rest();
+void cmd_mail(CommandContext& ctx, const CommandCall& call) {
+    const std::optional<std::string> recipient = call.words.next_word();
+    const std::optional<std::string> message = call.words.rest();
     if (!recipient) {
-        reply(whisper_reply, caller, "Send botmail to whom?\r\n");
+        ctx.reply(call, "Send botmail to whom?\r\n");
         return;
     }
     if (!message) {
-        reply(whisper_reply, caller, "Send what message in the botmail?\r\n");
+        ctx.reply(call, "Send what message in the botmail?\r\n");
         return;
     }
 
     const bool to_operators = names_equal(*recipient, "operators");
     if (to_operators || names_equal(*recipient, "regulars")) {
-        // The caller's own record decides; the bot's name gives no right to
+        // The call.caller's own record decides; the bot's name gives no right to
         // broadcast.
-        const UserRecord* own = find_user(caller);
+        const UserRecord* own = ctx.users().find_user(call.caller);
         if (!own || own->status < Operator) {
-            reply(whisper_reply, caller, kNotBroadcaster);
+            ctx.reply(call, kNotBroadcaster);
             return;
         }
         // Collected first: queueing saves the mail file, and nothing should
         // depend on the record list staying still meanwhile.
         std::vector<std::string> recipients;
-        for (const UserRecord& r : users.records()) {
+        for (const UserRecord& r : ctx.users().records()) {
             const bool wanted = to_operators ? r.status >= Operator : r.status == Regular;
             if (wanted && r.has_main_nick()) recipients.push_back(r.main_nick);
         }
-        for (const std::string& to : recipients) queue_mail(caller, to, *message);
-        reply(whisper_reply, caller,
-              to_operators ? "Botmail to operators queued for delivery\r\n"
-                           : "Botmail to regulars queued for delivery\r\n");
+        for (const std::string& to : recipients) ctx.bot.mail.queue(call.caller, to, *message);
+        ctx.reply(call, to_operators ? "Botmail to operators queued for delivery\r\n"
+                                     : "Botmail to regulars queued for delivery\r\n");
         return;
     }
 
-    if (!find_user(*recipient)) {
-        reply(whisper_reply, caller, "Haven't ever noticed %s\r\n", *recipient);
+    if (!ctx.users().find_user(*recipient)) {
+        ctx.reply(call, "Haven't ever noticed %s\r\n", *recipient);
         return;
     }
     // Each item rewrites mail.txt and costs two paced lines at delivery: one
     // sender must not be able to fill the file or stall the bot for minutes.
-    std::size_t waiting = 0;
-    for (const MailItem& item : mail_queue) {
-        if (names_equal(item.sender, caller)) ++waiting;
-    }
-    if (waiting >= kMailWaitingPerSender) {
-        reply(whisper_reply, caller, "Too many of your botmails are waiting for delivery\r\n");
+    if (ctx.bot.mail.waiting_from(call.caller) >= kMailWaitingPerSender) {
+        ctx.reply(call, "Too many of your botmails are waiting for delivery\r\n");
         return;
     }
     // Addressed to the nick as typed: delivery matches any nick of the
     // record that holds it.
-    queue_mail(caller, *recipient, *message);
-    reply(whisper_reply, caller, "Botmail queued for delivery\r\n");
+    ctx.bot.mail.queue(call.caller, *recipient, *message);
+    ctx.reply(call, "Botmail queued for delivery\r\n");
 }
 
-void ChannelBot::cmd_resign(bool whisper_reply, std::string_view caller, Tokenizer&) {
-    if (!is_master(caller)) {
-        reply(whisper_reply, caller, kNotMaster);
+void cmd_resign(CommandContext& ctx, const CommandCall& call) {
+    if (!ctx.bot.is_master(call.caller)) {
+        ctx.reply(call, kNotMaster);
         return;
     }
-    send_logged("/rejoin\r\n");
+    ctx.send("/rejoin\r\n");
 }
 
-void ChannelBot::cmd_reload(bool whisper_reply, std::string_view caller, Tokenizer&) {
-    if (!is_master(caller)) {
-        reply(whisper_reply, caller, kNotMaster);
+void cmd_reload(CommandContext& ctx, const CommandCall& call) {
+    if (!ctx.bot.is_master(call.caller)) {
+        ctx.reply(call, kNotMaster);
         return;
     }
-    // A file that exists but cannot be read must not wipe the database: the
-    // next save would then write the empty list over the file.
-    // So must a missing file (the owner's record would go with the rest),
-    // and damaged lines that could not be kept aside.
-    UserDatabase kept = users;
-    switch (load_database()) {
+    // The records are replaced only by a database read whole: a file that
+    // exists but cannot be read, a missing file (the owner's record would go
+    // with the rest) and damaged lines that could not be kept aside leave
+    // them as they are, or the next save would write the loss over the file.
+    ChatClient& client = ctx.bot.client;
+    switch (ctx.bot.store.load()) {
         case DatabaseLoad::unreadable:
-            users = std::move(kept);
-            log_line("database.txt could not be read; the records in memory are kept\n");
-            reply(whisper_reply, caller,
-                  "Couldn't read the database; kept the records in memory\r\n");
+            client.log_line("database.txt could not be read; the records in memory are kept\n");
+            ctx.reply(call, "Couldn't read the database; kept the records in memory\r\n");
             return;
         case DatabaseLoad::missing:
-            users = std::move(kept);
-            log_line("database.txt is missing; the records in memory are kept\n");
-            reply(whisper_reply, caller,
-                  "Couldn't find the database; kept the records in memory\r\n");
+            client.log_line("database.txt is missing; the records in memory are kept\n");
+            ctx.reply(call, "Couldn't find the database; kept the records in memory\r\n");
             return;
         case DatabaseLoad::copy_failed:
-            users = std::move(kept);
-            log_line(
+            client.log_line(
                 "database.txt has damaged lines that could not be kept; the records in memory are "
                 "kept\n");
-            reply(
-                whisper_reply, caller,
+            ctx.reply(
+                call,
                 "Couldn't keep the damaged lines of the database; kept the records in memory\r\n");
             return;
         case DatabaseLoad::loaded:
             break;
     }
-    if (database_lines_skipped > 0) {
-        reply(whisper_reply, caller, "Database loaded from disk; skipped %u damaged lines\r\n",
-              database_lines_skipped);
+    if (ctx.bot.store.lines_skipped() > 0) {
+        ctx.reply(call, "Database loaded from disk; skipped %u damaged lines\r\n",
+                  ctx.bot.store.lines_skipped());
         return;
     }
-    reply(whisper_reply, caller, "Database loaded from disk\r\n");
+    ctx.reply(call, "Database loaded from disk\r\n");
 }
 
-void ChannelBot::cmd_shutdown(bool whisper_reply, std::string_view caller, Tokenizer&) {
-    if (!is_master(caller)) {
-        reply(whisper_reply, caller, kNotMaster);
+void cmd_shutdown(CommandContext& ctx, const CommandCall& call) {
+    if (!ctx.bot.is_master(call.caller)) {
+        ctx.reply(call, kNotMaster);
         return;
     }
-    save_database();
+    ctx.bot.store.save();
     // The session loop returns as soon as this line has been handled.
-    request_exit(0);
+    ctx.bot.client.request_exit(0);
 }
 
 }  // namespace channelbot

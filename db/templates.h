@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/user_record.h"
+#include "net/output.h"
 
 namespace channelbot {
 
@@ -42,5 +43,7 @@ void capture_args(const std::vector<std::string>& templates, std::string_view re
 
 // An elapsed time in words: "2 hr, 5 min".
 std::string format_span(long long seconds);
+// Sends the time from `then` to `now` in words, as one piece.
+void send_span(Output& out, Ticks then, Ticks now);
 
 }  // namespace channelbot

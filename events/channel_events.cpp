@@ -1,7 +1,7 @@
+#include "events/channel_events.h"
+
 #include <cctype>
 #include <charconv>
-
-#include "bot/channel_bot.h"
 
 namespace channelbot {
 
@@ -31,67 +31,52 @@ std::optional<std::int32_t> whois_account(std::string_view after_name) {
 
 }  // namespace
 
-bool ChannelBot::on_channel(const std::string& name, std::uint32_t flags, const std::string& text) {
-    ChatClient::on_channel(name, flags, text);
-    log_line("Joined channel: %s\n", current_channel);
-    // The server lists everyone afresh after every entry; the rights and the
-    // heir belong to the channel left behind.
-    clear_members();
-    bot_has_ops = false;
-    designated_member = nullptr;
-
-    in_home_channel = false;
-    for (const std::string& home : home_channels) {
-        if (names_equal(home, current_channel)) {
-            in_home_channel = true;
-            break;
-        }
+void ChannelEvents::on_channel() {
+    const std::string& channel = bot_.client.current_channel;
+    bot_.client.log_line("Joined channel: %s\n", channel);
+    if (!bot_.channel.entered(channel) && bot_.channel.primary_index()) {
+        bot_.client.send_logged("/join %s\r\n", bot_.channel.home_channel_name());
     }
-    if (!in_home_channel && home_channel) send_logged("/join %s\r\n", home_channel_name());
-    return true;
 }
 
-void ChannelBot::on_connection_closed() {
-    // The rights belonged to the connection that ended; on the next one the
-    // bot has none until the server reports its flags again, so the tick
-    // must not kick with them meanwhile, and the heir it named is not
-    // binding any more.
-    bot_has_ops = false;
-    set_designated(nullptr);
+void ChannelEvents::on_connection_closed() {
+    // On the next connection the bot has no rights until the server reports
+    // its flags again, so the tick must not kick with them meanwhile.
+    bot_.channel.bot_lost_ops();
 }
 
-bool ChannelBot::on_info(const std::string& name, std::uint32_t flags, const std::string& text) {
-    ChatClient::on_info(name, flags, text);
+void ChannelEvents::on_info(const std::string& text) {
     // Repeated after every line while away: not worth a line of the log.
-    if (text == kStillAway) return true;
-    log_line("INFO: %s\n", text);
+    if (text == kStillAway) return;
+    bot_.client.log_line("INFO: %s\n", text);
 
     const std::size_t space = text.find(' ');
-    if (space == std::string::npos) return true;
+    if (space == std::string::npos) return;
     const std::string_view after_name = std::string_view(text).substr(space + 1);
-    if (after_name.substr(0, kWhoisMark.size()) != kWhoisMark) return true;
+    if (after_name.substr(0, kWhoisMark.size()) != kWhoisMark) return;
 
     const std::string user(text.substr(0, space));
     const std::optional<std::int32_t> account = whois_account(after_name);
     // No number, or 0 (which stands for "no account known" in a record):
     // nothing to tie the record to.
-    if (!account || *account == 0 || *account == kUnrecordedAccount) return true;
+    if (!account || *account == 0 || *account == kUnrecordedAccount) return;
 
+    UserDatabase& users = bot_.users();
     const auto [record, holder] = users.find_user_and_account(user, *account);
     if (!record) {
-        log_line("******** Got a whois reply on %s, who has no entry\n", user);
-        return true;
+        bot_.client.log_line("******** Got a whois reply on %s, who has no entry\n", user);
+        return;
     }
     if (!holder) {
         // The first account seen for this record: the user is welcomed as on
         // a join, unless the name falls under a tag ban.
-        if (record->account == 0 && !bans.match_tagban_for(record, user))
+        if (record->account == 0 && !bot_.bans.match_tagban_for(record, user))
             greet_or_ban(record, user);
         record->account = *account;
-        save_database();
-        return true;
+        bot_.store.save();
+        return;
     }
-    if (holder == record) return true;
+    if (holder == record) return;
 
     UserRecord* into = !UserDatabase::records_kept_apart(*record, *holder)
                            ? holder
@@ -102,42 +87,33 @@ bool ChannelBot::on_info(const std::string& name, std::uint32_t flags, const std
         if (record->account == 0) greet_or_ban(record, user);
         // Two records now share the account: neither may absorb the other.
         record->account = *account;
-        save_database();
+        bot_.store.save();
     }
 
     std::string matched;
     std::string tag;
-    if (bot_has_ops && !names_equal(user, own_name) && match_tagban(user, &matched, &tag)) {
-        BanRules::send_tag_ban(*this, user, tag, matched);
+    if (bot_.channel.bot_has_ops() && !bot_.is_bot(user) && match_tagban(user, &matched, &tag)) {
+        BanRules::send_tag_ban(bot_.client, user, tag, matched);
     }
-    return true;
 }
 
-bool ChannelBot::on_error(const std::string& name, std::uint32_t flags, const std::string& text) {
-    ChatClient::on_error(name, flags, text);
-    log_line("ERROR: %s\n", text);
-    return true;
+void ChannelEvents::on_error(const std::string& text) { bot_.client.log_line("ERROR: %s\n", text); }
+
+void ChannelEvents::on_event_1023(const std::string& name, const std::string& text) {
+    bot_.client.log_line("%s %s\n", name, text);
 }
 
-bool ChannelBot::on_event_1023(const std::string& name, std::uint32_t flags,
-                               const std::string& text) {
-    ChatClient::on_event_1023(name, flags, text);
-    log_line("%s %s\n", name, text);
-    return true;
-}
-
-bool ChannelBot::on_name(const std::string& name, std::uint32_t flags, const std::string& text) {
-    ChatClient::on_name(name, flags, text);
-    log_line("NAME: %s\n", own_name);
-    if (away_template) {
-        send_logged("/away ");
+void ChannelEvents::on_name() {
+    ChatClient& client = bot_.client;
+    client.log_line("NAME: %s\n", client.own_name);
+    if (bot_.config.away_template) {
+        client.send_logged("/away ");
         // The prefix has opened the line: it is closed whatever the expansion did.
-        expand_template(away_template, "", LineStart::after_prefix, own_name);
-        send_logged(" [ Corvane BoT v1.0 ]  \r\n");
+        bot_.sender.send(bot_.config.away_template, "", LineStart::after_prefix, client.own_name);
+        client.send_logged(" [ Corvane BoT v1.0 ]  \r\n");
     } else {
-        send_logged("/away [ Corvane BoT v 1.0 ] \r\n");
+        client.send_logged("/away [ Corvane BoT v 1.0 ] \r\n");
     }
-    return true;
 }
 
 }  // namespace channelbot

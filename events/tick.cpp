@@ -1,4 +1,4 @@
-#include "bot/channel_bot.h"
+#include "events/tick.h"
 
 namespace channelbot {
 
@@ -13,96 +13,105 @@ constexpr std::int64_t kMeetingLimitSeconds = 300;
 constexpr std::int32_t kReturnAttemptTicks = 10;
 constexpr std::int64_t kSecondsPerDay = 86400;
 
-void timekick(ChannelBot& bot) {
-    if (bot.timekick_limit == 0 || !bot.in_home_channel) return;
-    if (bot.bot_has_ops && bot.timekick_counter % kTimekickCheckEvery == 0) {
-        const std::int64_t limit = static_cast<std::int64_t>(bot.timekick_limit) * 60;
+}  // namespace
+
+Ticker::Ticker(BotParts parts) : bot_(parts) {}
+
+void Ticker::on_tick() {
+    timekick();
+    rejoin();
+    end_meeting();
+    walk_back();
+    autopurge();
+}
+
+void Ticker::timekick() {
+    const std::int32_t limit_minutes = bot_.config.timekick_limit;
+    if (limit_minutes == 0 || !bot_.channel.in_home_channel()) return;
+    if (bot_.channel.bot_has_ops() && timekick_counter_ % kTimekickCheckEvery == 0) {
+        const std::int64_t limit = static_cast<std::int64_t>(limit_minutes) * 60;
         const std::int64_t warn_after = limit - kTimekickWarningMinutes * 60;
-        for (ChannelMember& m : bot.inchan_users) {
-            if (m.has_ops || names_equal(m.name, bot.own_name)) continue;
-            const std::int64_t stayed = bot.steady_seconds_since(m.listed_at);
+        for (ChannelMember& m : bot_.channel.member_entries()) {
+            if (m.has_ops || bot_.is_bot(m.name)) continue;
+            const std::int64_t stayed = seconds_between(m.listed_at, bot_.steady_now());
             if (stayed > limit) {
                 // Sent again at every check until the server reports the leave.
-                bot.send_logged("/kick %s In channel %d minutes\r\n", m.name, bot.timekick_limit);
+                bot_.client.send_logged("/kick %s In channel %d minutes\r\n", m.name,
+                                        limit_minutes);
             } else if (stayed > warn_after && !m.warned) {
-                bot.send_logged("/m %s Timekick warning -- rejoin or get kicked in 5 minutes\r\n",
-                                m.name);
+                bot_.client.send_logged(
+                    "/m %s Timekick warning -- rejoin or get kicked in 5 minutes\r\n", m.name);
                 m.warned = true;
             }
         }
     }
-    ++bot.timekick_counter;
+    ++timekick_counter_;
 }
 
 // Alone and without rights: rejoining makes the server hand the rights of an
 // empty channel to the bot.
-void rejoin(ChannelBot& bot) {
-    if (!bot.in_home_channel || bot.bot_has_ops || bot.inchan_users.size() != 1) return;
-    if (bot.rejoin_counter >= 1) {
-        bot.send_logged("/rejoin\r\n");
-        bot.rejoin_counter = 0;
+void Ticker::rejoin() {
+    const Channel& channel = bot_.channel;
+    if (!channel.in_home_channel() || channel.bot_has_ops() || channel.members().size() != 1)
+        return;
+    if (rejoin_counter_ >= 1) {
+        bot_.client.send_logged("/rejoin\r\n");
+        rejoin_counter_ = 0;
     } else {
-        ++bot.rejoin_counter;
+        ++rejoin_counter_;
     }
 }
 
-void end_meeting(ChannelBot& bot) {
-    if (!bot.meeting_active ||
-        bot.steady_seconds_since(bot.meeting_started) <= kMeetingLimitSeconds)
+void Ticker::end_meeting() {
+    if (!bot_.meeting.active() ||
+        seconds_between(bot_.meeting.started(), bot_.steady_now()) <= kMeetingLimitSeconds)
         return;
-    bot.meeting_active = false;
-    bot.send_logged("Meeting auto-concluded after 5 minutes\r\n");
+    bot_.meeting.end();
+    bot_.client.send_logged("Meeting auto-concluded after 5 minutes\r\n");
 }
 
 // From a secondary channel the bot works its way back one configured channel
-// at a time, towards the primary one (the last of home_channels).
-void walk_back(ChannelBot& bot) {
-    if (!bot.home_channel || *bot.home_channel >= bot.home_channels.size()) return;
-    const std::size_t primary = *bot.home_channel;
-    if (!bot.last_tried_channel) bot.last_tried_channel = primary;
+// at a time, towards the primary one (the last of the home channels).
+void Ticker::walk_back() {
+    const std::optional<std::size_t> home = bot_.channel.primary_index();
+    if (!home) return;
+    const std::size_t primary = *home;
+    const std::vector<std::string>& channels = bot_.channel.home_channels();
+    const std::string& current = bot_.client.current_channel;
+    if (!last_tried_channel_) last_tried_channel_ = primary;
 
-    if (names_equal(bot.current_channel, bot.home_channel_name())) {
-        bot.last_tried_channel = primary;
-        bot.return_counter = 0;
+    if (names_equal(current, bot_.channel.home_channel_name())) {
+        last_tried_channel_ = primary;
+        return_counter_ = 0;
         return;
     }
-    if (bot.return_counter < kReturnAttemptTicks) {
-        ++bot.return_counter;
+    if (return_counter_ < kReturnAttemptTicks) {
+        ++return_counter_;
         return;
     }
 
     std::size_t next = 0;
-    if (*bot.last_tried_channel != primary) {
-        next = *bot.last_tried_channel + 1;
+    if (*last_tried_channel_ != primary) {
+        next = *last_tried_channel_ + 1;
     } else {
-        for (std::size_t i = 0; i < bot.home_channels.size(); ++i) {
-            if (names_equal(bot.home_channels[i], bot.current_channel)) {
+        for (std::size_t i = 0; i < channels.size(); ++i) {
+            if (names_equal(channels[i], current)) {
                 next = i + 1;
                 break;
             }
         }
     }
     if (next > primary) next = primary;
-    bot.last_tried_channel = next;
-    bot.send_logged("/join %s\r\n", bot.home_channels[next]);
-    bot.return_counter = 0;
+    last_tried_channel_ = next;
+    bot_.client.send_logged("/join %s\r\n", channels[next]);
+    return_counter_ = 0;
 }
 
-void autopurge(ChannelBot& bot) {
-    if (bot.autopurge_limit == 0) return;
-    const std::int64_t limit = static_cast<std::int64_t>(bot.autopurge_limit) * kSecondsPerDay;
-    const Ticks now = bot.now();
-    if (bot.users.remove_guests_unseen_for(limit, now) > 0) bot.save_database();
-}
-
-}  // namespace
-
-void ChannelBot::on_tick() {
-    timekick(*this);
-    rejoin(*this);
-    end_meeting(*this);
-    walk_back(*this);
-    autopurge(*this);
+void Ticker::autopurge() {
+    if (bot_.config.autopurge_limit == 0) return;
+    const std::int64_t limit =
+        static_cast<std::int64_t>(bot_.config.autopurge_limit) * kSecondsPerDay;
+    if (bot_.users().remove_guests_unseen_for(limit, bot_.now()) > 0) bot_.store.save();
 }
 
 }  // namespace channelbot

@@ -37,7 +37,7 @@ struct Queued {
 
 std::vector<Queued> queued(const ChannelBot& bot) {
     std::vector<Queued> out;
-    for (const MailItem& m : bot.mail_queue) out.push_back({m.sender, m.recipient, m.text});
+    for (const MailItem& m : bot.mail().items()) out.push_back({m.sender, m.recipient, m.text});
     return out;
 }
 
@@ -69,13 +69,13 @@ TEST(CommandMail, Refusals) {
         SCOPED_TRACE(c.label);
         Channel ch;
         EXPECT_EQ(whisper(ch.h, c.caller, c.text), c.sent);
-        EXPECT_TRUE(ch.h.bot->mail_queue.empty());
+        EXPECT_TRUE(ch.h.bot->mail().items().empty());
     }
     Channel ch;
     ch.h.list_user("Rita");
     EXPECT_EQ(whisper(ch.h, "Rita", "mail regulars hi"),
               "/m Rita Must be operator to broadcast botmail\r\n");
-    EXPECT_TRUE(ch.h.bot->mail_queue.empty());
+    EXPECT_TRUE(ch.h.bot->mail().items().empty());
 }
 
 TEST(CommandMail, QueuedToTheNickAsTypedAndDeliveredUnderAnother) {
@@ -83,14 +83,14 @@ TEST(CommandMail, QueuedToTheNickAsTypedAndDeliveredUnderAnother) {
     EXPECT_EQ(whisper(ch.h, "Gina", "mail RITA2  see you  later"),
               "/m Gina Botmail queued for delivery\r\n");
     EXPECT_EQ(queued(*ch.h.bot), (std::vector<Queued>{{"Gina", "RITA2", " see you  later"}}));
-    EXPECT_EQ(ch.h.mail_file(), format_mail(ch.h.bot->mail_queue));
+    EXPECT_EQ(ch.h.mail_file(), format_mail(ch.h.bot->mail().items()));
 
     // Rita comes in under her main nick: the mail to her other nick is hers.
     ch.h.line("1002 JOIN Rita 0000 [CHAT]");
     const std::string sent = ch.h.take_sent();
     EXPECT_NE(sent.find("/m Rita Botmail from Gina:  see you  later\r\n"), std::string::npos)
         << sent;
-    EXPECT_TRUE(ch.h.bot->mail_queue.empty());
+    EXPECT_TRUE(ch.h.bot->mail().items().empty());
 }
 
 TEST(CommandMail, OperatorBroadcasts) {
@@ -109,19 +109,21 @@ TEST(CommandMail, OperatorBroadcasts) {
                                                       {"Olga", "Otto", "meet at noon"}}));
     EXPECT_EQ(mail_saves(ch.h), saves + 3);
 
-    ch.h.bot->mail_queue.clear();
+    const std::size_t before = ch.h.bot->mail().items().size();
     EXPECT_EQ(whisper(ch.h, "Mark", "mail regulars hi"),
               "/m Mark Botmail to regulars queued for delivery\r\n");
-    EXPECT_EQ(queued(*ch.h.bot),
-              (std::vector<Queued>{{"Mark", "Rita", "hi"}, {"Mark", "Rob", "hi"}}));
+    std::vector<Queued> newest = queued(*ch.h.bot);
+    ASSERT_EQ(newest.size(), before + 2);
+    newest.resize(2);
+    EXPECT_EQ(newest, (std::vector<Queued>{{"Mark", "Rita", "hi"}, {"Mark", "Rob", "hi"}}));
 }
 
 TEST(CommandMail, BroadcastToNobodyStillAnswers) {
     Channel ch;
-    ch.h.bot->find_user("Rita")->status = Guest;
+    ch.h.bot->users().find_user("Rita")->status = Guest;
     EXPECT_EQ(whisper(ch.h, "Olga", "mail regulars hi"),
               "/m Olga Botmail to regulars queued for delivery\r\n");
-    EXPECT_TRUE(ch.h.bot->mail_queue.empty());
+    EXPECT_TRUE(ch.h.bot->mail().items().empty());
 }
 
 // ---- resign ----
@@ -143,7 +145,7 @@ TEST(CommandReload, HandEditsAreInForceAtOnce) {
 
     EXPECT_EQ(whisper(ch.h, "Mark", "reload"), "/m Mark Database loaded from disk\r\n");
     EXPECT_EQ(main_nicks(*ch.h.bot), (Names{"Mark", "Newbie"}));
-    EXPECT_EQ(ch.h.bot->find_user("Olga"), nullptr);
+    EXPECT_EQ(ch.h.bot->users().find_user("Olga"), nullptr);
     // Olga lost her record with the edit, and her rights with it.
     EXPECT_EQ(whisper(ch.h, "Olga", "kick Gina"), "");
 }
@@ -159,19 +161,19 @@ TEST(CommandReload, MissingFileKeepsTheRecords) {
     EXPECT_NE(ch.h.take_console().find("database.txt is missing; the records in memory are kept\n"),
               std::string::npos);
     // The next save writes them back, the owner's record with them.
-    EXPECT_TRUE(ch.h.bot->save_database());
+    EXPECT_TRUE(ch.h.bot->store().save());
     EXPECT_NE(ch.h.database_file().find("*Mark"), std::string::npos);
 }
 
 TEST(CommandReload, UnreadableFileKeepsTheRecords) {
     Channel ch;
-    ch.h.fakes.files.files[kDatabaseFile] = format_database(ch.h.bot->users);
+    ch.h.fakes.files.files[kDatabaseFile] = format_database(ch.h.bot->users());
     ch.h.fakes.files.unreadable.insert(kDatabaseFile);
-    const std::string before = format_database(ch.h.bot->users);
+    const std::string before = format_database(ch.h.bot->users());
 
     EXPECT_EQ(whisper(ch.h, "Mark", "reload"),
               "/m Mark Couldn't read the database; kept the records in memory\r\n");
-    EXPECT_EQ(format_database(ch.h.bot->users), before);
+    EXPECT_EQ(format_database(ch.h.bot->users()), before);
     EXPECT_NE(ch.h.take_console().find("the records in memory are kept"), std::string::npos);
     // The rights that come from the records still hold.
     EXPECT_EQ(whisper(ch.h, "Olga", "kick Gina"), "/kick Gina\r\n/m Olga Kicked Gina\r\n");
@@ -181,12 +183,12 @@ TEST(CommandReload, UnreadableFileKeepsTheRecords) {
 
 TEST(CommandShutdown, MasterSavesAndEnds) {
     Channel ch;
-    ch.h.bot->find_user("Gina")->status = Regular;  // a change not yet on disk
+    ch.h.bot->users().find_user("Gina")->status = Regular;  // a change not yet on disk
     const int saves = database_saves(ch.h);
     EXPECT_EQ(whisper(ch.h, "Mark", "shutdown"), "");
     EXPECT_EQ(ch.h.bot->requested_exit(), std::optional<int>(0));
     EXPECT_EQ(database_saves(ch.h), saves + 1);
-    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
 }
 
 TEST(CommandShutdown, OperatorIsRefused) {

@@ -84,16 +84,16 @@ TEST(CommandTalk, KnownSpeakerIsRefreshedAndSavedOnEveryLine) {
     const int saves = database_saves(ch.h);
 
     EXPECT_EQ(talk(ch.h, "BOBBY", "nice weather"), "");
-    const UserRecord& bob = ch.h.bot->users.records().front();
+    const UserRecord& bob = ch.h.bot->users().records().front();
     EXPECT_EQ(bob.main_nick, "Bob");
     EXPECT_EQ(nicks_of(bob), (std::vector<std::string>{"BOBBY", "Bob"}));
     EXPECT_EQ(bob.last_seen, ch.h.fakes.clock.now);
     EXPECT_EQ(database_saves(ch.h), saves + 1);
-    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
 
     // A speaker without a record is not given one by talking.
     EXPECT_EQ(talk(ch.h, "Stranger", "hi"), "");
-    EXPECT_EQ(ch.h.bot->find_user("Stranger"), nullptr);
+    EXPECT_EQ(ch.h.bot->users().find_user("Stranger"), nullptr);
     EXPECT_EQ(database_saves(ch.h), saves + 1);
 }
 
@@ -129,7 +129,7 @@ TEST(CommandTalk, IgnoredSpeakers) {
         EXPECT_EQ(talk(h, name, "!seen Gina"), "");
         EXPECT_EQ(contains(h.take_console(), "***** talk ignored\n"), c.logged);
         EXPECT_EQ(database_saves(h), saves + (c.refreshed ? 1 : 0));
-        if (const UserRecord* r = h.bot->find_user(name)) {
+        if (const UserRecord* r = h.bot->users().find_user(name)) {
             EXPECT_EQ(r->last_seen == h.fakes.clock.now, c.refreshed);
         }
     }
@@ -236,10 +236,10 @@ TEST(CommandWhisper, NeverRefreshesOrSaves) {
     Channel ch;
     ch.h.fakes.clock.advance_seconds(100);
     const int saves = database_saves(ch.h);
-    const Ticks before = ch.h.bot->find_user("Carl")->last_seen;
+    const Ticks before = ch.h.bot->users().find_user("Carl")->last_seen;
     EXPECT_EQ(whisper(ch.h, "Carl", "seen Gina"),
               "/m Carl Gina joined, left or talked 1 min, 40 sec ago\r\n");
-    EXPECT_EQ(ch.h.bot->find_user("Carl")->last_seen, before);
+    EXPECT_EQ(ch.h.bot->users().find_user("Carl")->last_seen, before);
     EXPECT_EQ(database_saves(ch.h), saves);
 }
 
@@ -287,7 +287,7 @@ TEST(CommandCustom, ReplacesBuiltinInBothForms) {
               "No kicking here, Carl\r\nAsk please nicely\r\n");
     EXPECT_EQ(whisper(ch.h, "Carl", "KICK Gina please"),
               "/m Carl No kicking here, Carl\r\n/m Carl Ask please nicely\r\n");
-    EXPECT_EQ(ch.h.bot->find_user("Gina")->status, Guest);
+    EXPECT_EQ(ch.h.bot->users().find_user("Gina")->status, Guest);
 }
 
 TEST(CommandCustom, AboutCannotBeReplaced) {
@@ -305,7 +305,7 @@ TEST(CommandCustom, WordsDoNotOutliveTheirLine) {
     Channel ch(config_with("COMMAND pick {%0 and %2, then %rest}\n"));
     EXPECT_EQ(talk(ch.h, "Gina", "!pick alpha beta gamma delta  epsilon"),
               "alpha and gamma, then delta  epsilon\r\n");
-    for (const auto& slot : ch.h.bot->template_args.slots) EXPECT_FALSE(slot.has_value());
+    for (const auto& slot : ch.h.bot->templates().args().slots) EXPECT_FALSE(slot.has_value());
 }
 
 TEST(CommandCustom, UserWordsNeverMakeAServerCommand) {
@@ -326,7 +326,7 @@ TEST(CommandCustom, UserWordsNeverMakeAServerCommand) {
         EXPECT_EQ(sent, "");
         EXPECT_TRUE(contains(ch.h.take_console(), "Refused to say a line for Gina"));
     }
-    EXPECT_EQ(ch.h.bot->find_user("Gina")->status, Guest);
+    EXPECT_EQ(ch.h.bot->users().find_user("Gina")->status, Guest);
     // Whispered back to the caller the same words are harmless.
     EXPECT_EQ(whisper(ch.h, "Gina", "echo /ban victim"), "/m Gina /ban victim\r\n");
     // Ordinary words still go through.

@@ -17,7 +17,7 @@ constexpr std::string_view kMoved = "/m Carl You have been moved to Bob's databa
 
 // The main nick of the record that holds `nick`, or "" if none does.
 std::string find_nick_owner(BotHarness& h, std::string_view nick) {
-    const UserRecord* r = h.bot->find_user(nick);
+    const UserRecord* r = h.bot->users().find_user(nick);
     return r ? r->main_nick : "";
 }
 

@@ -47,7 +47,7 @@ TEST(CommandIam, OwnNickBecomesTheMainNick) {
     // Claiming the main nick again changes nothing but still saves.
     EXPECT_EQ(whisper(ch.h, "Carl", "iam carlos"), "/m Carl Changed name to carlos\r\n");
     EXPECT_EQ(database_saves(ch.h), saves + 2);
-    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
 }
 
 TEST(CommandIam, AnotherAccountIsRefusedEvenWhenWhispered) {
@@ -61,7 +61,7 @@ TEST(CommandIam, AnotherAccountIsRefusedEvenWhenWhispered) {
     EXPECT_EQ(talk(ch.h, "Carl", "!iam Nobody"),
               "Use one of your nicks; !whois Carl to see them\r\n");
     EXPECT_EQ(nicks_of(bob), (Names{"Bob"}));
-    EXPECT_EQ(ch.h.bot->users.size(), 2u);
+    EXPECT_EQ(ch.h.bot->users().size(), 2u);
 }
 
 TEST(CommandIam, MovesTheNickAndDeletesAnEmptiedRecord) {
@@ -77,9 +77,9 @@ TEST(CommandIam, MovesTheNickAndDeletesAnEmptiedRecord) {
     EXPECT_EQ(main_nicks(*ch.h.bot), (Names{"Bob"}));
     EXPECT_EQ(nicks_of(bob), (Names{"Carl", "Bob", "bobby"}));
     EXPECT_EQ(disowned_of(bob), (Names{"other"}));
-    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
     // Carl now speaks with Bob's standing.
-    EXPECT_TRUE(ch.h.bot->is_regular_or_above("Carl"));
+    EXPECT_TRUE(ch.h.bot->users().has_status_at_least("Carl", Regular, ch.h.bot->own_name));
 }
 
 TEST(CommandIam, MainNickMovesOnWhenTheCallerLeavesARecord) {
@@ -94,7 +94,7 @@ TEST(CommandIam, MainNickMovesOnWhenTheCallerLeavesARecord) {
     EXPECT_EQ(old.main_nick, "chuck");
     EXPECT_EQ(nicks_of(old), (Names{"chuck", "charles"}));
     EXPECT_EQ(nicks_of(bob), (Names{"Carl", "Bob"}));
-    EXPECT_EQ(ch.h.bot->users.size(), 2u);
+    EXPECT_EQ(ch.h.bot->users().size(), 2u);
 }
 
 // ---- notmynick ----
@@ -141,7 +141,7 @@ TEST(CommandSeen, Answers) {
     bob.nicks = {NickEntry{"bobby"}, NickEntry{"Bob"}};
     ch.h.add_record("alice", Guest);
     ch.h.fakes.clock.advance_seconds(3900);
-    ch.h.bot->find_user("alice")->last_seen = ch.h.fakes.clock.now;
+    ch.h.bot->users().find_user("alice")->last_seen = ch.h.fakes.clock.now;
 
     struct Case {
         const char* label;
@@ -174,7 +174,7 @@ TEST(CommandAllseen, TenMostRecentlySeen) {
     UserRecord& bob = ch.h.add_record("Bob", Regular, {"bobby"});
     bob.nicks = {NickEntry{"bobby"}, NickEntry{"Bob"}};
     ch.h.add_record("alice", Guest);
-    ch.h.bot->users.move_to_front(bob);
+    ch.h.bot->users().move_to_front(bob);
     std::string expected = "/m Carl Last 10 I've seen: bobby/Bob alice Carl\r\n";
     EXPECT_EQ(whisper(ch.h, "Carl", "allseen"), expected);
 

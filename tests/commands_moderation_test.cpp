@@ -28,7 +28,7 @@ struct Channel {
         h.take_sent();
         h.take_console();
     }
-    UserRecord& record(std::string_view name) { return *h.bot->find_user(name); }
+    UserRecord& record(std::string_view name) { return *h.bot->users().find_user(name); }
     void ops() {
         h.give_bot_ops();
         h.take_sent();
@@ -74,7 +74,7 @@ TEST(CommandBan, RecordWithoutOperatorRights) {
     EXPECT_EQ(gina.banned_by, "Olga");
     EXPECT_EQ(gina.ban_reason, "You are banned");
     EXPECT_EQ(database_saves(ch.h), saves + 1);
-    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
 }
 
 TEST(CommandBan, RecordWithOperatorRights) {
@@ -102,12 +102,12 @@ TEST(CommandBan, NameWithoutRecord) {
         EXPECT_EQ(
             whisper(ch.h, "Olga", "ban Zed spam"),
             "/ban Zed Olga banned Zed: spam\r\n/m Olga Zed not on record, but banned anyway\r\n");
-        EXPECT_EQ(ch.h.bot->find_user("Zed"), nullptr);
+        EXPECT_EQ(ch.h.bot->users().find_user("Zed"), nullptr);
     }
     Channel ch;
     EXPECT_EQ(whisper(ch.h, "Olga", "ban Zed"),
               "/m Olga Zed not on record, and I couldn't ban\r\n");
-    EXPECT_EQ(ch.h.bot->find_user("Zed"), nullptr);
+    EXPECT_EQ(ch.h.bot->users().find_user("Zed"), nullptr);
 }
 
 TEST(CommandBan, Refusals) {
@@ -169,7 +169,7 @@ TEST(CommandKilluser, Answers) {
     EXPECT_EQ(whisper(ch.h, "Olga", "killuser bad"), "/m Olga Killed bad's database entry\n");
     EXPECT_EQ(main_nicks(*ch.h.bot), (Names{"Mark", "Olga", "Rita"}));
     EXPECT_EQ(database_saves(ch.h), saves + 2);
-    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
 }
 
 TEST(CommandDesignate, Answers) {
@@ -185,13 +185,13 @@ TEST(CommandDesignate, Answers) {
 
     // No name: the caller; the mark moves from member to member.
     EXPECT_EQ(whisper(ch.h, "Olga", "designate"), "/designate Olga\r\n/m Olga Designated Olga\r\n");
-    ASSERT_NE(ch.h.bot->designated_member, nullptr);
-    EXPECT_EQ(ch.h.bot->designated_member->name, "Olga");
+    ASSERT_NE(ch.h.bot->channel().designated(), nullptr);
+    EXPECT_EQ(ch.h.bot->channel().designated()->name, "Olga");
     EXPECT_EQ(whisper(ch.h, "Olga", "designate MARK"),
               "/designate MARK\r\n/m Olga Designated MARK\r\n");
-    EXPECT_EQ(ch.h.bot->designated_member->name, "Mark");
+    EXPECT_EQ(ch.h.bot->channel().designated()->name, "Mark");
     int marked = 0;
-    for (const ChannelMember& m : ch.h.bot->inchan_users) marked += m.designated ? 1 : 0;
+    for (const ChannelMember& m : ch.h.bot->channel().members()) marked += m.designated ? 1 : 0;
     EXPECT_EQ(marked, 1);
 }
 
@@ -210,7 +210,7 @@ TEST(CommandPromote, Answers) {
               "/m Mark Promoted Rita to status Operator\r\n");
     EXPECT_EQ(whisper(ch.h, "Mark", "promote rita"), "/m Mark Can't promote above operator\r\n");
     EXPECT_EQ(ch.record("Rita").status, Operator);
-    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
 }
 
 TEST(CommandPromote, BannedBecomesGuestAndIsUnbanned) {
@@ -223,7 +223,7 @@ TEST(CommandPromote, BannedBecomesGuestAndIsUnbanned) {
     EXPECT_EQ(bad.status, Guest);
     EXPECT_FALSE(bad.banned_by.has_value());
     EXPECT_FALSE(bad.ban_reason.has_value());
-    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
 }
 
 TEST(CommandDemote, Answers) {
@@ -245,12 +245,12 @@ TEST(CommandDemote, Answers) {
     }
     EXPECT_EQ(ch.record("Olga").status, Regular);
     EXPECT_EQ(ch.record("Rita").status, Guest);
-    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
 }
 
 TEST(CommandDemote, GuestIsBannedEvenWithoutOperatorRights) {
     Channel ch;
-    ASSERT_FALSE(ch.h.bot->bot_has_ops);
+    ASSERT_FALSE(ch.h.bot->channel().bot_has_ops());
     EXPECT_EQ(
         whisper(ch.h, "Mark", "demote gigi"),
         "/ban gigi Mark banned Gina: You are banned\r\n/m Mark Demoted Gina to status Banned\r\n");
@@ -259,7 +259,7 @@ TEST(CommandDemote, GuestIsBannedEvenWithoutOperatorRights) {
     EXPECT_EQ(gina.banned_by, "Mark");
     EXPECT_EQ(gina.ban_reason, "You are banned");
     EXPECT_TRUE(ch.h.take_console().find("****** Banned gigi ******\n") != std::string::npos);
-    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
 }
 
 TEST(CommandMeeting, StartsAndConcludesInTheChannel) {
@@ -269,7 +269,7 @@ TEST(CommandMeeting, StartsAndConcludesInTheChannel) {
     ch.h.take_sent();
     EXPECT_EQ(whisper(ch.h, "Gina", "meeting"),
               "/m Gina Only a channel operator may call a private meeting\r\n");
-    EXPECT_FALSE(ch.h.bot->meeting_active);
+    EXPECT_FALSE(ch.h.bot->meeting().active());
 
     ch.h.fakes.clock.advance_seconds(5);
     const Ticks started = ch.h.fakes.clock.steady;
@@ -279,12 +279,12 @@ TEST(CommandMeeting, StartsAndConcludesInTheChannel) {
               "/kick Stranger A private meeting is in progress\r\n"
               "/kick Rita A private meeting is in progress\r\n"
               "/kick Gina A private meeting is in progress\r\n");
-    EXPECT_TRUE(ch.h.bot->meeting_active);
-    EXPECT_EQ(ch.h.bot->meeting_started, started);
+    EXPECT_TRUE(ch.h.bot->meeting().active());
+    EXPECT_EQ(ch.h.bot->meeting().started(), started);
 
     // Any operator may end it.
     EXPECT_EQ(whisper(ch.h, "Mark", "meeting"), "The meeting is now concluded\r\n");
-    EXPECT_FALSE(ch.h.bot->meeting_active);
+    EXPECT_FALSE(ch.h.bot->meeting().active());
 }
 
 }  // namespace

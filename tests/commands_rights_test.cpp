@@ -151,7 +151,7 @@ struct Scene {
         if (kStatus[kind] >= 0) h.add_record(caller, kStatus[kind]);
         h.list_user("Gina");
         h.list_user(caller);
-        h.bot->save_database();
+        h.bot->store().save();
         h.take_sent();
         h.take_console();
     }
@@ -202,7 +202,7 @@ TEST(CommandRights, BannedCallerIsNeverHeard) {
         EXPECT_NE(h.take_console().find("***** talk ignored\n"), std::string::npos);
         EXPECT_EQ(whisper(h, "Carl", row.command), "");
         EXPECT_NE(h.take_console().find("***** whisper ignored\n"), std::string::npos);
-        EXPECT_EQ(h.bot->find_user("Gina")->status, Guest);
+        EXPECT_EQ(h.bot->users().find_user("Gina")->status, Guest);
         EXPECT_FALSE(h.bot->requested_exit().has_value());
     }
 }
@@ -225,9 +225,9 @@ TEST(CommandRights, TheBotsOwnNameIsNeverObeyed) {
         EXPECT_EQ(whisper(h, "BOT", row.command), "");
         EXPECT_EQ(h.take_console(),
                   "Bot says '!" + row.command + "'\nBOT whispers '" + row.command + "'\n");
-        EXPECT_EQ(h.bot->find_user("Gina")->status, Guest);
+        EXPECT_EQ(h.bot->users().find_user("Gina")->status, Guest);
         EXPECT_FALSE(h.bot->requested_exit().has_value());
-        EXPECT_FALSE(h.bot->meeting_active);
+        EXPECT_FALSE(h.bot->meeting().active());
     }
 }
 

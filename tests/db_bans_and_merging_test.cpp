@@ -51,23 +51,23 @@ TEST(BansAndMerging, MatchTagbanTable) {
         if (c.setup) c.setup(h);
         std::string matched = "unchanged";
         std::string tag = "unchanged";
-        EXPECT_EQ(h.bot->match_tagban(c.name, &matched, &tag), c.matches);
+        EXPECT_EQ(h.bot->events().match_tagban(c.name, &matched, &tag), c.matches);
         if (c.matches) {
             EXPECT_EQ(matched, c.matched);
             EXPECT_EQ(tag, c.tag);
         }
-        EXPECT_EQ(h.bot->match_tagban(c.name), c.matches);  // places are optional
+        EXPECT_EQ(h.bot->events().match_tagban(c.name), c.matches);  // places are optional
         EXPECT_EQ(h.take_sent(), "");
     }
 }
 
 TEST(BansAndMerging, FirstTagInListOrderIsHandedBack) {
     BotHarness h(config_with("TAGBAN [AA]\nTAGBAN [BB]\n"));
-    ASSERT_EQ(h.bot->bans.tagbans().size(), 2u);
-    const std::string first = h.bot->bans.tagbans()[0];
+    ASSERT_EQ(h.bot->bans().tagbans().size(), 2u);
+    const std::string first = h.bot->bans().tagbans()[0];
     std::string matched;
     std::string tag;
-    ASSERT_TRUE(h.bot->match_tagban("x[bb]y[aa]", &matched, &tag));
+    ASSERT_TRUE(h.bot->events().match_tagban("x[bb]y[aa]", &matched, &tag));
     EXPECT_EQ(tag, first);
     EXPECT_EQ(matched, "x[bb]y[aa]");
 }
@@ -110,8 +110,8 @@ TEST(BansAndMerging, GreetOrBanTable) {
         UserRecord& r = h.add_record("Bob", c.status, {"bobby"});
         r.banned_by = c.banned_by;
         r.ban_reason = c.ban_reason;
-        h.bot->bot_has_ops = c.bot_has_ops;
-        h.bot->greet_or_ban(&r, c.present);
+        c.bot_has_ops ? h.bot->channel().bot_gained_ops() : h.bot->channel().bot_lost_ops();
+        h.bot->events().greet_or_ban(&r, c.present);
         EXPECT_EQ(h.take_sent(), c.sent);
         const std::string console = h.take_console();
         EXPECT_EQ(console.substr(console.size() - std::min(console.size(), c.console_tail.size())),
@@ -124,10 +124,10 @@ TEST(BansAndMerging, GreetOrBanTable) {
 
 TEST(BansAndMerging, GreetOrBanWithoutRecordOrMainNickDoesNothing) {
     BotHarness h(config_with("GUESTMSG Hello %name\n"));
-    h.bot->greet_or_ban(nullptr, "bob");
+    h.bot->events().greet_or_ban(nullptr, "bob");
     UserRecord& r = h.add_record("Bob", Guest);
     r.main_nick.clear();
-    h.bot->greet_or_ban(&r, "Bob");
+    h.bot->events().greet_or_ban(&r, "Bob");
     EXPECT_EQ(h.take_sent(), "");
     EXPECT_EQ(h.take_console(), "");
 }
@@ -146,15 +146,15 @@ TEST(BansAndMerging, MailIsDeliveredWithOrWithoutGreetingButNeverToTheBanned) {
         SCOPED_TRACE(c.label);
         BotHarness h;
         UserRecord& r = h.add_record("Bob", c.status);
-        h.bot->mail_queue.push_front(MailItem{h.fakes.clock.now, "bob", "carol", "see you"});
-        h.bot->greet_or_ban(&r, "Bob");
+        h.bot->mail().queue("carol", "bob", "see you");
+        h.bot->events().greet_or_ban(&r, "Bob");
         const std::string sent = h.take_sent();
         if (c.delivered) {
             EXPECT_EQ(sent.rfind("/m Bob Botmail from carol: see you\r\n", 0), 0u) << sent;
-            EXPECT_TRUE(h.bot->mail_queue.empty());
+            EXPECT_TRUE(h.bot->mail().items().empty());
         } else {
             EXPECT_EQ(sent, "");
-            EXPECT_EQ(h.bot->mail_queue.size(), 1u);
+            EXPECT_EQ(h.bot->mail().items().size(), 1u);
         }
     }
 }
@@ -210,9 +210,9 @@ TEST(BansAndMerging, MergedStatusTable) {
         BotHarness h;
         UserRecord& into = h.add_record("keeper", c.into);
         UserRecord& from = h.add_record("leaver", c.from);
-        h.bot->merge_users(from, into, "leaver");
-        ASSERT_EQ(h.bot->users.size(), 1u);
-        EXPECT_EQ(h.bot->users.records().front().status, c.merged);
+        h.bot->events().merge_users(from, into, "leaver");
+        ASSERT_EQ(h.bot->users().size(), 1u);
+        EXPECT_EQ(h.bot->users().records().front().status, c.merged);
         expect_database_current(h);
     }
 }
@@ -228,10 +228,10 @@ TEST(BansAndMerging, MergeMovesNicksDisownedAndAccount) {
     from.disowned = {NickEntry{"x"}, NickEntry{"y"}};
     h.fakes.clock.advance_seconds(60);
 
-    h.bot->merge_users(from, into, "ib");
+    h.bot->events().merge_users(from, into, "ib");
 
-    ASSERT_EQ(h.bot->users.size(), 2u);
-    const UserRecord& merged = h.bot->users.records().front();
+    ASSERT_EQ(h.bot->users().size(), 2u);
+    const UserRecord& merged = h.bot->users().records().front();
     EXPECT_EQ(&merged, &into);  // touched: now at the head
     // The absorbed nicks stand reversed in front of the record's own; the
     // present nick then moves to the very front.
@@ -240,7 +240,7 @@ TEST(BansAndMerging, MergeMovesNicksDisownedAndAccount) {
     EXPECT_EQ(merged.account, 77);
     EXPECT_EQ(merged.main_nick, "ia");
     EXPECT_EQ(merged.last_seen, h.fakes.clock.now);
-    EXPECT_EQ(h.bot->find_user("fa"), &into);
+    EXPECT_EQ(h.bot->users().find_user("fa"), &into);
     EXPECT_EQ(database_saves(h), 1);
     expect_database_current(h);
 }
@@ -251,7 +251,7 @@ TEST(BansAndMerging, MergeKeepsTheAbsorbingAccount) {
     into.account = 5;
     UserRecord& from = h.add_record("leaver", Guest);
     from.account = 9;
-    h.bot->merge_users(from, into, "leaver");
+    h.bot->events().merge_users(from, into, "leaver");
     EXPECT_EQ(into.account, 5);
 }
 
@@ -276,7 +276,7 @@ TEST(BansAndMerging, MergeGreetsUnlessTheSamePersonWasAlreadyGreeted) {
         into.account = 5;
         UserRecord& from = h.add_record(c.from_main, c.from_status, {"fnick"});
         from.account = c.from_account;
-        h.bot->merge_users(from, into, "keeper");
+        h.bot->events().merge_users(from, into, "keeper");
         const std::string greeting =
             c.into_status == Regular ? "Hi keeper\r\n" : "Hello keeper\r\n";
         EXPECT_EQ(h.take_sent(), c.greeted ? greeting : "");
@@ -285,11 +285,11 @@ TEST(BansAndMerging, MergeGreetsUnlessTheSamePersonWasAlreadyGreeted) {
 
 TEST(BansAndMerging, MergeIntoBannedBansWhenTheBotHoldsOps) {
     BotHarness h;
-    h.bot->bot_has_ops = true;
+    h.bot->channel().bot_gained_ops();
     UserRecord& into = h.add_record("villain", Banned);
     into.account = 5;
     UserRecord& from = h.add_record("newbie", Guest);
-    h.bot->merge_users(from, into, "newbie");
+    h.bot->events().merge_users(from, into, "newbie");
     EXPECT_EQ(h.take_sent(), "/ban newbie An operator banned villain: You are banned\r\n");
 }
 

@@ -8,6 +8,7 @@
 
 #include "db/durable_file.h"
 #include "support/bot_harness.h"
+#include "support/test_helpers.h"
 
 namespace channelbot {
 namespace {
@@ -26,24 +27,26 @@ class DbBotFilesTest : public ::testing::Test {
     std::map<std::string, std::string>& files() { return h.fakes.files.files; }
 };
 
-TEST_F(DbBotFilesTest, LoadingAMissingDatabaseReportsItAndLeavesItEmpty) {
+// A load replaces the records only with a file read whole: at start-up
+// the store is empty anyway, and a reload keeps what is in memory.
+TEST_F(DbBotFilesTest, LoadingAMissingDatabaseReportsItAndKeepsTheRecords) {
     h.add_record("leftover", Guest);
-    EXPECT_EQ(bot().load_database(), DatabaseLoad::missing);
-    EXPECT_TRUE(bot().users.empty());
+    EXPECT_EQ(bot().store().load(), DatabaseLoad::missing);
+    EXPECT_EQ(testing::main_nicks(bot()), std::vector<std::string>{"leftover"});
     EXPECT_EQ(h.take_console(), "Couldn't open database file!!\n");
 
     // The first save creates the file.
     h.add_record("owner", Master);
-    EXPECT_TRUE(bot().save_database());
-    EXPECT_EQ(h.database_file(), "M [01BF53EB 256D4000] *owner\n");
+    EXPECT_TRUE(bot().store().save());
+    EXPECT_EQ(h.database_file(), "M [01BF53EB 256D4000] *owner\nG [01BF53EB 256D4000] *leftover\n");
 }
 
 TEST_F(DbBotFilesTest, AnUnreadableDatabaseIsReportedApartFromAMissingOne) {
     files()[kDatabaseFile] = kOldDatabase;
     h.fakes.files.unreadable.insert(kDatabaseFile);
     h.add_record("leftover", Guest);
-    EXPECT_EQ(bot().load_database(), DatabaseLoad::unreadable);
-    EXPECT_TRUE(bot().users.empty());
+    EXPECT_EQ(bot().store().load(), DatabaseLoad::unreadable);
+    EXPECT_EQ(testing::main_nicks(bot()), std::vector<std::string>{"leftover"});
     EXPECT_EQ(h.take_console(), "Couldn't read database file!!\n");
     EXPECT_EQ(h.database_file(), kOldDatabase);
 }
@@ -56,22 +59,22 @@ TEST_F(DbBotFilesTest, LoadingKeepsTheFileOrderAndReportsDamagedLines) {
         "G [01BEBBC6 89A28200] newbie\r\n"
         "[01BEBBC6 89A28200] damaged too\n";
     h.add_record("leftover", Guest);
-    EXPECT_EQ(bot().load_database(), DatabaseLoad::loaded);
+    EXPECT_EQ(bot().store().load(), DatabaseLoad::loaded);
     EXPECT_EQ(
         h.take_console(),
         "Skipped damaged line 2 of database.txt (kept in database.txt.damaged-20000101-000000)\n"
         "Skipped damaged line 5 of database.txt (kept in database.txt.damaged-20000101-000000)\n");
-    ASSERT_EQ(bot().users.size(), 2u);
-    EXPECT_EQ(bot().users.records().front().main_nick, "Zed");
-    EXPECT_EQ(bot().users.records().back().main_nick, "newbie");
-    EXPECT_EQ(bot().find_user("leftover"), nullptr);
+    ASSERT_EQ(bot().users().size(), 2u);
+    EXPECT_EQ(bot().users().records().front().main_nick, "Zed");
+    EXPECT_EQ(bot().users().records().back().main_nick, "newbie");
+    EXPECT_EQ(bot().users().find_user("leftover"), nullptr);
 }
 
 TEST_F(DbBotFilesTest, SaveReplacesTheFileInOneRename) {
     files()[kDatabaseFile] = kOldDatabase;
     h.add_record("new", Regular);
     h.fakes.files.operations.clear();
-    EXPECT_TRUE(bot().save_database());
+    EXPECT_TRUE(bot().store().save());
     EXPECT_EQ(h.database_file(), "R [01BF53EB 256D4000] *new\n");
     EXPECT_FALSE(h.fakes.files.exists(kDatabaseTempFile));
     // Never a moment without database.txt: no removal before the rename.
@@ -110,7 +113,7 @@ TEST_F(DbBotFilesTest, AFailedDatabaseSaveLeavesTheOldFileByteForByte) {
         fs.partial_write_bytes = 5;
         fresh.add_record("new", Regular);
 
-        EXPECT_FALSE(fresh.bot->save_database());
+        EXPECT_FALSE(fresh.bot->store().save());
         EXPECT_EQ(fresh.database_file(),
                   c.new_content_in_place ? "R [01BF53EB 256D4000] *new\n" : kOldDatabase);
         EXPECT_FALSE(fs.exists(kDatabaseTempFile));
@@ -127,19 +130,13 @@ TEST_F(DbBotFilesTest, AFailedMailSaveLeavesTheOldFileByteForByte) {
         fs.files[kMailFile] = kOldMail;
         fs.failing_steps = {c.step};
         fs.partial_write_bytes = 5;
-        MailItem item;
-        item.sent_at = 1;
-        item.sender = "a";
-        item.recipient = "b";
-        item.text = "new";
-        fresh.bot->mail_queue.push_front(item);
-
-        EXPECT_FALSE(fresh.bot->save_mail());
+        fresh.fakes.clock.now = 1;
+        EXPECT_FALSE(fresh.bot->mail().queue("a", "b", "new"));
         EXPECT_EQ(fresh.mail_file(),
                   c.new_content_in_place ? "[00000000 00000001] a b new\n" : kOldMail);
         EXPECT_FALSE(fs.exists(kMailTempFile));
         EXPECT_EQ(fresh.take_console(), std::string("Couldn't ") + c.message + " mail file!!\n");
-        EXPECT_EQ(fresh.bot->mail_queue.size(), 1u) << "the change stays in memory";
+        EXPECT_EQ(fresh.bot->mail().items().size(), 1u) << "the change stays in memory";
     }
 }
 
@@ -147,9 +144,9 @@ TEST_F(DbBotFilesTest, AFailedSaveIsMadeGoodByTheNextOne) {
     files()[kDatabaseFile] = kOldDatabase;
     h.add_record("new", Regular);
     h.fakes.files.failing_steps = {Step::write};
-    EXPECT_FALSE(bot().save_database());
+    EXPECT_FALSE(bot().store().save());
     h.fakes.files.failing_steps.clear();
-    EXPECT_TRUE(bot().save_database());
+    EXPECT_TRUE(bot().store().save());
     EXPECT_EQ(h.database_file(), "R [01BF53EB 256D4000] *new\n");
 }
 
@@ -170,22 +167,23 @@ TEST_F(DbBotFilesTest, LoadMailIsSilentWithoutAFileAndReportsTrouble) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         BotHarness fresh;
+        fresh.bot->mail().queue("x", "y", "must not survive the load");
+        fresh.fakes.files.files.erase(kMailFile);
         if (c.file) fresh.fakes.files.files[kMailFile] = *c.file;
         if (c.unreadable) fresh.fakes.files.unreadable.insert(kMailFile);
-        fresh.bot->mail_queue.push_front(MailItem{});  // must not survive the load
-        fresh.bot->load_mail();
-        EXPECT_EQ(fresh.bot->mail_queue.size(), c.items);
+        EXPECT_EQ(fresh.bot->mail().load(), c.unreadable ? MailLoad::unreadable : MailLoad::loaded);
+        EXPECT_EQ(fresh.bot->mail().items().size(), c.items);
         EXPECT_EQ(fresh.take_console(), c.console);
     }
 }
 
 TEST_F(DbBotFilesTest, QueuedMailGoesToTheHeadAndIsSaved) {
-    bot().queue_mail("Zed", "newbie", "first");
+    bot().mail().queue("Zed", "newbie", "first");
     h.fakes.clock.advance_seconds(1);
-    bot().queue_mail("Zed", "bob", "  second");
-    ASSERT_EQ(bot().mail_queue.size(), 2u);
-    EXPECT_EQ(bot().mail_queue.front().text, "  second");
-    EXPECT_EQ(bot().mail_queue.front().sent_at, h.fakes.clock.now);
+    bot().mail().queue("Zed", "bob", "  second");
+    ASSERT_EQ(bot().mail().items().size(), 2u);
+    EXPECT_EQ(bot().mail().items().front().text, "  second");
+    EXPECT_EQ(bot().mail().items().front().sent_at, h.fakes.clock.now);
     EXPECT_EQ(h.mail_file(),
               "[01BF53EB 2605D680] Zed bob   second\n"
               "[01BF53EB 256D4000] Zed newbie first\n");
@@ -197,18 +195,18 @@ TEST_F(DbBotFilesTest, DeliveryGoesNickByNickOldestFirstToThePresentName) {
     UserRecord& newbie = h.add_record("newbie", Guest, {"oldnick"});
     const Ticks start = h.fakes.clock.now;
 
-    bot().queue_mail("zed_old", "oldnick", "first to old");
+    bot().mail().queue("zed_old", "oldnick", "first to old");
     h.fakes.clock.advance_seconds(2500);
-    bot().queue_mail("ghost", "NEWBIE", "hello 100% %name");
+    bot().mail().queue("ghost", "NEWBIE", "hello 100% %name");
     h.fakes.clock.advance_seconds(500);
-    bot().queue_mail("Zed", "someone_else", "not yours");
+    bot().mail().queue("Zed", "someone_else", "not yours");
     h.fakes.clock.advance_seconds(3300);
-    bot().queue_mail("zed", "newbie", "second to newbie");
+    bot().mail().queue("zed", "newbie", "second to newbie");
     h.fakes.clock.now = start + 10000 * kTicksPerSecond;
     h.take_sent();
     h.fakes.files.operations.clear();
 
-    bot().deliver_mail(newbie, "NewBie");
+    bot().mail().deliver(newbie, "NewBie", bot().users());
 
     // Pacing moves the fake clock on by a few seconds per line; the spans
     // are chosen so that this does not change their text.
@@ -219,8 +217,8 @@ TEST_F(DbBotFilesTest, DeliveryGoesNickByNickOldestFirstToThePresentName) {
               "/m NewBie Botmail sent 1 hr, 1 min ago\r\n"
               "/m NewBie Botmail from Zed: first to old\r\n"
               "/m NewBie Botmail sent 2 hr, 46 min ago\r\n");
-    ASSERT_EQ(bot().mail_queue.size(), 1u);
-    EXPECT_EQ(bot().mail_queue.front().text, "not yours");
+    ASSERT_EQ(bot().mail().items().size(), 1u);
+    EXPECT_EQ(bot().mail().items().front().text, "not yours");
     EXPECT_EQ(h.mail_file(), "[01BF53F2 2190EC00] Zed someone_else not yours\n");
     int saves = 0;
     for (const std::string& op : h.fakes.files.operations) {
@@ -231,20 +229,20 @@ TEST_F(DbBotFilesTest, DeliveryGoesNickByNickOldestFirstToThePresentName) {
 
 TEST_F(DbBotFilesTest, NoMailMeansNothingSent) {
     UserRecord& bob = h.add_record("bob", Regular);
-    bot().queue_mail("Zed", "alice", "for alice");
+    bot().mail().queue("Zed", "alice", "for alice");
     h.take_sent();
-    bot().deliver_mail(bob, "bob");
+    bot().mail().deliver(bob, "bob", bot().users());
     EXPECT_EQ(h.take_sent(), "");
-    EXPECT_EQ(bot().mail_queue.size(), 1u);
+    EXPECT_EQ(bot().mail().items().size(), 1u);
 }
 
 TEST_F(DbBotFilesTest, MailFromTheQueueSurvivesARestart) {
-    bot().queue_mail("a", "x", "one");
-    bot().queue_mail("b", "y", "two");
-    bot().queue_mail("c", "z", "three");
-    bot().load_mail();
+    bot().mail().queue("a", "x", "one");
+    bot().mail().queue("b", "y", "two");
+    bot().mail().queue("c", "z", "three");
+    bot().mail().load();
     std::vector<std::string> texts;
-    for (const MailItem& m : bot().mail_queue) texts.push_back(m.text);
+    for (const MailItem& m : bot().mail().items()) texts.push_back(m.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"three", "two", "one"}));
 }
 
@@ -271,7 +269,7 @@ TEST_F(DbBotFilesTest, TemplatesAreExpandedAndSentWithoutLineEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(bot().expand_template(c.text, c.name, c.start, "test"), c.result);
+        EXPECT_EQ(bot().templates().send(c.text, c.name, c.start, "test"), c.result);
         EXPECT_EQ(h.take_sent(), c.sent);
     }
 }
@@ -290,11 +288,11 @@ TEST_F(DbBotFilesTest, AnExpansionThatWouldBecomeACommandIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        bot().template_args.clear();
-        if (*c.word) bot().template_args.slots[0] = c.word;
-        bot().template_args.slots[kRestSlot] = "\t/resign";
-        EXPECT_FALSE(
-            bot().expand_template(std::string(c.text), c.name, LineStart::starts_line, "greeting"));
+        bot().templates().args().clear();
+        if (*c.word) bot().templates().args().slots[0] = c.word;
+        bot().templates().args().slots[kRestSlot] = "\t/resign";
+        EXPECT_FALSE(bot().templates().send(std::string(c.text), c.name, LineStart::starts_line,
+                                            "greeting"));
         EXPECT_EQ(h.take_sent(), "");
         EXPECT_EQ(h.take_console(),
                   "Refused to say a line for greeting: it would begin with \"/\"\n");
@@ -302,9 +300,9 @@ TEST_F(DbBotFilesTest, AnExpansionThatWouldBecomeACommandIsRefused) {
 }
 
 TEST_F(DbBotFilesTest, FormatSpanIsSentAsOnePiece) {
-    bot().send_format_span(h.fakes.clock.now - 7500 * kTicksPerSecond);
+    send_span(bot().output(), h.fakes.clock.now - 7500 * kTicksPerSecond, h.fakes.clock.now);
     EXPECT_EQ(h.take_sent(), "2 hr, 5 min");
-    bot().send_format_span(h.fakes.clock.now + 5 * kTicksPerSecond);
+    send_span(bot().output(), h.fakes.clock.now + 5 * kTicksPerSecond, h.fakes.clock.now);
     EXPECT_EQ(h.take_sent(), "-5 sec");
 }
 

@@ -104,7 +104,7 @@ TEST(DbRecordMarkers, WhoisKeepsMarkedRecordsApart) {
         mallory.account = 77;
         h.line(std::string("1002 JOIN ") + c.joiner + " 0000 [STAR]");
         h.line(std::string("1018 INFO \"") + c.joiner + " is logged on from account #77\"");
-        EXPECT_EQ(h.bot->users.size(), c.merged ? 1u : 2u) << c.label;
+        EXPECT_EQ(h.bot->users().size(), c.merged ? 1u : 2u) << c.label;
 
         // Whatever was saved reads back with one record per name as it was.
         UserDatabase back;

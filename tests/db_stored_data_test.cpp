@@ -181,7 +181,7 @@ struct Channel {
         h.add_record("Olga", Operator);
         h.add_record("Mark", Master);
         h.list_user("Mark");
-        h.bot->save_database();
+        h.bot->store().save();
         h.take_sent();
         h.take_console();
     }
@@ -248,14 +248,14 @@ TEST(StoredDataModes, AReplacedFileKeepsItsModeAndOwnersAndANewOneIsPrivate) {
     h.add_record("alice", Regular);
     h.fakes.files.files[kDatabaseFile] = kDatabase;
     h.fakes.files.file_attributes[kDatabaseFile] = FileAttributes{0640, 1001, 50};
-    ASSERT_TRUE(h.bot->save_database());
+    ASSERT_TRUE(h.bot->store().save());
     std::optional<FileAttributes> kept = h.fakes.files.attributes(kDatabaseFile);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->mode, 0640u);
     EXPECT_EQ(kept->owner, 1001u);
     EXPECT_EQ(kept->group, 50u);
 
-    h.bot->queue_mail("alice", "bob", "hi");
+    h.bot->mail().queue("alice", "bob", "hi");
     std::optional<FileAttributes> fresh = h.fakes.files.attributes(kMailFile);
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->mode, 0600u);
@@ -321,19 +321,19 @@ TEST(StoredDataMail, TheTwentyFirstWaitingBotmailOfOneSenderIsRefused) {
     const std::string mail_before = ch.h.mail_file();
     EXPECT_EQ(whisper(ch.h, "Spammer", "mail Olga one more"),
               "/m Spammer Too many of your botmails are waiting for delivery\r\n");
-    EXPECT_EQ(ch.h.bot->mail_queue.size(), 20u);
+    EXPECT_EQ(ch.h.bot->mail().items().size(), 20u);
     EXPECT_EQ(ch.h.mail_file(), mail_before);
 
     // Another sender is not held back, nor is an operator's broadcast.
     EXPECT_EQ(whisper(ch.h, "Mark", "mail bob hi"), "/m Mark Botmail queued for delivery\r\n");
-    for (int i = 0; i < 20; ++i) ch.h.bot->queue_mail("Mark", "bob", "x");
+    for (int i = 0; i < 20; ++i) ch.h.bot->mail().queue("Mark", "bob", "x");
     EXPECT_EQ(whisper(ch.h, "Mark", "mail operators meeting"),
               "/m Mark Botmail to operators queued for delivery\r\n");
-    EXPECT_EQ(ch.h.bot->mail_queue.size(), 20u + 21u + 2u);
+    EXPECT_EQ(ch.h.bot->mail().items().size(), 20u + 21u + 2u);
 
     // Once delivered, room is made again.
-    ch.h.bot->mail_queue.remove_if(
-        [](const MailItem& m) { return names_equal(m.sender, "spammer"); });
+    ch.h.bot->mail().deliver(*ch.h.bot->users().find_user("bob"), "bob", ch.h.bot->users());
+    ch.h.take_sent();
     EXPECT_EQ(whisper(ch.h, "Spammer", "mail bob again"),
               "/m Spammer Botmail queued for delivery\r\n");
 }
@@ -352,7 +352,7 @@ TEST(StoredDataBackup, TheFirstSaveOfEachDayKeepsTheOldFileAndOnlySevenAreKept) 
     }
     fs.files["backups/notes.txt"] = "mine";
     h.fakes.clock.advance_seconds(86400 - 1);  // 1 January 2000, 23:59:59
-    ASSERT_TRUE(h.bot->save_database());
+    ASSERT_TRUE(h.bot->store().save());
     EXPECT_EQ(fs.files["backups/database-20000101.txt"], "day one\n");
     EXPECT_FALSE(fs.exists("backups/database-19991225.txt"));  // the eighth oldest
     EXPECT_TRUE(fs.exists("backups/database-19991226.txt"));
@@ -361,13 +361,13 @@ TEST(StoredDataBackup, TheFirstSaveOfEachDayKeepsTheOldFileAndOnlySevenAreKept) 
     // Later saves of the same day leave the backup alone.
     const std::string first_save = fs.files[kDatabaseFile];
     h.add_record("bob", Guest);
-    ASSERT_TRUE(h.bot->save_database());
+    ASSERT_TRUE(h.bot->store().save());
     EXPECT_EQ(fs.files["backups/database-20000101.txt"], "day one\n");
 
     // Past midnight the first save keeps the file as the last save left it.
     const std::string before_midnight = fs.files[kDatabaseFile];
     h.fakes.clock.advance_seconds(1);
-    ASSERT_TRUE(h.bot->save_database());
+    ASSERT_TRUE(h.bot->store().save());
     EXPECT_EQ(fs.files["backups/database-20000102.txt"], before_midnight);
     EXPECT_FALSE(fs.exists("backups/database-19991226.txt"));
     std::optional<std::vector<std::string>> left = fs.list_directory(kBackupFolder);
@@ -391,11 +391,11 @@ TEST(StoredDataBackup, AFailedBackupIsReportedOnceAndNeverStopsTheSave) {
         h.fakes.files.files[kDatabaseFile] = "old\n";
         h.fakes.files.failing_steps.insert(step);
         h.add_record("alice", Regular);
-        EXPECT_TRUE(h.bot->save_database());
+        EXPECT_TRUE(h.bot->store().save());
         EXPECT_EQ(h.database_file(), "R [01BF53EB 256D4000] *alice\n");
         EXPECT_EQ(h.take_console(),
                   "Couldn't back up database file to backups/database-20000101.txt!!\n");
-        EXPECT_TRUE(h.bot->save_database());
+        EXPECT_TRUE(h.bot->store().save());
         EXPECT_EQ(h.take_console(), "");
     }
 }
@@ -403,7 +403,7 @@ TEST(StoredDataBackup, AFailedBackupIsReportedOnceAndNeverStopsTheSave) {
 TEST(StoredDataBackup, NoDatabaseYetMeansNothingToKeep) {
     BotHarness h;
     h.add_record("alice", Regular);
-    EXPECT_TRUE(h.bot->save_database());
+    EXPECT_TRUE(h.bot->store().save());
     EXPECT_FALSE(h.fakes.files.directories.count(kBackupFolder));
     EXPECT_EQ(h.take_console(), "");
 }

@@ -29,8 +29,8 @@ TEST(ChannelEvents, EnteringAChannel) {
         h.line("1007 CHANNEL \"Old Place\"");
         h.list_user("Bot", 2, "CHAT");
         h.list_user("heir");
-        ASSERT_TRUE(h.bot->bot_has_ops);
-        ASSERT_NE(h.bot->designated_member, nullptr);
+        ASSERT_TRUE(h.bot->channel().bot_has_ops());
+        ASSERT_NE(h.bot->channel().designated(), nullptr);
         h.take_sent();
         h.take_console();
 
@@ -38,10 +38,10 @@ TEST(ChannelEvents, EnteringAChannel) {
         EXPECT_EQ(h.bot->current_channel, c.channel);
         EXPECT_EQ(h.take_console(), "Joined channel: " + c.channel + "\n" + c.sent);
         EXPECT_EQ(h.take_sent(), c.sent);
-        EXPECT_EQ(h.bot->in_home_channel, c.home);
-        EXPECT_TRUE(h.bot->inchan_users.empty());
-        EXPECT_FALSE(h.bot->bot_has_ops);
-        EXPECT_EQ(h.bot->designated_member, nullptr);
+        EXPECT_EQ(h.bot->channel().in_home_channel(), c.home);
+        EXPECT_TRUE(h.bot->channel().members().empty());
+        EXPECT_FALSE(h.bot->channel().bot_has_ops());
+        EXPECT_EQ(h.bot->channel().designated(), nullptr);
     }
 }
 
@@ -102,7 +102,7 @@ TEST(ChannelEvents, WhoisRepliesThatChangeNothing) {
         EXPECT_EQ(h.take_sent(), "");
         EXPECT_EQ(alice.account, 0);
         EXPECT_EQ(empty.account, 0);
-        EXPECT_EQ(h.bot->users.size(), 2u);
+        EXPECT_EQ(h.bot->users().size(), 2u);
         EXPECT_EQ(database_saves(h), 0);
     }
 }
@@ -122,7 +122,7 @@ TEST(ChannelEvents, FirstAccountForARecord) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         BotHarness h(config_with("GUESTMSG Hello %name\nTAGBAN [XY]\n"));
-        h.bot->bot_has_ops = true;
+        h.bot->channel().bot_gained_ops();
         UserRecord& r = h.add_record(c.name, Guest);
         r.account = c.old_account;
         const std::string part =
@@ -150,8 +150,8 @@ TEST(ChannelEvents, WhoisMergesIntoTheRecordThatHoldsTheAccount) {
     h.add_record("Alice", Guest, {"Al"});
     h.line(whois("Alice", "account #5"));
 
-    ASSERT_EQ(h.bot->users.size(), 1u);
-    const UserRecord& merged = h.bot->users.records().front();
+    ASSERT_EQ(h.bot->users().size(), 1u);
+    const UserRecord& merged = h.bot->users().records().front();
     EXPECT_EQ(&merged, &alicia);
     EXPECT_EQ(merged.main_nick, "Alicia");
     EXPECT_EQ(nicks_of(merged), (std::vector<std::string>{"Alice", "Al", "Alicia"}));
@@ -191,16 +191,16 @@ TEST(ChannelEvents, WhoisKeptApartRecords) {
         BotHarness h(config_with("GUESTMSG Hello %name\nREGULARMSG Welcome back %name\n"));
         c.setup(h);
         UserRecord& alice = h.add_record("Alice", Regular);
-        const std::size_t before = h.bot->users.size();
+        const std::size_t before = h.bot->users().size();
         h.line(whois("Alice", "account #5"));
         EXPECT_EQ(h.take_sent(), c.sent);
         if (c.merged_into.empty()) {
-            EXPECT_EQ(h.bot->users.size(), before);
+            EXPECT_EQ(h.bot->users().size(), before);
             EXPECT_EQ(alice.account, 5);
             EXPECT_EQ(database_saves(h), 1);
         } else {
-            EXPECT_EQ(h.bot->users.size(), before - 1);
-            const UserRecord* into = h.bot->find_user("Alice");
+            EXPECT_EQ(h.bot->users().size(), before - 1);
+            const UserRecord* into = h.bot->users().find_user("Alice");
             ASSERT_NE(into, nullptr);
             EXPECT_EQ(into->main_nick, c.merged_into);
             EXPECT_EQ(into->status, Regular);
@@ -219,11 +219,11 @@ TEST(ChannelEvents, WhoisMergeOfATaggedNameEndsWithATagBan) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         BotHarness h(config_with("TAGBAN [XY]\n"));
-        h.bot->bot_has_ops = c.ops;
+        c.ops ? h.bot->channel().bot_gained_ops() : h.bot->channel().bot_lost_ops();
         h.add_record("Holder", Guest).account = 5;
         h.add_record("Al[xy]", Guest);
         h.line(whois("Al[xy]", "account #5"));
-        EXPECT_EQ(h.bot->users.size(), 1u);
+        EXPECT_EQ(h.bot->users().size(), 1u);
         EXPECT_EQ(h.take_sent(), c.tail);
     }
 }
@@ -265,7 +265,7 @@ TEST(ChannelEvents, NewNameIsRecognisedAsTheBot) {
     h.enter_home_channel();
     h.line("2010 NAME Bot#2");
     h.line("1009 USER bot#2 0002");
-    EXPECT_TRUE(h.bot->bot_has_ops);
+    EXPECT_TRUE(h.bot->channel().bot_has_ops());
 }
 
 }  // namespace

@@ -37,9 +37,9 @@ TEST(ClockStep, MeetingLastsFiveMinutesOfSteadyTime) {
         h.add_record("Olga", Operator);
         h.list_user("Olga");
         h.line("1004 WHISPER Olga 0000 \"meeting\"");
-        ASSERT_TRUE(h.bot->meeting_active);
+        ASSERT_TRUE(h.bot->meeting().active());
         h.take_sent();
-        const Ticks started = h.bot->meeting_started;
+        const Ticks started = h.bot->meeting().started();
 
         h.fakes.clock.step_wall_seconds(step.wall_seconds);
         h.bot->on_tick();
@@ -49,7 +49,7 @@ TEST(ClockStep, MeetingLastsFiveMinutesOfSteadyTime) {
         h.fakes.clock.steady = started + 300 * kTicksPerSecond;
         h.bot->on_tick();
         EXPECT_EQ(h.take_sent(), "");
-        EXPECT_TRUE(h.bot->meeting_active);  // not stretched by a step back
+        EXPECT_TRUE(h.bot->meeting().active());  // not stretched by a step back
         h.fakes.clock.advance_seconds(1);
         h.bot->on_tick();
         EXPECT_EQ(h.take_sent(), "Meeting auto-concluded after 5 minutes\r\n");
@@ -66,7 +66,7 @@ TEST(ClockStep, TimekickCountsSteadyTimeSinceTheListing) {
         h.list_user("Bot", 2, "CHAT");
         h.list_user("stayer");
         h.take_sent();
-        const Ticks listed = h.bot->find_member("stayer")->listed_at;
+        const Ticks listed = h.bot->channel().find_member("stayer")->listed_at;
 
         h.fakes.clock.step_wall_seconds(step.wall_seconds);
         ticks(h, 1);  // counter 0: a check, and nobody has stayed long
@@ -120,8 +120,8 @@ TEST(ClockStep, StoredTimesFollowTheWallClock) {
     h.add_record("carol", Guest);
     h.fakes.clock.step_wall_seconds(-kHour);
     h.line("1002 JOIN carol 0000 [CHAT]");
-    EXPECT_EQ(h.bot->find_user("carol")->last_seen, h.fakes.clock.now);
-    EXPECT_EQ(h.bot->find_member("carol")->listed_at, h.fakes.clock.steady);
+    EXPECT_EQ(h.bot->users().find_user("carol")->last_seen, h.fakes.clock.now);
+    EXPECT_EQ(h.bot->channel().find_member("carol")->listed_at, h.fakes.clock.steady);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST(Designation, NobodyBelowRegularTakesItFromAFallenHeir) {
         h.list_user("heir");
         h.give_bot_ops();
         ASSERT_EQ(designated_name(*h.bot), "heir");
-        h.bot->find_user("heir")->status = c.heir_now;
+        h.bot->users().find_user("heir")->status = c.heir_now;
         h.take_sent();
 
         h.line("1002 JOIN joiner 0000 [CHAT]");
@@ -113,7 +113,8 @@ TEST(Designation, TheBotNeverKicksOrBansItself) {
         const char* line;
         const char* console;  // what the line logs
     } cases[] = {
-        {"its join during a meeting", "", [](BotHarness& h) { h.bot->meeting_active = true; },
+        {"its join during a meeting", "",
+         [](BotHarness& h) { h.bot->meeting().start(h.fakes.clock.steady); },
          "1002 JOIN Bot 0000 [CHAT]", "Bot joined using chat\n"},
         {"its join with a tag in its name", "TAGBAN BO\n", nullptr, "1002 JOIN bot 0000 [CHAT]",
          "bot joined using chat\n"},
@@ -148,8 +149,8 @@ TEST(Designation, TheBotNeverKicksOrBansItself) {
         EXPECT_EQ(sent.find("/ban"), std::string::npos) << sent;
         EXPECT_EQ(sent.find("/designate"), std::string::npos) << sent;
         EXPECT_EQ(h.take_console().substr(0, std::string(c.console).size()), c.console);
-        EXPECT_TRUE(h.bot->bot_has_ops);
-        EXPECT_NE(h.bot->find_member("Bot"), nullptr);
+        EXPECT_TRUE(h.bot->channel().bot_has_ops());
+        EXPECT_NE(h.bot->channel().find_member("Bot"), nullptr);
     }
 }
 
@@ -176,7 +177,7 @@ TEST(Designation, OperatorStatusAndHeirEndWithTheConnection) {
     heir.status = Regular;
     heir.main_nick = "heir";
     heir.nicks.push_back(NickEntry{"heir"});
-    bot.users.add_front(std::move(heir));
+    bot.users().add_front(std::move(heir));
 
     FakeNetwork::Host host;
     host.close_after_script = false;
@@ -204,8 +205,8 @@ TEST(Designation, OperatorStatusAndHeirEndWithTheConnection) {
     EXPECT_NE(first.find("/m stayer Timekick warning"), std::string::npos) << first;
     EXPECT_EQ(second.find("/kick"), std::string::npos) << second;
     EXPECT_EQ(second.find("/designate"), std::string::npos) << second;
-    EXPECT_FALSE(bot.bot_has_ops);
-    EXPECT_EQ(bot.designated_member, nullptr);
+    EXPECT_FALSE(bot.channel().bot_has_ops());
+    EXPECT_EQ(bot.channel().designated(), nullptr);
     EXPECT_TRUE(marked_members(bot).empty());
 }
 
@@ -231,13 +232,13 @@ TEST(DuplicateListing, ASecondListingOrJoinReplacesTheEntry) {
         h.list_user("dave", 0, "STAR");
         h.fakes.clock.advance_seconds(6 * 60);
         h.bot->on_tick();  // a check: carol is warned
-        ASSERT_TRUE(h.bot->find_member("carol")->warned);
+        ASSERT_TRUE(h.bot->channel().find_member("carol")->warned);
         h.take_sent();
         const Ticks before = h.fakes.clock.steady;
 
         h.line(c.second);
-        ASSERT_EQ(h.bot->inchan_users.size(), 3u);
-        const ChannelMember& front = h.bot->inchan_users.front();
+        ASSERT_EQ(h.bot->channel().members().size(), 3u);
+        const ChannelMember& front = h.bot->channel().members().front();
         EXPECT_EQ(front.name, c.name);
         EXPECT_EQ(front.has_ops, c.has_ops);
         EXPECT_EQ(front.product, c.product);
@@ -245,8 +246,8 @@ TEST(DuplicateListing, ASecondListingOrJoinReplacesTheEntry) {
         EXPECT_GE(front.listed_at, before);  // a fresh time
 
         h.line("1003 LEAVE carol 0000");
-        EXPECT_EQ(h.bot->find_member("carol"), nullptr);
-        EXPECT_EQ(h.bot->inchan_users.size(), 2u);
+        EXPECT_EQ(h.bot->channel().find_member("carol"), nullptr);
+        EXPECT_EQ(h.bot->channel().members().size(), 2u);
     }
 }
 

@@ -45,13 +45,13 @@ void run_join_cases(const std::vector<JoinCase>& cases) {
         EXPECT_EQ(h.take_console(), c.console);
 
         const std::string name = parse_event_line(c.line).name;
-        const UserRecord* r = h.bot->find_user(name);
+        const UserRecord* r = h.bot->users().find_user(name);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->status, c.new_status);
         // Seen during the join (the pauses after lines sent move the clock on).
         EXPECT_GE(r->last_seen, joined_at);
         EXPECT_LE(r->last_seen, h.fakes.clock.now);
-        EXPECT_EQ(&h.bot->users.records().front(), r);
+        EXPECT_EQ(&h.bot->users().records().front(), r);
         EXPECT_EQ(database_saves(h), saves + 1);
         expect_database_current(h);
     }
@@ -90,8 +90,8 @@ TEST(JoinPolicy, ProductBarComesFirst) {
          "****** Banned villain ******\n",
          Banned},
         {"the bar wins over the meeting kick", "BANCHAT\n",
-         [](BotHarness& h) { h.bot->meeting_active = true; }, true, "1002 JOIN chatter 0000 [CHAT]",
-         "/ban chatter No chat users allowed!!\r\n",
+         [](BotHarness& h) { h.bot->meeting().start(h.fakes.clock.steady); }, true,
+         "1002 JOIN chatter 0000 [CHAT]", "/ban chatter No chat users allowed!!\r\n",
          "chatter joined using chat\n"
          "/ban chatter No chat users allowed!!\r\n"
          "****** Banned chatter ******\n",
@@ -111,8 +111,7 @@ TEST(JoinPolicy, ProductBarComesFirst) {
 // A meeting in progress, and a record for `name` unless `status` is -1.
 std::function<void(BotHarness&)> meeting(int status, std::string name = "") {
     return [status, name](BotHarness& h) {
-        h.bot->meeting_active = true;
-        h.bot->meeting_started = h.fakes.clock.steady;
+        h.bot->meeting().start(h.fakes.clock.steady);
         if (status >= 0) add(h, name, status);
     };
 }
@@ -231,7 +230,7 @@ TEST(JoinPolicy, DesignationOnJoin) {
         if (c.heir_status != -2) {
             if (c.heir_status >= 0) h.add_record("heir", c.heir_status);
             h.list_user("heir");
-            h.bot->set_designated(h.bot->find_member("heir"));
+            h.bot->channel().set_designated(h.bot->channel().find_member("heir"));
         }
         h.add_record("joiner", c.joiner_status);
         h.take_sent();
@@ -253,7 +252,7 @@ TEST(JoinPolicy, RecordTakesTheLetterCaseOfTheServer) {
     h.line("1002 JOIN BOB 0000 [CHAT]");
     EXPECT_EQ(nicks_of(r), (std::vector<std::string>{"BOB", "Bobby", "BOB"}));
     EXPECT_EQ(r.main_nick, "BOB");
-    EXPECT_EQ(&h.bot->users.records().front(), &r);
+    EXPECT_EQ(&h.bot->users().records().front(), &r);
     expect_database_current(h);
 }
 
@@ -266,20 +265,20 @@ TEST(JoinPolicy, OutsideAHomeChannelOnlyTheListing) {
     h.line("1002 JOIN chatter 0000 [CHAT]");
     EXPECT_EQ(h.take_sent(), "");
     EXPECT_EQ(h.take_console(), "chatter joined using chat\n");
-    EXPECT_TRUE(h.bot->users.empty());
+    EXPECT_TRUE(h.bot->users().empty());
     EXPECT_EQ(database_saves(h), 0);
-    EXPECT_NE(h.bot->find_member("chatter"), nullptr);
+    EXPECT_NE(h.bot->channel().find_member("chatter"), nullptr);
 }
 
 TEST(JoinPolicy, JoinerGetsWaitingMail) {
     BotHarness h(config_with("GUESTMSG Hello %name\n"));
     h.enter_home_channel();
     h.add_record("gus", Guest);
-    h.bot->mail_queue.push_front(MailItem{h.fakes.clock.now, "gus", "carol", "ping"});
+    h.bot->mail().queue("carol", "gus", "ping");
     h.line("1002 JOIN gus 0000 [CHAT]");
     const std::string sent = h.take_sent();
     EXPECT_EQ(sent.rfind("Hello gus\r\n/m gus Botmail from carol: ping\r\n", 0), 0u) << sent;
-    EXPECT_TRUE(h.bot->mail_queue.empty());
+    EXPECT_TRUE(h.bot->mail().items().empty());
 }
 
 }  // namespace

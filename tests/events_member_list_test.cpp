@@ -40,13 +40,13 @@ TEST(MemberList, ListingLinesAndEntries) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         BotHarness h;
-        h.bot->in_home_channel = false;  // the listing alone
+        ASSERT_FALSE(h.bot->channel().in_home_channel());  // the listing alone
         h.fakes.clock.advance_seconds(42);
         h.line(c.line);
         EXPECT_EQ(h.take_console(), c.console);
         EXPECT_EQ(h.take_sent(), "");
-        ASSERT_EQ(h.bot->inchan_users.size(), 1u);
-        const ChannelMember& m = h.bot->inchan_users.front();
+        ASSERT_EQ(h.bot->channel().members().size(), 1u);
+        const ChannelMember& m = h.bot->channel().members().front();
         EXPECT_EQ(m.name, "carol");
         EXPECT_EQ(m.has_ops, c.has_ops);
         EXPECT_EQ(m.product, c.product);
@@ -66,7 +66,7 @@ TEST(MemberList, A1001ChangesNoRecordAndSendsNothing) {
     EXPECT_EQ(h.take_sent(), "");
     EXPECT_EQ(r.last_seen, seen);
     EXPECT_EQ(nicks_of(r), std::vector<std::string>{"carol"});
-    EXPECT_EQ(h.bot->users.size(), 1u);
+    EXPECT_EQ(h.bot->users().size(), 1u);
     EXPECT_EQ(database_saves(h), 0);
 }
 
@@ -75,10 +75,10 @@ TEST(MemberList, NewestEntryFirstAndLookupIgnoresCase) {
     h.enter_home_channel();
     h.list_user("alpha");
     h.list_user("Beta");
-    ASSERT_EQ(h.bot->inchan_users.size(), 2u);
-    EXPECT_EQ(h.bot->inchan_users.front().name, "Beta");
-    EXPECT_EQ(h.bot->find_member("BETA"), &h.bot->inchan_users.front());
-    EXPECT_EQ(h.bot->find_member("gamma"), nullptr);
+    ASSERT_EQ(h.bot->channel().members().size(), 2u);
+    EXPECT_EQ(h.bot->channel().members().front().name, "Beta");
+    EXPECT_EQ(h.bot->channel().find_member("BETA"), &h.bot->channel().members().front());
+    EXPECT_EQ(h.bot->channel().find_member("gamma"), nullptr);
 }
 
 // ---- flag changes ----
@@ -91,16 +91,16 @@ TEST(MemberList, FlagChanges) {
 
     h.line("1009 USER Carol 0012");
     EXPECT_EQ(h.take_console(), "Carol acquired ops\n");
-    EXPECT_TRUE(h.bot->find_member("carol")->has_ops);
+    EXPECT_TRUE(h.bot->channel().find_member("carol")->has_ops);
 
     h.line("1009 USER carol 0003");
     EXPECT_EQ(h.take_console(), "carol lost ops\n");
-    EXPECT_FALSE(h.bot->find_member("carol")->has_ops);
+    EXPECT_FALSE(h.bot->channel().find_member("carol")->has_ops);
 
     h.line("1009 USER nobody 0002");
     EXPECT_EQ(h.take_console(), "Got userflags for user nobody not in the inchan_users\n");
     EXPECT_EQ(h.take_sent(), "");
-    EXPECT_FALSE(h.bot->bot_has_ops);
+    EXPECT_FALSE(h.bot->channel().bot_has_ops());
 }
 
 TEST(MemberList, UserListedTwiceKeepsOneEntryThatOneLeaveRemoves) {
@@ -109,13 +109,13 @@ TEST(MemberList, UserListedTwiceKeepsOneEntryThatOneLeaveRemoves) {
     h.list_user("dup", 0, "STAR");
     h.list_user("DUP", 0, "SEXP");
     h.line("1009 USER dup 0002");
-    ASSERT_EQ(h.bot->inchan_users.size(), 1u);
-    EXPECT_EQ(h.bot->inchan_users.front().name, "DUP");
-    EXPECT_TRUE(h.bot->inchan_users.front().has_ops);
-    EXPECT_EQ(h.bot->inchan_users.front().product, 5);
+    ASSERT_EQ(h.bot->channel().members().size(), 1u);
+    EXPECT_EQ(h.bot->channel().members().front().name, "DUP");
+    EXPECT_TRUE(h.bot->channel().members().front().has_ops);
+    EXPECT_EQ(h.bot->channel().members().front().product, 5);
 
     h.line("1003 LEAVE dup 0000");
-    EXPECT_TRUE(h.bot->inchan_users.empty());
+    EXPECT_TRUE(h.bot->channel().members().empty());
 }
 
 // ---- leave ----
@@ -140,7 +140,7 @@ TEST(MemberList, LeaveLinesFollowTheEventFlags) {
         h.take_console();
         h.line(c.line);
         EXPECT_EQ(h.take_console(), c.console);
-        EXPECT_EQ(h.bot->find_member("carol"), nullptr);
+        EXPECT_EQ(h.bot->channel().find_member("carol"), nullptr);
     }
 }
 
@@ -167,7 +167,7 @@ TEST(MemberList, LeaveMarksTheRecordSeenOnlyInAHomeChannel) {
         h.line("1003 LEAVE caz 0000");
         if (c.touched) {
             EXPECT_EQ(r.last_seen, h.fakes.clock.now);
-            EXPECT_EQ(&h.bot->users.records().front(), &r);
+            EXPECT_EQ(&h.bot->users().records().front(), &r);
             EXPECT_EQ(nicks_of(r), (std::vector<std::string>{"caz", "carol"}));
             EXPECT_EQ(database_saves(h), 1);
             expect_database_current(h);
@@ -202,7 +202,7 @@ TEST(MemberList, ProductBarredTable) {
         h.enter_home_channel();
         if (c.status >= 0) h.add_record("carol", c.status);
         h.list_user("carol", 0, c.product);
-        EXPECT_EQ(h.bot->product_barred(c.asked), c.barred);
+        EXPECT_EQ(h.bot->events().product_barred(c.asked), c.barred);
     }
 }
 
@@ -240,7 +240,7 @@ TEST(MemberList, SweepJudgesStatusThenProductThenTag) {
     EXPECT_EQ(console.find("****** Banned " + h.bot->own_name), std::string::npos);
     // The sweep sends no whois, greeting or mail and changes no record.
     EXPECT_EQ(database_saves(h), 0);
-    EXPECT_EQ(h.bot->users.size(), 4u);
+    EXPECT_EQ(h.bot->users().size(), 4u);
 }
 
 TEST(MemberList, OpsGivenAgainRunsTheSweepAgain) {
@@ -361,7 +361,7 @@ TEST(MemberList, LosingOpsWithdrawsTheDesignation) {
     h.line("1009 USER bot 0000");
     EXPECT_EQ(h.take_console(), "bot lost ops\n");
     EXPECT_EQ(h.take_sent(), "");
-    EXPECT_FALSE(h.bot->bot_has_ops);
+    EXPECT_FALSE(h.bot->channel().bot_has_ops());
     EXPECT_EQ(designated_name(*h.bot), "(none)");
     EXPECT_TRUE(marked_members(*h.bot).empty());
 }
@@ -403,7 +403,7 @@ TEST(MemberList, BotRightsAndJudgementDoNotDependOnReportOrder) {
         h.add_record("op", Operator);
         h.add_record("guest1", Guest);
         for (const std::string& l : c.lines) h.line(l);
-        EXPECT_TRUE(h.bot->bot_has_ops);
+        EXPECT_TRUE(h.bot->channel().bot_has_ops());
         EXPECT_EQ(designated_name(*h.bot), "op");
         EXPECT_EQ(marked_members(*h.bot), std::vector<std::string>{"op"});
         const std::string sent = h.take_sent();
@@ -449,7 +449,7 @@ TEST(MemberList, SameLinesSentWhicheverOrderTheBotsFlagsCome) {
         EXPECT_EQ(h.take_sent(),
                   "/ban villain An operator banned villain: You are banned\r\n"
                   "/designate reg\r\n");
-        EXPECT_TRUE(h.bot->bot_has_ops);
+        EXPECT_TRUE(h.bot->channel().bot_has_ops());
         EXPECT_EQ(designated_name(*h.bot), "reg");
     }
 }
@@ -459,9 +459,9 @@ TEST(MemberList, FlagsBeforeListingKeepTheLogLineAndStopTheRejoin) {
     h.enter_home_channel();
     h.line("1009 USER Bot 0002");
     EXPECT_EQ(h.take_console(), "Got userflags for user Bot not in the inchan_users\n");
-    EXPECT_TRUE(h.bot->bot_has_ops);
+    EXPECT_TRUE(h.bot->channel().bot_has_ops());
     h.line("1001 USER Bot 0002 [CHAT]");
-    EXPECT_TRUE(h.bot->bot_has_ops);
+    EXPECT_TRUE(h.bot->channel().bot_has_ops());
     for (int i = 0; i < 6; ++i) h.bot->on_tick();
     EXPECT_EQ(h.take_sent(), "");
 }
@@ -474,7 +474,7 @@ TEST(MemberList, TheBotsOwnListingWithoutOpsClearsThem) {
     h.line("1009 USER Bot 0002");
     ASSERT_EQ(designated_name(*h.bot), "heir");
     h.line("1001 USER Bot 0000 [CHAT]");
-    EXPECT_FALSE(h.bot->bot_has_ops);
+    EXPECT_FALSE(h.bot->channel().bot_has_ops());
     EXPECT_EQ(designated_name(*h.bot), "(none)");
 }
 
@@ -504,7 +504,7 @@ TEST(MemberList, ListedUserJudgedAtOnceOnlyWhileTheBotHoldsOps) {
         h.add_record("reg", Regular);
         h.add_record("guest1", Guest);
         h.list_user("Bot", c.bot_has_ops ? 2 : 0, "CHAT");
-        ASSERT_EQ(h.bot->bot_has_ops, c.bot_has_ops);
+        ASSERT_EQ(h.bot->channel().bot_has_ops(), c.bot_has_ops);
         h.take_sent();
         h.line(c.line);
         EXPECT_EQ(h.take_sent(), c.sent);
@@ -568,10 +568,10 @@ TEST(MemberList, ReplayOfARealServerLeavesTheBotHoldingOps) {
         h.bot->on_tick();
     }
     EXPECT_EQ(h.bot->current_channel, "Watch Tower");
-    EXPECT_TRUE(h.bot->in_home_channel);
-    EXPECT_TRUE(h.bot->bot_has_ops);
-    ASSERT_EQ(h.bot->inchan_users.size(), 1u);
-    EXPECT_TRUE(h.bot->inchan_users.front().has_ops);
+    EXPECT_TRUE(h.bot->channel().in_home_channel());
+    EXPECT_TRUE(h.bot->channel().bot_has_ops());
+    ASSERT_EQ(h.bot->channel().members().size(), 1u);
+    EXPECT_TRUE(h.bot->channel().members().front().has_ops);
 
     // Alone, but with operator status: no "/rejoin" however long it waits.
     h.take_sent();

@@ -19,7 +19,7 @@ constexpr std::string_view kWarning = "Timekick warning -- rejoin or get kicked 
 // Every line sent pauses, and the fake pause moves the clock on: listing
 // times are set relative to the clock right before the tick that matters.
 void listed_ago(BotHarness& h, std::string_view name, std::int64_t seconds) {
-    h.bot->find_member(name)->listed_at =
+    h.bot->channel().find_member(name)->listed_at =
         h.fakes.clock.steady - static_cast<Ticks>(seconds) * kTicksPerSecond;
 }
 
@@ -40,7 +40,7 @@ TEST(Tick, TimekickWarnsOnceThenKicksAtTheFirstCheckAfterTheLimit) {
     EXPECT_EQ(h.take_sent(), "");
     ticks(h, 1);
     EXPECT_EQ(h.take_sent(), "/m stayer " + std::string(kWarning));
-    EXPECT_TRUE(h.bot->find_member("stayer")->warned);
+    EXPECT_TRUE(h.bot->channel().find_member("stayer")->warned);
 
     listed_ago(h, "stayer", 30 * 60);
     ticks(h, 60);
@@ -77,7 +77,7 @@ TEST(Tick, RejoiningResetsTheTimekick) {
     h.line("1003 LEAVE stayer 0000");
     h.line("1002 JOIN stayer 0000 [CHAT]");
     h.take_sent();
-    EXPECT_FALSE(h.bot->find_member("stayer")->warned);
+    EXPECT_FALSE(h.bot->channel().find_member("stayer")->warned);
     h.fakes.clock.advance_seconds(5 * 60);
     ticks(h, 60);
     EXPECT_EQ(h.take_sent(), "");  // 5 minutes since the rejoin: no warning yet
@@ -107,7 +107,7 @@ TEST(Tick, TimekickNeedsOpsAHomeChannelAndALimit) {
         const std::string sent = h.take_sent();
         EXPECT_EQ(sent.find("/kick"), std::string::npos) << sent;
         EXPECT_EQ(sent.find("Timekick"), std::string::npos) << sent;
-        EXPECT_EQ(h.bot->timekick_counter, c.counter_after);
+        EXPECT_EQ(h.bot->ticker().timekick_ticks(), c.counter_after);
     }
 }
 
@@ -151,12 +151,11 @@ TEST(Tick, MeetingEndsAfterMoreThanFiveMinutes) {
         BotHarness h;
         h.line("1007 CHANNEL \"Elsewhere\"");  // any channel will do
         h.take_sent();
-        h.bot->meeting_active = true;
-        h.bot->meeting_started = h.fakes.clock.steady;
+        h.bot->meeting().start(h.fakes.clock.steady);
         h.fakes.clock.advance_seconds(c.age);
         h.bot->on_tick();
         EXPECT_EQ(h.take_sent(), c.ended ? "Meeting auto-concluded after 5 minutes\r\n" : "");
-        EXPECT_EQ(h.bot->meeting_active, !c.ended);
+        EXPECT_EQ(h.bot->meeting().active(), !c.ended);
     }
 }
 
@@ -164,10 +163,10 @@ TEST(Tick, MeetingEndsAfterMoreThanFiveMinutes) {
 
 TEST(Tick, WalksBackThroughThreeChannels) {
     BotHarness h(config_with("CHAN Beta\nCHAN Gamma\n"));  // Lobby is the primary
-    ASSERT_EQ(h.bot->home_channel_name(), "Lobby");
+    ASSERT_EQ(h.bot->channel().home_channel_name(), "Lobby");
     h.line("1007 CHANNEL \"gamma\"");
     EXPECT_EQ(h.take_sent(), "");  // a configured channel: no immediate join
-    EXPECT_TRUE(h.bot->in_home_channel);
+    EXPECT_TRUE(h.bot->channel().in_home_channel());
     h.list_user("Bot", 2, "CHAT");
 
     ticks(h, 10);
@@ -256,7 +255,7 @@ TEST(Tick, AutopurgeDeletesOnlyOldGuestsAndSavesOnce) {
     h.bot->on_tick();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(h.bot->find_user(r.name) != nullptr, r.kept);
+        EXPECT_EQ(h.bot->users().find_user(r.name) != nullptr, r.kept);
     }
     EXPECT_EQ(database_saves(h), 1);
     expect_database_current(h);
@@ -269,7 +268,7 @@ TEST(Tick, AutopurgeOffKeepsEverything) {
     BotHarness h;
     h.add_record("ancient", Guest).last_seen = 0;
     h.bot->on_tick();
-    EXPECT_NE(h.bot->find_user("ancient"), nullptr);
+    EXPECT_NE(h.bot->users().find_user("ancient"), nullptr);
     EXPECT_EQ(database_saves(h), 0);
 }
 

@@ -163,8 +163,8 @@ TEST(PosixFiles, ADiskThatRunsFullKeepsTheOldFileByteForByte) {
     testing::FakeServices fakes;
     ChannelBot bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files});
     for (int i = 0; i < 1500; ++i)
-        bot.users.add_new("user" + std::to_string(i), Guest, fakes.clock.now);
-    EXPECT_FALSE(bot.save_database());
+        bot.users().add_new("user" + std::to_string(i), Guest, fakes.clock.now);
+    EXPECT_FALSE(bot.store().save());
     EXPECT_EQ(fakes.console.output, "Couldn't write database file!!\n");
     EXPECT_EQ(slurp(mnt + "/database.txt"), old_content);
     EXPECT_NE(access((mnt + "/databasetmp.txt").c_str(), F_OK), 0);

@@ -23,7 +23,7 @@ struct Footprint {
 };
 
 Footprint footprint(BotHarness& h) {
-    return {h.bot->users.size(), h.bot->inchan_users.size(), h.bot->mail_queue.size(),
+    return {h.bot->users().size(), h.bot->channel().members().size(), h.bot->mail().items().size(),
             h.database_file().size()};
 }
 

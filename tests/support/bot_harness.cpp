@@ -45,7 +45,7 @@ std::string BotHarness::mail_file() const {
 }
 
 void BotHarness::enter_home_channel() {
-    line("1007 CHANNEL \"" + bot->home_channel_name() + "\"");
+    line("1007 CHANNEL \"" + bot->channel().home_channel_name() + "\"");
     take_sent();
     take_console();
 }
@@ -66,7 +66,7 @@ UserRecord& BotHarness::add_record(std::string_view main_nick, int status,
     r.main_nick = std::string(main_nick);
     r.nicks.push_back(NickEntry{std::string(main_nick)});
     for (std::string_view n : other_nicks) r.nicks.push_back(NickEntry{std::string(n)});
-    return bot->users.add_front(std::move(r));
+    return bot->users().add_front(std::move(r));
 }
 
 }  // namespace channelbot::testing

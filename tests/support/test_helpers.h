@@ -41,7 +41,7 @@ inline int database_saves(const BotHarness& h) {
 
 // The file on disk says what the records in memory say.
 inline void expect_database_current(const BotHarness& h) {
-    EXPECT_EQ(h.database_file(), format_database(h.bot->users));
+    EXPECT_EQ(h.database_file(), format_database(h.bot->users()));
 }
 
 inline std::vector<std::string> names(const std::vector<NickEntry>& nicks) {
@@ -59,19 +59,19 @@ inline std::vector<std::string> disowned_of(const UserRecord& r) {
 
 inline std::vector<std::string> main_nicks(const ChannelBot& bot) {
     std::vector<std::string> out;
-    for (const UserRecord& r : bot.users.records()) out.push_back(r.main_nick);
+    for (const UserRecord& r : bot.users().records()) out.push_back(r.main_nick);
     return out;
 }
 
 inline std::string designated_name(const ChannelBot& bot) {
-    return bot.designated_member ? bot.designated_member->name : std::string("(none)");
+    return bot.channel().designated() ? bot.channel().designated()->name : std::string("(none)");
 }
 
 // Every entry whose mark is set, front first: at most one, and the
 // designated member.
 inline std::vector<std::string> marked_members(const ChannelBot& bot) {
     std::vector<std::string> out;
-    for (const ChannelMember& m : bot.inchan_users) {
+    for (const ChannelMember& m : bot.channel().members()) {
         if (m.designated) out.push_back(m.name);
     }
     return out;

@@ -1,4 +1,6 @@
-#include "bot/channel_bot.h"
+#include "events/template_sender.h"
+
+#include "net/text_format.h"
 
 namespace channelbot {
 
@@ -17,31 +19,32 @@ char leading_character(std::string_view line) {
 
 }  // namespace
 
-bool ChannelBot::refuse_line_start(std::string_view format, std::string_view line,
-                                   std::string_view caller) {
+TemplateSender::TemplateSender(ChatClient& client, const Channel& channel)
+    : client_(client), channel_(channel) {}
+
+bool TemplateSender::refuse_line_start(std::string_view format, std::string_view line,
+                                       std::string_view caller) {
     const char lead = leading_character(line);
     if (lead != '/' && lead != '!') return false;
     // The program's own text, or the operator's template, chose to begin so.
     if (leading_character(format) == lead) return false;
-    log_line("Refused to say a line for %s: it would begin with \"%c\"\n", caller, lead);
+    client_.log_line("Refused to say a line for %s: it would begin with \"%c\"\n", caller, lead);
     return true;
 }
 
-bool ChannelBot::expand_template(const std::optional<std::string>& text, std::string_view name,
-                                 LineStart start, std::string_view caller) {
+bool TemplateSender::send(const std::optional<std::string>& text, std::string_view name,
+                          LineStart start, std::string_view caller) {
     if (!text) return false;
-    TemplateContext context{name, own_name, home_channel_name(), &template_args};
+    TemplateContext context{name, client_.own_name, channel_.home_channel_name(), &args_};
     // Judged as it will go out: line breaks in a user's words are dropped on
     // the way, and what stood behind them would begin the line.
-    const std::string expansion = strip_line_breaks(channelbot::expand_template(*text, context));
+    const std::string expansion = strip_line_breaks(expand_template(*text, context));
     // A user's name or words must never turn a greeting into a server
     // command ("/ban", "/designate"); only the operator's own template may.
     if (start == LineStart::starts_line && refuse_line_start(*text, expansion, caller))
         return false;
-    send_logged("%s", expansion);
+    client_.send_logged("%s", expansion);
     return true;
 }
-
-void ChannelBot::send_format_span(Ticks t) { send_logged("%s", format_span(seconds_since(t))); }
 
 }  // namespace channelbot

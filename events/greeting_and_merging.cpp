@@ -1,51 +1,51 @@
 #include <string>
 
-#include "bot/channel_bot.h"
+#include "events/channel_events.h"
 
 namespace channelbot {
 
-bool ChannelBot::match_tagban(std::string_view name, std::string* matched, std::string* tag) {
-    return bans.match_tagban_for(find_user(name), name, matched, tag);
+bool ChannelEvents::match_tagban(std::string_view name, std::string* matched, std::string* tag) {
+    return bot_.bans.match_tagban_for(bot_.users().find_user(name), name, matched, tag);
 }
 
-void ChannelBot::greet_or_ban(UserRecord* record, std::string_view present) {
+void ChannelEvents::greet_or_ban(UserRecord* record, std::string_view present) {
     if (!record || !record->has_main_nick()) return;
 
     if (record->status == Banned) {
         // Without operator rights a ban would only earn an error; the sweep
         // catches the user once the rights come.
-        if (bot_has_ops) BanRules::send_status_ban(*this, present, *record);
+        if (bot_.channel.bot_has_ops()) BanRules::send_status_ban(bot_.client, present, *record);
         return;
     }
 
     if (record->status > Banned && record->status <= Master) {
         const std::optional<std::string>& greeting =
-            status_greetings[static_cast<std::size_t>(record->status)];
+            bot_.config.status_greetings[static_cast<std::size_t>(record->status)];
         if (greeting) {
             const bool prefixed = !names_equal(present, record->main_nick);
-            if (prefixed) send_logged("[%s] ", present);
-            const bool sent = expand_template(
+            if (prefixed) bot_.client.send_logged("[%s] ", present);
+            const bool sent = bot_.sender.send(
                 greeting, record->main_nick,
                 prefixed ? LineStart::after_prefix : LineStart::starts_line, present);
             // Once the prefix is out the line is open and must be closed, or
             // the next line sent would be glued onto it.
-            if (sent || prefixed) send_logged("\r\n");
+            if (sent || prefixed) bot_.client.send_logged("\r\n");
         }
     }
-    deliver_mail(*record, present);
+    bot_.mail.deliver(*record, present, bot_.users());
 }
 
-void ChannelBot::merge_users(UserRecord& from, UserRecord& into, std::string_view present) {
+void ChannelEvents::merge_users(UserRecord& from, UserRecord& into, std::string_view present) {
     if (&from == &into) return;
 
     // What decides the greeting below, taken before `from` goes away.
     const int from_status = from.status;
     const std::int32_t from_account = from.account;
     const bool same_main_nick = names_equal(from.main_nick, into.main_nick);
-    users.merge_records(from, into);
+    bot_.users().merge_records(from, into);
     const int merged_status = into.status;
 
-    users.touch_user(into, present, now());
+    bot_.users().touch_user(into, present, bot_.now());
 
     // The same person under the same name and status was greeted when the
     // absorbed record got its account: no second greeting.
@@ -53,7 +53,7 @@ void ChannelBot::merge_users(UserRecord& from, UserRecord& into, std::string_vie
         merged_status == from_status && from_account != 0 && same_main_nick;
     if (!already_greeted) greet_or_ban(&into, present);
 
-    save_database();
+    bot_.store.save();
 }
 
 }  // namespace channelbot

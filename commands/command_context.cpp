@@ -1,0 +1,16 @@
+#include "commands/command_context.h"
+
+#include "db/templates.h"
+
+namespace channelbot {
+
+void CommandContext::send_span(Ticks t) {
+    channelbot::send_span(bot.client.output(), t, bot.now());
+}
+
+std::string CommandContext::banner_name(std::string_view caller) {
+    if (const UserRecord* r = users().find_user(caller)) return r->main_nick;
+    return std::string(caller);
+}
+
+}  // namespace channelbot

@@ -1,0 +1,41 @@
+#include "db/data_file_reports.h"
+
+#include <optional>
+
+#include "db/file_keeping.h"
+
+namespace channelbot {
+
+bool report_save(Output& out, ReplaceResult result, std::string_view open_message,
+                 std::string_view write_message) {
+    switch (result) {
+        case ReplaceResult::ok:
+            return true;
+        case ReplaceResult::open_failed:
+            out.log_line(open_message);
+            return false;
+        case ReplaceResult::write_failed:
+            out.log_line(write_message);
+            return false;
+    }
+    return false;
+}
+
+bool keep_damaged_file(Output& out, FileSystem& files, Ticks now, const char* file_name,
+                       const std::string& content, const std::vector<SkippedLine>& skipped) {
+    if (skipped.empty()) return true;
+    const std::string base = std::string(file_name) + ".damaged-" + utc_time_stamp(now);
+    std::optional<std::string> copy = keep_copy(files, base, content);
+    for (const SkippedLine& s : skipped) {
+        if (copy) {
+            out.log_line("Skipped damaged line %u of %s (kept in %s)\n", s.line_number, file_name,
+                         *copy);
+        } else {
+            out.log_line("Skipped damaged line %u of %s\n", s.line_number, file_name);
+        }
+    }
+    if (!copy) out.log_line("Couldn't keep a copy of %s with its damaged lines!!\n", file_name);
+    return copy.has_value();
+}
+
+}  // namespace channelbot

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/database_file.h"
+#include "db/durable_file.h"
+#include "net/output.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+
+namespace channelbot {
+
+// Logs a failed save of a data file; true when `result` is ok.
+bool report_save(Output& out, ReplaceResult result, std::string_view open_message,
+                 std::string_view write_message);
+
+// Lines that could not be read are dropped at the next save: before that,
+// the file exactly as it was read is kept beside it, under a name that
+// tells when (`now`). Reports each skipped line, naming the copy; false when
+// no copy could be written (the caller must then not save over the file).
+[[nodiscard]] bool keep_damaged_file(Output& out, FileSystem& files, Ticks now,
+                                     const char* file_name, const std::string& content,
+                                     const std::vector<SkippedLine>& skipped);
+
+}  // namespace channelbot

@@ -1,0 +1,59 @@
+#include "db/user_store.h"
+
+#include <utility>
+#include <vector>
+
+#include "db/data_file_reports.h"
+#include "db/database_file.h"
+#include "db/durable_file.h"
+#include "db/file_keeping.h"
+
+namespace channelbot {
+
+UserStore::UserStore(FileSystem& files, Output& out, Clock& clock)
+    : files_(files), out_(out), clock_(clock) {}
+
+DatabaseLoad UserStore::load() {
+    lines_skipped_ = 0;
+    ReadResult file = files_.read_file(kDatabaseFile);
+    if (file.status == ReadStatus::missing) {
+        out_.log_line("Couldn't open database file!!\n");
+        return DatabaseLoad::missing;
+    }
+    if (file.status == ReadStatus::error) {
+        out_.log_line("Couldn't read database file!!\n");
+        return DatabaseLoad::unreadable;
+    }
+    UserDatabase fresh;
+    const std::vector<SkippedLine> skipped = parse_database(file.content, fresh);
+    lines_skipped_ = skipped.size();
+    if (!keep_damaged_file(out_, files_, clock_.now_ticks(), kDatabaseFile, file.content,
+                           skipped)) {
+        return DatabaseLoad::copy_failed;
+    }
+    users_ = std::move(fresh);
+    return DatabaseLoad::loaded;
+}
+
+void UserStore::keep_backup_of_the_day() {
+    const Ticks t = clock_.now_ticks();
+    std::string today = utc_date_stamp(t);
+    if (today == backup_day_) return;
+    // Tried once a day: a failing backup must not fill the console at every save.
+    backup_day_ = std::move(today);
+    const std::string name = backup_name(t);
+    if (keep_daily_backup(files_, kDatabaseFile, name) == BackupResult::failed) {
+        out_.log_line("Couldn't back up database file to %s!!\n", name);
+    }
+}
+
+bool UserStore::save() {
+    keep_backup_of_the_day();
+    ReplaceResult result = replace_file_durably(
+        files_, kDatabaseFile, kDatabaseTempFile,
+        [this](const ContentWriter& write) { return write_database(users_, write); });
+    return report_save(out_, result, "Couldn't open database file!!\n",
+                       "Couldn't write database file!!\n");
+}
+
+}  // namespace channelbot

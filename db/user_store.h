@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "db/user_record.h"
+#include "net/output.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+
+namespace channelbot {
+
+// What a load of database.txt found. `copy_failed`: lines were skipped and
+// the file as read could not be kept beside it, so it must not be saved over.
+enum class DatabaseLoad { loaded, missing, unreadable, copy_failed };
+
+// The user store: the records (UserDatabase) and database.txt, which holds
+// them between runs.
+class UserStore {
+  public:
+    UserStore(FileSystem& files, Output& out, Clock& clock);
+
+    UserDatabase& users() { return users_; }
+    const UserDatabase& users() const { return users_; }
+
+    // Reads database.txt into a new store, which replaces the records only
+    // when it `loaded`: a file that is missing, unreadable, or whose damaged
+    // lines could not be kept aside leaves the records as they were (empty
+    // at start-up), so that no save can put fewer records over the file.
+    // Damaged lines are skipped and reported (lines_skipped counts them);
+    // the rest still loads.
+    [[nodiscard]] DatabaseLoad load();
+    std::size_t lines_skipped() const { return lines_skipped_; }
+
+    // False when the save failed (the message has been printed): the file was
+    // left as it was, or, after a failed directory sync only, it holds the
+    // new content but may not survive a crash.
+    // The first save of each UTC day keeps the old file in the backups folder.
+    bool save();
+
+  private:
+    void keep_backup_of_the_day();
+
+    FileSystem& files_;
+    Output& out_;
+    Clock& clock_;
+    UserDatabase users_;
+    std::size_t lines_skipped_ = 0;
+    // The UTC day (YYYYMMDD) whose backup has been seen to.
+    std::string backup_day_;
+};
+
+}  // namespace channelbot

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <ranges>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "events/channel_member.h"
+#include "platform/clock.h"
+
+namespace channelbot {
+
+// The channel as the bot sees it: who is present (newest first), who is
+// designated to inherit the operator status, whether the bot holds that
+// status, and where the bot belongs. The designation always points at a
+// present member or at nobody: removing a member or losing the rights
+// takes it away here, not at every caller.
+class Channel {
+  public:
+    // The configured channels, last CHAN line first; the primary channel is
+    // the last of them.
+    void set_home_channels(std::vector<std::string> channels);
+    const std::vector<std::string>& home_channels() const { return home_channels_; }
+    // Index of the primary channel in home_channels; none until configured.
+    std::optional<std::size_t> primary_index() const;
+    // The primary channel's name; empty until configured.
+    const std::string& home_channel_name() const;
+
+    // The server put the bot into `channel`: whatever was known of the one
+    // left behind (members, rights, the heir) is forgotten. True when it is
+    // one of the home channels.
+    bool entered(std::string_view channel);
+    bool in_home_channel() const { return in_home_channel_; }
+
+    const MemberList& members() const { return members_; }
+    // The members to change in place; the list itself changes only here.
+    std::ranges::subrange<MemberList::iterator> member_entries() {
+        return {members_.begin(), members_.end()};
+    }
+    [[nodiscard]] ChannelMember* find_member(std::string_view name);
+    // A server may list a present user a second time without a leave in
+    // between. One entry per name: a second entry would outlive the user's
+    // leave (a ghost that keeps the designation and a present user's
+    // rights). The listing counts as a rejoin: it moves to the front with a
+    // fresh time (`listed_at`, steady clock) and no warning. The designation
+    // stays with the user.
+    ChannelMember& add_member(std::string_view name, std::uint32_t flags, int product,
+                              Ticks listed_at);
+    // `member` is gone (with the designation, if it held it).
+    void remove_member(ChannelMember& member);
+
+    ChannelMember* designated() const { return designated_; }
+    void set_designated(ChannelMember* member);
+
+    bool bot_has_ops() const { return bot_has_ops_; }
+    void bot_gained_ops() { bot_has_ops_ = true; }
+    // The rights are gone (a flag change, a new connection): the heir the bot
+    // named is not binding any more.
+    void bot_lost_ops();
+
+  private:
+    std::vector<std::string> home_channels_;
+    MemberList members_;
+    ChannelMember* designated_ = nullptr;  // into members_
+    bool bot_has_ops_ = false;
+    bool in_home_channel_ = false;
+};
+
+}  // namespace channelbot

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "events/bot_parts.h"
+
+namespace channelbot {
+
+// The moderator's side of the channel events: who is listed, joins and
+// leaves, the bot's own rights, whois replies that tie records to
+// accounts; bans, greetings and the designation of an heir follow from them.
+class ChannelEvents {
+  public:
+    explicit ChannelEvents(BotParts parts);
+
+    // The handlers, each called after the connection has taken what it needs
+    // of the event (the channel's name, the bot's own name).
+    void on_user(const std::string& name, std::uint32_t flags, const std::string& text);
+    void on_join(const std::string& name, std::uint32_t flags, const std::string& text);
+    void on_user_flags(const std::string& name, std::uint32_t flags);
+    void on_leave(const std::string& name, std::uint32_t flags);
+    void on_channel();
+    void on_info(const std::string& text);
+    void on_name();
+    void on_error(const std::string& text);
+    void on_event_1023(const std::string& name, const std::string& text);
+    // Whatever the server granted on a connection (operator status) is gone
+    // with it.
+    void on_connection_closed();
+
+    // A known user is welcomed: a Banned record is banned (with the rights),
+    // any other gets its status greeting and its botmail.
+    void greet_or_ban(UserRecord* record, std::string_view present);
+    // `from` is removed from the store; references to it are invalid
+    // afterwards.
+    void merge_users(UserRecord& from, UserRecord& into, std::string_view present);
+
+    // BanRules::match_tagban_for with the record of `name`.
+    [[nodiscard]] bool match_tagban(std::string_view name, std::string* matched = nullptr,
+                                    std::string* tag = nullptr);
+    // A present member using a barred product, unless Regular or above.
+    [[nodiscard]] bool product_barred(std::string_view name);
+
+    // Judges every present member, then designates the best.
+    void sweep_members();
+    // The present member of the highest status (Regular or above; between
+    // equals the most recently listed) is designated.
+    void designate_best(bool include_bot);
+    // Status ban, else product bar, else tag ban, as the sweep judges a
+    // present member; true when a ban line was sent.
+    bool judge_member(const ChannelMember& member);
+
+  private:
+    // How a member whose record has the same status as the designated
+    // member's fares: a join leaves the designation where it is; a listing
+    // takes it, as the sweep gives it to the most recently listed.
+    enum class Ties { keep_designated, newest_wins };
+    // `member` (whose record is `record`, Regular or above) is designated
+    // when nobody is, or when it outranks the designated member's record
+    // (or equals it, by `ties`).
+    void designate_if_outranking(ChannelMember& member, const UserRecord& record, Ties ties);
+    // judge_member for a member whose record (or none) has been looked up.
+    bool judge(const ChannelMember& member, const UserRecord* record);
+    void bot_gained_ops();
+
+    BotParts bot_;
+};
+
+}  // namespace channelbot
