@@ -240,7 +240,7 @@ TEST_F(DbBotFilesTest, MailFromTheQueueSurvivesARestart) {
     bot().mail().queue("a", "x", "one");
     bot().mail().queue("b", "y", "two");
     bot().mail().queue("c", "z", "three");
-    bot().mail().load();
+    ASSERT_EQ(bot().mail().load(), MailLoad::loaded);
     std::vector<std::string> texts;
     for (const MailItem& m : bot().mail().items()) texts.push_back(m.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"three", "two", "one"}));
