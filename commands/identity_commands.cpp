@@ -141,7 +141,8 @@ void cmd_whois(CommandContext& ctx, const CommandCall& call) {
     }
     if (r->status == Banned) {
         ctx.reply(call, "%s was banned by %s (%s)\r\n", r->main_nick,
-                  r->banned_by.value_or("an operator"), r->ban_reason.value_or("You are banned"));
+                  r->banned_by.value_or("an operator"),
+                  r->ban_reason.value_or(std::string(kDefaultBanReason)));
     }
 }
 

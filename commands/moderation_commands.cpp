@@ -8,6 +8,7 @@ namespace {
 constexpr std::string_view kNotOperator = "You are not an operator\r\n";
 // The ban and killuser refusals end in LF alone, as users have always seen them.
 constexpr std::string_view kNotOperatorLf = "You are not an operator\n";
+constexpr std::string_view kNoMatch = "No match for %s\r\n";
 
 }  // namespace
 
@@ -90,12 +91,12 @@ void cmd_unban(CommandContext& ctx, const CommandCall& call) {
             r->ban_reason.reset();
             ctx.bot.store.save();
         }
-        ctx.send("/unban %s\r\n", target);
+        BanRules::send_unban(ctx.bot.client, target);
         ctx.reply(call, "Unbanned %s\r\n", target);
         return;
     }
     if (ctx.bot.is_regular_or_above(call.caller) && names_equal(target, call.caller)) {
-        ctx.send("/unban %s\r\n", call.caller);
+        BanRules::send_unban(ctx.bot.client, call.caller);
         ctx.reply(call, "OK you are unbanned\r\n");
         return;
     }
@@ -142,7 +143,7 @@ void cmd_designate(CommandContext& ctx, const CommandCall& call) {
         return;
     }
     ctx.bot.channel.set_designated(member);
-    ctx.send("/designate %s\r\n", target);
+    ctx.send(kDesignateCommand, target);
     ctx.reply(call, "Designated %s\r\n", target);
 }
 
@@ -163,14 +164,14 @@ void cmd_promote(CommandContext& ctx, const CommandCall& call) {
     }
     UserRecord* r = ctx.users().find_user(*target);
     if (!r) {
-        ctx.reply(call, "No match for %s\r\n", *target);
+        ctx.reply(call, kNoMatch, *target);
         return;
     }
     ++r->status;
     if (r->status == Guest) {
         r->banned_by.reset();
         r->ban_reason.reset();
-        ctx.send("/unban %s\r\n", *target);
+        BanRules::send_unban(ctx.bot.client, *target);
     }
     ctx.bot.store.save();
     ctx.reply(call, "Promoted %s to status %s\r\n", r->main_nick, status_name(r->status));
@@ -196,7 +197,7 @@ void cmd_demote(CommandContext& ctx, const CommandCall& call) {
     }
     UserRecord* r = ctx.users().find_user(*target);
     if (!r) {
-        ctx.reply(call, "No match for %s\r\n", *target);
+        ctx.reply(call, kNoMatch, *target);
         return;
     }
     --r->status;

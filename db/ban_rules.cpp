@@ -90,4 +90,8 @@ void BanRules::send_tag_ban(ChatClient& client, std::string_view name, std::stri
     send_ban(client, name, "/ban %s %s is tagbanned: %s\r\n", tag, matched);
 }
 
+void BanRules::send_unban(ChatClient& client, std::string_view name) {
+    client.send_logged("/unban %s\r\n", name);
+}
+
 }  // namespace channelbot

@@ -41,6 +41,8 @@ class BanRules {
     static void send_status_ban(ChatClient& client, std::string_view name,
                                 const UserRecord& record);
     static void send_product_ban(ChatClient& client, std::string_view name, int product);
+    // "/unban name": lifts a ban of the server's (no log line of its own).
+    static void send_unban(ChatClient& client, std::string_view name);
     static void send_tag_ban(ChatClient& client, std::string_view name, std::string_view tag,
                              std::string_view matched);
 

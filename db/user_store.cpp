@@ -10,6 +10,13 @@
 
 namespace channelbot {
 
+namespace {
+
+// Said of a missing file at a load and of a failed create at a save alike.
+constexpr std::string_view kCouldNotOpen = "Couldn't open database file!!\n";
+
+}  // namespace
+
 UserStore::UserStore(FileSystem& files, Output& out, Clock& clock)
     : files_(files), out_(out), clock_(clock) {}
 
@@ -17,7 +24,7 @@ DatabaseLoad UserStore::load() {
     lines_skipped_ = 0;
     ReadResult file = files_.read_file(kDatabaseFile);
     if (file.status == ReadStatus::missing) {
-        out_.log_line("Couldn't open database file!!\n");
+        out_.log_line(kCouldNotOpen);
         return DatabaseLoad::missing;
     }
     if (file.status == ReadStatus::error) {
@@ -52,8 +59,7 @@ bool UserStore::save() {
     ReplaceResult result = replace_file_durably(
         files_, kDatabaseFile, kDatabaseTempFile,
         [this](const ContentWriter& write) { return write_database(users_, write); });
-    return report_save(out_, result, "Couldn't open database file!!\n",
-                       "Couldn't write database file!!\n");
+    return report_save(out_, result, kCouldNotOpen, "Couldn't write database file!!\n");
 }
 
 }  // namespace channelbot

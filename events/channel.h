@@ -13,6 +13,11 @@
 
 namespace channelbot {
 
+// The server commands that change where the bot is and who inherits the
+// channel's operator status.
+inline constexpr std::string_view kJoinCommand = "/join %s\r\n";
+inline constexpr std::string_view kDesignateCommand = "/designate %s\r\n";
+
 // The channel as the bot sees it: who is present (newest first), who is
 // designated to inherit the operator status, whether the bot holds that
 // status, and where the bot belongs. The designation always points at a

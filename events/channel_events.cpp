@@ -35,7 +35,7 @@ void ChannelEvents::on_channel() {
     const std::string& channel = bot_.client.current_channel;
     bot_.client.log_line("Joined channel: %s\n", channel);
     if (!bot_.channel.entered(channel) && bot_.channel.primary_index()) {
-        bot_.client.send_logged("/join %s\r\n", bot_.channel.home_channel_name());
+        bot_.client.send_logged(kJoinCommand, bot_.channel.home_channel_name());
     }
 }
 

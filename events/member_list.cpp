@@ -61,7 +61,7 @@ void ChannelEvents::designate_best(bool include_bot) {
         }
     }
     if (!best) return;
-    bot_.client.send_logged("/designate %s\r\n", best->name);
+    bot_.client.send_logged(kDesignateCommand, best->name);
     bot_.channel.set_designated(best);
 }
 
@@ -77,7 +77,7 @@ void ChannelEvents::designate_if_outranking(ChannelMember& member, const UserRec
                                                     : held && record.status > held->status;
         if (!wins) return;
     }
-    bot_.client.send_logged("/designate %s\r\n", member.name);
+    bot_.client.send_logged(kDesignateCommand, member.name);
     bot_.channel.set_designated(&member);
 }
 

@@ -103,7 +103,7 @@ void Ticker::walk_back() {
     }
     if (next > primary) next = primary;
     last_tried_channel_ = next;
-    bot_.client.send_logged("/join %s\r\n", channels[next]);
+    bot_.client.send_logged(kJoinCommand, channels[next]);
     return_counter_ = 0;
 }
 
