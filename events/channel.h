@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +41,12 @@ class Channel {
 
     const MemberList& members() const { return members_; }
     // The members to change in place; the list itself changes only here.
-    std::ranges::subrange<MemberList::iterator> member_entries() {
-        return {members_.begin(), members_.end()};
-    }
+    struct Entries {
+        MemberList::iterator first, last;
+        MemberList::iterator begin() const { return first; }
+        MemberList::iterator end() const { return last; }
+    };
+    Entries member_entries() { return {members_.begin(), members_.end()}; }
     [[nodiscard]] ChannelMember* find_member(std::string_view name);
     // A server may list a present user a second time without a leave in
     // between. One entry per name: a second entry would outlive the user's
