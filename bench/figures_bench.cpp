@@ -200,6 +200,7 @@ void BM_TalkLineBesideRaw(benchmark::State& state) {
             "1005 TALK " + d.bot->users().records().back().main_nick + " 0000 \"hello there\"";
         const auto t0 = SteadyClock::now();
         d.bot->handle_server_line(line);
+        d.bot->on_pass_end();
         const double ms = ms_since(t0);
         state.SetIterationTime(ms / 1e3);
         talk += ms;
@@ -230,7 +231,10 @@ void BM_JoinBurst300BesideRaw(benchmark::State& state) {
         const std::string text = d->current_file();
         state.ResumeTiming();
         const auto t0 = SteadyClock::now();
+        // One receive: the changes of the whole burst are saved at the end
+        // of its pass.
         for (const std::string& line : lines) d->bot->handle_server_line(line);
+        d->bot->on_pass_end();
         const double ms = ms_since(t0);
         state.SetIterationTime(ms / 1e3);
         burst += ms;

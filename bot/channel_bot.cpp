@@ -16,7 +16,11 @@ ChannelBot::ChannelBot(Services services)
       templates_(*this, channel_),
       events_(parts()),
       ticker_(parts()),
-      commands_(CommandContext{parts(), events_}) {}
+      commands_(CommandContext{parts(), events_}) {
+    // Changes to the records are saved once a pass, or sooner when a line
+    // that may report them is about to go out.
+    output().set_before_report([this] { store_.save_if_changed(); });
+}
 
 BotParts ChannelBot::parts() {
     return BotParts{*this, services_.clock, config_,  store_,    mail_,
@@ -129,6 +133,8 @@ std::optional<int> ChannelBot::start_up() {
 void ChannelBot::on_tick() { ticker_.on_tick(); }
 
 void ChannelBot::on_connection_closed() { events_.on_connection_closed(); }
+
+void ChannelBot::on_pass_end() { store_.save_if_changed(); }
 
 bool ChannelBot::on_user(const std::string& name, std::uint32_t flags, const std::string& text) {
     ChatClient::on_user(name, flags, text);

@@ -62,6 +62,7 @@ class ChannelBot : public ChatClient {
     // The events, each handed to the component that handles it.
     void on_tick() override;
     void on_connection_closed() override;
+    void on_pass_end() override;
     bool on_user(const std::string& name, std::uint32_t flags, const std::string& text) override;
     bool on_join(const std::string& name, std::uint32_t flags, const std::string& text) override;
     bool on_user_flags(const std::string& name, std::uint32_t flags,

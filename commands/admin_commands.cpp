@@ -76,7 +76,10 @@ void cmd_reload(CommandContext& ctx, const CommandCall& call) {
     // exists but cannot be read, a missing file (the owner's record would go
     // with the rest) and damaged lines that could not be kept aside leave
     // them as they are, or the next save would write the loss over the file.
+    // Changes not yet saved are saved first, as they would have been at once
+    // had every change been saved at once.
     ChatClient& client = ctx.bot.client;
+    ctx.bot.store.save_if_changed();
     switch (ctx.bot.store.load()) {
         case DatabaseLoad::unreadable:
             client.log_line("database.txt could not be read; the records in memory are kept\n");

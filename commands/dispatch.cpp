@@ -125,7 +125,7 @@ void CommandInterpreter::on_talk(const std::string& name, const std::string& tex
     UserDatabase& users = bot.users();
     if (UserRecord* r = users.find_user(name)) {
         users.touch_user(*r, name, bot.now());
-        if (!is_spoken_reload(first)) bot.store.save();
+        if (!is_spoken_reload(first)) bot.store.mark_changed();
     }
     if (ctx_.events.match_tagban(name) || users.is_banned_user(name) ||
         ctx_.events.product_barred(name)) {

@@ -61,8 +61,9 @@ void cmd_ban(CommandContext& ctx, const CommandCall& call) {
         r->status = Banned;
         r->banned_by = banner;
         r->ban_reason = why;
-        // Saved before the ban line goes out: the ban must outlive a crash.
-        ctx.bot.store.save();
+        // Saved before the ban line goes out (every line sent first saves
+        // what has changed): the ban must outlive a crash.
+        ctx.bot.store.mark_changed();
     }
     // Without operator rights the server would refuse the line; a banned
     // record is banned when the bot next holds them and sees the user.
@@ -89,7 +90,7 @@ void cmd_unban(CommandContext& ctx, const CommandCall& call) {
             r->status = Guest;
             r->banned_by.reset();
             r->ban_reason.reset();
-            ctx.bot.store.save();
+            ctx.bot.store.mark_changed();
         }
         BanRules::send_unban(ctx.bot.client, target);
         ctx.reply(call, "Unbanned %s\r\n", target);
@@ -123,8 +124,10 @@ void cmd_killuser(CommandContext& ctx, const CommandCall& call) {
         return;
     }
     ctx.users().remove(*r);
+    // Marked before the answer: the answer then goes out only once the
+    // removal is saved.
+    ctx.bot.store.mark_changed();
     ctx.reply(call, "Killed %s's database entry\n", *target);
-    ctx.bot.store.save();
 }
 
 void cmd_designate(CommandContext& ctx, const CommandCall& call) {
@@ -173,7 +176,7 @@ void cmd_promote(CommandContext& ctx, const CommandCall& call) {
         r->ban_reason.reset();
         BanRules::send_unban(ctx.bot.client, *target);
     }
-    ctx.bot.store.save();
+    ctx.bot.store.mark_changed();
     ctx.reply(call, "Promoted %s to status %s\r\n", r->main_nick, status_name(r->status));
 }
 
@@ -204,12 +207,12 @@ void cmd_demote(CommandContext& ctx, const CommandCall& call) {
     if (r->status == Banned) {
         r->banned_by = ctx.banner_name(call.caller);
         r->ban_reason = std::string(kDefaultBanReason);
-        ctx.bot.store.save();
+        ctx.bot.store.mark_changed();
         // Sent even without operator rights: the server's refusal costs
         // nothing, and the record is banned on sight later anyway.
         BanRules::send_status_ban(ctx.bot.client, *target, *r);
     } else {
-        ctx.bot.store.save();
+        ctx.bot.store.mark_changed();
     }
     ctx.reply(call, "Demoted %s to status %s\r\n", r->main_nick, status_name(r->status));
 }

@@ -39,6 +39,8 @@ DatabaseLoad UserStore::load() {
         return DatabaseLoad::copy_failed;
     }
     users_ = std::move(fresh);
+    // What was read is what the file holds.
+    changed_ = false;
     return DatabaseLoad::loaded;
 }
 
@@ -55,6 +57,7 @@ void UserStore::keep_backup_of_the_day() {
 }
 
 bool UserStore::save() {
+    changed_ = false;
     keep_backup_of_the_day();
     ReplaceResult result = replace_file_durably(
         files_, kDatabaseFile, kDatabaseTempFile,

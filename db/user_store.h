@@ -38,6 +38,17 @@ class UserStore {
     // The first save of each UTC day keeps the old file in the backups folder.
     bool save();
 
+    // The records have changed and are saved with the next
+    // save_if_changed(). One save then makes lasting every change since the
+    // last: the file ends up exactly as saving after each would have left
+    // it, for the cost of one.
+    void mark_changed() { changed_ = true; }
+    bool has_unsaved_changes() const { return changed_; }
+    // Saves when anything has changed since the last save. A failed save is
+    // not tried again until the next change, as an immediate save would not
+    // have been.
+    bool save_if_changed() { return !changed_ || save(); }
+
   private:
     void keep_backup_of_the_day();
 
@@ -46,6 +57,7 @@ class UserStore {
     Clock& clock_;
     UserDatabase users_;
     std::size_t lines_skipped_ = 0;
+    bool changed_ = false;
     // The UTC day (YYYYMMDD) whose backup has been seen to.
     std::string backup_day_;
 };

@@ -73,7 +73,7 @@ void ChannelEvents::on_info(const std::string& text) {
         if (record->account == 0 && !bot_.bans.match_tagban_for(record, user))
             greet_or_ban(record, user);
         record->account = *account;
-        bot_.store.save();
+        bot_.store.mark_changed();
         return;
     }
     if (holder == record) return;
@@ -87,7 +87,7 @@ void ChannelEvents::on_info(const std::string& text) {
         if (record->account == 0) greet_or_ban(record, user);
         // Two records now share the account: neither may absorb the other.
         record->account = *account;
-        bot_.store.save();
+        bot_.store.mark_changed();
     }
 
     std::string matched;

@@ -48,7 +48,7 @@ void ChannelEvents::on_join(const std::string& name, std::uint32_t flags, const 
     // The reply (on_info) ties the record to the user's account. Chat and
     // demo clients are never asked for.
     if (product != kProductChat && product != kProductDiabloDemo) {
-        bot_.client.send_logged("/whois %s\r\n", name);
+        bot_.client.output().send_query("/whois %s\r\n", name);
     }
 
     if (record) {
@@ -62,7 +62,7 @@ void ChannelEvents::on_join(const std::string& name, std::uint32_t flags, const 
             bot_.client.send_logged("\r\n");
         }
     }
-    bot_.store.save();
+    bot_.store.mark_changed();
 }
 
 }  // namespace channelbot

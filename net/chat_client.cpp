@@ -210,7 +210,13 @@ bool ChatClient::run_session() {
     std::size_t pending = 0;
     int idle_passes = 0;
 
+    // Every way out of a pass, the returns included, ends it.
+    struct PassEnd {
+        ChatClient& client;
+        ~PassEnd() { client.on_pass_end(); }
+    };
     for (;;) {
+        const PassEnd pass_end{*this};
         if (net.wait_readable(sock, kWaitTimeoutMs) != WaitResult::timed_out) {
             if (start + pending == buffer.size()) {
                 std::memmove(buffer.data(), buffer.data() + start, pending);

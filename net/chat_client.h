@@ -34,6 +34,10 @@ class ChatClient {
     // Called once a connection has been closed: whatever the server granted
     // on it (operator status) is gone with it.
     virtual void on_connection_closed() {}
+    // Called once the lines of one receive and the tick after them have been
+    // handled (and when a session ends midway): the latest moment to make
+    // lasting what they changed.
+    virtual void on_pass_end() {}
     virtual bool on_user(const std::string& name, std::uint32_t flags, const std::string& text);
     virtual bool on_join(const std::string& name, std::uint32_t flags, const std::string& text);
     virtual bool on_user_flags(const std::string& name, std::uint32_t flags,

@@ -71,6 +71,11 @@ bool Output::send_piece(Piece p) {
         captured_->push_back(std::move(p));
         return true;
     }
+    if (p.reports && before_report_ && !in_before_report_) {
+        in_before_report_ = true;
+        before_report_();
+        in_before_report_ = false;
+    }
     const std::string& text = p.text;
     // Without a shown form, formats and arguments are one text here: line
     // ends are kept as the server gets them, every other control byte is

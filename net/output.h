@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,24 @@ class Output {
         return true;
     }
 
+    // Sends like send_logged a question to the server (whois) that tells
+    // nothing of what the bot stores: it does not wait for the before-report
+    // hook.
+    template <class... A>
+    bool send_query(std::string_view format, const A&... args) {
+        Piece piece{
+            format_text(format, {FormatArg(args)...}, TextArgs::without_line_breaks),
+            Echo::console_and_log,
+            format_text(format, {FormatArg(args)...}, TextArgs::readable_without_line_breaks)};
+        piece.reports = false;
+        return send_piece(std::move(piece));
+    }
+
+    // Runs before every piece but a query goes to the server: whatever is
+    // sent may report a change, which must be lasting before anyone hears of
+    // it. The hook may log, but must not send.
+    void set_before_report(std::function<void()> hook) { before_report_ = std::move(hook); }
+
     int pending_output_bytes() const { return pending_output_bytes_; }
 
     // Pieces of an unfinished line are forgotten when a connection ends, so
@@ -67,6 +86,8 @@ class Output {
         // What the console and the log show of `text`; none: `text` with
         // every control byte but the line ends escaped.
         std::optional<std::string> shown;
+        // False for a query, which reports nothing (send_query).
+        bool reports = true;
     };
     bool send_piece(Piece piece);
     // While a capture is open, sends are held back (in order) instead of
@@ -97,6 +118,8 @@ class Output {
     // Bytes of the current, unfinished server line already sent.
     std::size_t line_bytes_sent_ = 0;
     std::optional<std::vector<Piece>> captured_;
+    std::function<void()> before_report_;
+    bool in_before_report_ = false;
 };
 
 }  // namespace channelbot

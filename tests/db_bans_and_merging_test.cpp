@@ -211,6 +211,7 @@ TEST(BansAndMerging, MergedStatusTable) {
         UserRecord& into = h.add_record("keeper", c.into);
         UserRecord& from = h.add_record("leaver", c.from);
         h.bot->events().merge_users(from, into, "leaver");
+        h.bot->on_pass_end();
         ASSERT_EQ(h.bot->users().size(), 1u);
         EXPECT_EQ(h.bot->users().records().front().status, c.merged);
         expect_database_current(h);
@@ -229,6 +230,8 @@ TEST(BansAndMerging, MergeMovesNicksDisownedAndAccount) {
     h.fakes.clock.advance_seconds(60);
 
     h.bot->events().merge_users(from, into, "ib");
+
+    h.bot->on_pass_end();
 
     ASSERT_EQ(h.bot->users().size(), 2u);
     const UserRecord& merged = h.bot->users().records().front();
@@ -252,6 +255,7 @@ TEST(BansAndMerging, MergeKeepsTheAbsorbingAccount) {
     UserRecord& from = h.add_record("leaver", Guest);
     from.account = 9;
     h.bot->events().merge_users(from, into, "leaver");
+    h.bot->on_pass_end();
     EXPECT_EQ(into.account, 5);
 }
 
@@ -277,6 +281,7 @@ TEST(BansAndMerging, MergeGreetsUnlessTheSamePersonWasAlreadyGreeted) {
         UserRecord& from = h.add_record(c.from_main, c.from_status, {"fnick"});
         from.account = c.from_account;
         h.bot->events().merge_users(from, into, "keeper");
+        h.bot->on_pass_end();
         const std::string greeting =
             c.into_status == Regular ? "Hi keeper\r\n" : "Hello keeper\r\n";
         EXPECT_EQ(h.take_sent(), c.greeted ? greeting : "");
@@ -290,6 +295,7 @@ TEST(BansAndMerging, MergeIntoBannedBansWhenTheBotHoldsOps) {
     into.account = 5;
     UserRecord& from = h.add_record("newbie", Guest);
     h.bot->events().merge_users(from, into, "newbie");
+    h.bot->on_pass_end();
     EXPECT_EQ(h.take_sent(), "/ban newbie An operator banned villain: You are banned\r\n");
 }
 

@@ -253,6 +253,7 @@ TEST(Tick, AutopurgeDeletesOnlyOldGuestsAndSavesOnce) {
     for (const Row& r : rows) h.add_record(r.name, r.status).last_seen = r.last_seen;
 
     h.bot->on_tick();
+    h.bot->on_pass_end();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(h.bot->users().find_user(r.name) != nullptr, r.kept);
@@ -261,6 +262,7 @@ TEST(Tick, AutopurgeDeletesOnlyOldGuestsAndSavesOnce) {
     expect_database_current(h);
 
     h.bot->on_tick();  // nothing left to purge: no save
+    h.bot->on_pass_end();
     EXPECT_EQ(database_saves(h), 1);
 }
 

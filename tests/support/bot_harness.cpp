@@ -17,7 +17,12 @@ BotHarness::BotHarness(std::string_view config_text) {
     fakes.sleeper.pauses.clear();
 }
 
-void BotHarness::line(std::string_view server_line) { bot->handle_server_line(server_line); }
+void BotHarness::line(std::string_view server_line) { pass({server_line}); }
+
+void BotHarness::pass(std::initializer_list<std::string_view> server_lines) {
+    for (std::string_view l : server_lines) bot->handle_server_line(l);
+    bot->on_pass_end();
+}
 
 std::string BotHarness::take_sent() {
     std::string out;

@@ -24,8 +24,11 @@ class BotHarness {
     FakeServices fakes;
     std::unique_ptr<ChannelBot> bot;
 
-    // Feeds one server line (without line end) through the parser.
+    // Feeds one server line (without line end) through the parser, as a
+    // receive of its own: the pass ends after it.
     void line(std::string_view server_line);
+    // Feeds server lines that arrived in one receive, then ends the pass.
+    void pass(std::initializer_list<std::string_view> server_lines);
     // What the bot sent to the server since the last take_sent(), and clears it.
     std::string take_sent();
     // What the console showed since the last take_console(), and clears it.

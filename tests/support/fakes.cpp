@@ -89,6 +89,7 @@ long FakeNetwork::receive(SocketHandle sock, char* buffer, std::size_t size) {
 long FakeNetwork::send(SocketHandle sock, const char* data, std::size_t size) {
     Connection* c = connection(sock);
     if (!c || c->send_fails) return -1;
+    if (on_send) on_send(std::string_view(data, size));
     c->sent.append(data, size);
     return static_cast<long>(size);
 }

@@ -94,6 +94,8 @@ class FakeNetwork : public Network {
     // Called at every time-out of wait_readable (a test may end the session).
     std::function<void()> on_idle;
     FakeClock* clock = nullptr;  // advanced 1 s per timed-out wait
+    // Called with every piece sent, before it is added to `sent`.
+    std::function<void(std::string_view)> on_send;
 
     bool start() override { return start_succeeds; }
     Ipv4Address dotted_to_address(const std::string& host) override;
