@@ -57,7 +57,6 @@ class ChannelBot : public ChatClient {
     TemplateSender& templates() { return templates_; }
     ChannelEvents& events() { return events_; }
     const Ticker& ticker() const { return ticker_; }
-    CommandInterpreter& commands() { return commands_; }
 
     // The events, each handed to the component that handles it.
     void on_tick() override;

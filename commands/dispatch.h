@@ -20,8 +20,6 @@ class CommandInterpreter {
     void on_talk(const std::string& name, const std::string& text);
     void on_whisper(const std::string& name, const std::string& text);
 
-    const OutputBudget& output_budget() const { return output_budget_; }
-
   private:
     void answer_talk(std::string_view name, std::string_view first, Tokenizer& words);
     void answer_whisper(std::string_view name, const std::string& first, Tokenizer& words);

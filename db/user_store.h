@@ -43,7 +43,6 @@ class UserStore {
     // last: the file ends up exactly as saving after each would have left
     // it, for the cost of one.
     void mark_changed() { changed_ = true; }
-    bool has_unsaved_changes() const { return changed_; }
     // Saves when anything has changed since the last save. A failed save is
     // not tried again until the next change, as an immediate save would not
     // have been.
