@@ -84,7 +84,7 @@ struct DiskBot {
     void enter_channel() {
         testing::FakeNetwork::Host host;
         host.close_after_script = false;
-        for (const std::string& s : bot->servers) fakes.network.hosts[s] = host;
+        for (const std::string& s : bot->servers()) fakes.network.hosts[s] = host;
         bot->connect_next_server();
         bot->handle_server_line("1007 CHANNEL \"Lobby\"");
         drain();

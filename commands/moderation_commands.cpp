@@ -51,7 +51,7 @@ void cmd_ban(CommandContext& ctx, const CommandCall& call) {
         ctx.reply(call, "Can't ban regulars or above\r\n");
         return;
     }
-    if (names_equal(*target, ctx.bot.client.own_name)) {
+    if (names_equal(*target, ctx.bot.client.own_name())) {
         ctx.reply(call, "Can't ban the bot\r\n");
         return;
     }

@@ -76,7 +76,7 @@ void BanRules::send_ban_by(ChatClient& client, std::string_view name, std::strin
 
 void BanRules::send_status_ban(ChatClient& client, std::string_view name,
                                const UserRecord& record) {
-    if (names_equal(name, client.own_name)) return;
+    if (names_equal(name, client.own_name())) return;
     send_ban_by(client, name, or_default(record.banned_by, kDefaultBanner), record.main_nick,
                 or_default(record.ban_reason, kDefaultBanReason));
 }

@@ -31,17 +31,17 @@ struct BotParts {
     // Steady time: for durations kept in memory only (a member's listing,
     // a meeting), which a step of the wall clock must not stretch or cut.
     Ticks steady_now() { return clock.steady_ticks(); }
-    bool is_bot(std::string_view name) const { return names_equal(name, client.own_name); }
+    bool is_bot(std::string_view name) const { return names_equal(name, client.own_name()); }
     // The rights predicates: a record of at least the status, or the bot's
     // own name.
     bool is_regular_or_above(std::string_view name) {
-        return users().has_status_at_least(name, Regular, client.own_name);
+        return users().has_status_at_least(name, Regular, client.own_name());
     }
     bool is_operator_or_above(std::string_view name) {
-        return users().has_status_at_least(name, Operator, client.own_name);
+        return users().has_status_at_least(name, Operator, client.own_name());
     }
     bool is_master(std::string_view name) {
-        return users().has_status_at_least(name, Master, client.own_name);
+        return users().has_status_at_least(name, Master, client.own_name());
     }
 };
 

@@ -32,7 +32,7 @@ std::optional<std::int32_t> whois_account(std::string_view after_name) {
 }  // namespace
 
 void ChannelEvents::on_channel() {
-    const std::string& channel = bot_.client.current_channel;
+    const std::string& channel = bot_.client.current_channel();
     bot_.client.log_line("Joined channel: %s\n", channel);
     if (!bot_.channel.entered(channel) && bot_.channel.primary_index()) {
         bot_.client.send_logged(kJoinCommand, bot_.channel.home_channel_name());
@@ -105,11 +105,11 @@ void ChannelEvents::on_event_1023(const std::string& name, const std::string& te
 
 void ChannelEvents::on_name() {
     ChatClient& client = bot_.client;
-    client.log_line("NAME: %s\n", client.own_name);
+    client.log_line("NAME: %s\n", client.own_name());
     if (bot_.config.away_template) {
         client.send_logged("/away ");
         // The prefix has opened the line: it is closed whatever the expansion did.
-        bot_.sender.send(bot_.config.away_template, "", LineStart::after_prefix, client.own_name);
+        bot_.sender.send(bot_.config.away_template, "", LineStart::after_prefix, client.own_name());
         client.send_logged(" [ Corvane BoT v1.0 ]  \r\n");
     } else {
         client.send_logged("/away [ Corvane BoT v 1.0 ] \r\n");

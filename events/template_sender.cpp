@@ -35,7 +35,7 @@ bool TemplateSender::refuse_line_start(std::string_view format, std::string_view
 bool TemplateSender::send(const std::optional<std::string>& text, std::string_view name,
                           LineStart start, std::string_view caller) {
     if (!text) return false;
-    TemplateContext context{name, client_.own_name, channel_.home_channel_name(), &args_};
+    TemplateContext context{name, client_.own_name(), channel_.home_channel_name(), &args_};
     // Judged as it will go out: line breaks in a user's words are dropped on
     // the way, and what stood behind them would begin the line.
     const std::string expansion = strip_line_breaks(expand_template(*text, context));

@@ -77,7 +77,7 @@ void Ticker::walk_back() {
     if (!home) return;
     const std::size_t primary = *home;
     const std::vector<std::string>& channels = bot_.channel.home_channels();
-    const std::string& current = bot_.client.current_channel;
+    const std::string& current = bot_.client.current_channel();
     if (!last_tried_channel_) last_tried_channel_ = primary;
 
     if (names_equal(current, bot_.channel.home_channel_name())) {

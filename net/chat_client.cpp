@@ -39,7 +39,7 @@ bool ChatClient::on_event_1006(const std::string&, std::uint32_t, const std::str
     return true;
 }
 bool ChatClient::on_channel(const std::string&, std::uint32_t, const std::string& text) {
-    current_channel = capped(text, kMaxNameLength);
+    current_channel_ = capped(text, kMaxNameLength);
     return true;
 }
 bool ChatClient::on_whisper(const std::string&, std::uint32_t, const std::string&) { return true; }
@@ -64,7 +64,7 @@ bool ChatClient::on_event_2000(const std::string&, std::uint32_t, const std::str
     return true;
 }
 bool ChatClient::on_name(const std::string& name, std::uint32_t, const std::string&) {
-    own_name = capped(name, kMaxNameLength);
+    own_name_ = capped(name, kMaxNameLength);
     return true;
 }
 
@@ -135,18 +135,18 @@ void ChatClient::apply_connection_settings(const std::string& name, const std::s
                                            std::vector<std::string> server_ring,
                                            std::uint16_t port_number,
                                            std::optional<std::string> log_file) {
-    login_name = capped(name, kMaxNameLength);
-    own_name = login_name;
-    password = capped(pass, kMaxNameLength);
-    servers = std::move(server_ring);
-    port = port_number;
+    login_name_ = capped(name, kMaxNameLength);
+    own_name_ = login_name_;
+    password_ = capped(pass, kMaxNameLength);
+    servers_ = std::move(server_ring);
+    port_ = port_number;
     if (log_file) output_.set_log_file(std::move(log_file));
 }
 
 bool ChatClient::connect_next_server() {
-    if (servers.empty()) return false;
-    current_server_ = current_server_ ? (*current_server_ + 1) % servers.size() : 0;
-    const std::string& host = servers[*current_server_];
+    if (servers_.empty()) return false;
+    current_server_ = current_server_ ? (*current_server_ + 1) % servers_.size() : 0;
+    const std::string& host = servers_[*current_server_];
     log_line("Connecting to %s...\n", host);
 
     Network& net = services_.network;
@@ -160,18 +160,18 @@ bool ChatClient::connect_next_server() {
         return false;
     }
 
-    sock = net.open_tcp();
-    if (sock == kNoSocket) {
+    sock_ = net.open_tcp();
+    if (sock_ == kNoSocket) {
         log_line("Got invalid socket number trying to connect to %s\n", host);
         return false;
     }
-    if (!net.connect(sock, address, port)) {
+    if (!net.connect(sock_, address, port_)) {
         log_line("Could not connect to %s\n", host);
-        net.close(sock);
-        sock = kNoSocket;
+        net.close(sock_);
+        sock_ = kNoSocket;
         return false;
     }
-    output_.set_socket(sock);
+    output_.set_socket(sock_);
     output_.reset_line();
     return true;
 }
@@ -182,28 +182,28 @@ bool ChatClient::connect_and_login() {
 }
 
 bool ChatClient::login() {
-    send_logged("%c%c%s\r\n", '\x03', '\x04', login_name);
-    // The password goes to the server alone: never to the console or log.
-    send_quiet("%s\r\n", password);
+    send_logged("%c%c%s\r\n", '\x03', '\x04', login_name_);
+    // The password_ goes to the server alone: never to the console or log.
+    send_quiet("%s\r\n", password_);
     return true;
 }
 
 void ChatClient::close_connection() {
-    if (sock == kNoSocket) return;
-    services_.network.close(sock);
-    sock = kNoSocket;
+    if (sock_ == kNoSocket) return;
+    services_.network.close(sock_);
+    sock_ = kNoSocket;
     output_.set_socket(kNoSocket);
     output_.reset_line();
     on_connection_closed();
 }
 
 std::optional<std::string> ChatClient::current_server_name() const {
-    if (!current_server_ || *current_server_ >= servers.size()) return std::nullopt;
-    return servers[*current_server_];
+    if (!current_server_ || *current_server_ >= servers_.size()) return std::nullopt;
+    return servers_[*current_server_];
 }
 
 bool ChatClient::run_session() {
-    if (sock == kNoSocket) return false;
+    if (sock_ == kNoSocket) return false;
     Network& net = services_.network;
     std::array<char, kReceiveBufferBytes> buffer{};
     std::size_t start = 0;
@@ -217,7 +217,7 @@ bool ChatClient::run_session() {
     };
     for (;;) {
         const PassEnd pass_end{*this};
-        if (net.wait_readable(sock, kWaitTimeoutMs) != WaitResult::timed_out) {
+        if (net.wait_readable(sock_, kWaitTimeoutMs) != WaitResult::timed_out) {
             if (start + pending == buffer.size()) {
                 std::memmove(buffer.data(), buffer.data() + start, pending);
                 start = 0;
@@ -226,7 +226,7 @@ bool ChatClient::run_session() {
             // A full buffer without a line feed has no room left: that counts
             // as a receive of nothing and ends the session.
             const long received =
-                room > 0 ? net.receive(sock, buffer.data() + start + pending, room) : 0;
+                room > 0 ? net.receive(sock_, buffer.data() + start + pending, room) : 0;
             if (received <= 0) {
                 log_line("Recving from socket returned: %d\n", received);
                 return false;

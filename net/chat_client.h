@@ -110,13 +110,15 @@ class ChatClient {
     std::optional<int> requested_exit() const { return exit_code_; }
 
     // Connection state; names are capped at kMaxNameLength.
-    SocketHandle sock = kNoSocket;
-    std::vector<std::string> servers;  // the ring, in configuration order
-    std::string login_name;
-    std::string own_name;
-    std::string password;
-    std::string current_channel;
-    std::uint16_t port = kDefaultPort;
+    SocketHandle socket() const { return sock_; }
+    // The ring, in configuration order.
+    const std::vector<std::string>& servers() const { return servers_; }
+    std::uint16_t port() const { return port_; }
+    const std::string& login_name() const { return login_name_; }
+    // The name the server calls the bot by (2010), at first the login name.
+    const std::string& own_name() const { return own_name_; }
+    // The channel the server last put the bot in (1007).
+    const std::string& current_channel() const { return current_channel_; }
 
   protected:
     Services services_;
@@ -126,6 +128,13 @@ class ChatClient {
     void send_typed_line();
 
     Output output_;
+    SocketHandle sock_ = kNoSocket;
+    std::vector<std::string> servers_;
+    std::string login_name_;
+    std::string own_name_;
+    std::string password_;
+    std::string current_channel_;
+    std::uint16_t port_ = kDefaultPort;
     // Index into `servers` of the latest attempt; none before the first.
     std::optional<std::size_t> current_server_;
     // A line typed at the console survives a reconnection.

@@ -174,7 +174,7 @@ TEST(StartupTellsWhatIsWrong, ByteOrderMarkBeforeTheFirstKeyIsSkipped) {
     Startup s;
     s.fakes.files.files["config.txt"] = "\xEF\xBB\xBFNAME Bot\nPASS pw\nCHAN Lobby\nSERVER s\n";
     EXPECT_EQ(s.bot.start_up(), std::nullopt) << s.fakes.console.output;
-    EXPECT_EQ(s.bot.own_name, "Bot");
+    EXPECT_EQ(s.bot.own_name(), "Bot");
 }
 
 TEST(StartupTellsWhatIsWrong, UnwritableLogFileIsReportedOnceOnTheConsole) {

@@ -35,7 +35,7 @@ TEST(ChannelEvents, EnteringAChannel) {
         h.take_console();
 
         h.line("1007 CHANNEL \"" + c.channel + "\"");
-        EXPECT_EQ(h.bot->current_channel, c.channel);
+        EXPECT_EQ(h.bot->current_channel(), c.channel);
         EXPECT_EQ(h.take_console(), "Joined channel: " + c.channel + "\n" + c.sent);
         EXPECT_EQ(h.take_sent(), c.sent);
         EXPECT_EQ(h.bot->channel().in_home_channel(), c.home);
@@ -253,8 +253,8 @@ TEST(ChannelEvents, NameSetsTheAwayMessage) {
         SCOPED_TRACE(c.label);
         BotHarness h(config_with(c.config));
         h.line("2010 NAME Bot#2");
-        EXPECT_EQ(h.bot->own_name, "Bot#2");
-        EXPECT_EQ(h.bot->login_name, "Bot");
+        EXPECT_EQ(h.bot->own_name(), "Bot#2");
+        EXPECT_EQ(h.bot->login_name(), "Bot");
         EXPECT_EQ(h.take_sent(), c.sent);
         EXPECT_EQ(h.take_console(), "NAME: Bot#2\n" + c.sent);
     }

@@ -140,7 +140,7 @@ TEST(ServerRing, AfterAServerCloseTheDriverMovesToTheNextHost) {
     EXPECT_EQ(f.client.run_forever(), 0);
     EXPECT_EQ(f.fakes.network.attempts, (std::vector<std::string>{"alpha", "beta"}));
     EXPECT_NE(f.fakes.console.output.find("Recving from socket returned: 0\n"), std::string::npos);
-    EXPECT_EQ(f.client.own_name, "Bot");
+    EXPECT_EQ(f.client.own_name(), "Bot");
 }
 
 // Runs one session against a single host whose script is `chunks`.
@@ -176,9 +176,9 @@ TEST(SessionLoop, UnknownIdsArePrintedWithoutLineEnd) {
 TEST(SessionLoop, BaseSlotsRememberChannelAndOwnName) {
     SessionFixture f({"1007 CHANNEL \"Clan Hall\"\r\n2010 NAME Bot#2\r\n"});
     f.client.run_session();
-    EXPECT_EQ(f.client.current_channel, "Clan Hall");
-    EXPECT_EQ(f.client.own_name, "Bot#2");
-    EXPECT_EQ(f.client.login_name, "Bot");
+    EXPECT_EQ(f.client.current_channel(), "Clan Hall");
+    EXPECT_EQ(f.client.own_name(), "Bot#2");
+    EXPECT_EQ(f.client.login_name(), "Bot");
 }
 
 TEST(SessionLoop, ALineOf2047BytesIsReceivedWhole) {

@@ -10,8 +10,8 @@ BotHarness::BotHarness(std::string_view config_text) {
     bot->apply_config(parsed.config);
     FakeNetwork::Host host;
     host.close_after_script = false;
-    for (const std::string& s : bot->servers) fakes.network.hosts[s] = host;
-    if (!bot->servers.empty()) bot->connect_next_server();
+    for (const std::string& s : bot->servers()) fakes.network.hosts[s] = host;
+    if (!bot->servers().empty()) bot->connect_next_server();
     take_sent();
     take_console();
     fakes.sleeper.pauses.clear();
@@ -61,7 +61,7 @@ void BotHarness::list_user(std::string_view name, std::uint32_t flags, std::stri
     line("1001 USER " + std::string(name) + " " + hex + " [" + std::string(product) + "]");
 }
 
-void BotHarness::give_bot_ops() { line("1009 USER " + bot->own_name + " 0002"); }
+void BotHarness::give_bot_ops() { line("1009 USER " + bot->own_name() + " 0002"); }
 
 UserRecord& BotHarness::add_record(std::string_view main_nick, int status,
                                    std::initializer_list<std::string_view> other_nicks) {
