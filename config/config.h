@@ -12,6 +12,9 @@
 namespace channelbot {
 
 inline constexpr const char* kConfigFile = "config.txt";
+// The key naming the log file; --check names it again when the file cannot
+// be written.
+inline constexpr std::string_view kLogFileKey = "LOGFILE";
 
 struct CustomCommand {
     std::string name;
