@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/chat_client.h"
 #include "net/products.h"
 
 namespace channelbot {
@@ -25,7 +26,7 @@ struct CustomCommand {
 // the server ring in file order, every other list newest line first.
 struct Config {
     std::vector<std::string> servers;
-    std::uint16_t port = 6112;
+    std::uint16_t port = kDefaultPort;
     std::string name;
     std::string password;
     std::vector<std::string> home_channels;  // last CHAN line first; back() is the primary

@@ -11,26 +11,21 @@ namespace channelbot {
 // user's text can only ever be an argument, never the format.
 class FormatArg {
   public:
-    enum class Kind { text, signed_number, unsigned_number, character };
+    FormatArg(std::string_view s) : text_(s) {}
+    FormatArg(const std::string& s) : text_(s) {}
+    FormatArg(const char* s) : text_(s ? s : "") {}
+    FormatArg(char c) : number_(static_cast<unsigned char>(c)) {}
+    FormatArg(int n) : number_(n) {}
+    FormatArg(long n) : number_(n) {}
+    FormatArg(long long n) : number_(n) {}
+    FormatArg(unsigned n) : number_(n) {}
+    FormatArg(unsigned long n) : number_(static_cast<long long>(n)) {}
+    FormatArg(unsigned long long n) : number_(static_cast<long long>(n)) {}
 
-    FormatArg(std::string_view s) : kind_(Kind::text), text_(s) {}
-    FormatArg(const std::string& s) : kind_(Kind::text), text_(s) {}
-    FormatArg(const char* s) : kind_(Kind::text), text_(s ? s : "") {}
-    FormatArg(char c) : kind_(Kind::character), number_(static_cast<unsigned char>(c)) {}
-    FormatArg(int n) : kind_(Kind::signed_number), number_(n) {}
-    FormatArg(long n) : kind_(Kind::signed_number), number_(n) {}
-    FormatArg(long long n) : kind_(Kind::signed_number), number_(n) {}
-    FormatArg(unsigned n) : kind_(Kind::unsigned_number), number_(n) {}
-    FormatArg(unsigned long n) : kind_(Kind::unsigned_number), number_(static_cast<long long>(n)) {}
-    FormatArg(unsigned long long n)
-        : kind_(Kind::unsigned_number), number_(static_cast<long long>(n)) {}
-
-    Kind kind() const { return kind_; }
     std::string_view text() const { return text_; }
     long long number() const { return number_; }
 
   private:
-    Kind kind_;
     std::string_view text_;
     long long number_ = 0;
 };
