@@ -57,13 +57,13 @@ struct ConfigProblem {
 struct ConfigReadResult {
     Config config;
     std::vector<ConfigProblem> problems;
-    bool ok() const;  // no fatal problem
+    [[nodiscard]] bool ok() const;  // no fatal problem
 };
 
 // Reads the text of config.txt. Never touches the OS.
-ConfigReadResult parse_config(std::string_view text);
+[[nodiscard]] ConfigReadResult parse_config(std::string_view text);
 
 // Leading and trailing white space removed.
-std::string_view trim_blanks(std::string_view text);
+[[nodiscard]] std::string_view trim_blanks(std::string_view text);
 
 }  // namespace channelbot

@@ -46,11 +46,12 @@ enum class TextArgs {
 // printf-like formatting for the program's fixed texts. Understands %s, %d,
 // %u, %c and %%. Anything else (including a missing argument) is copied as
 // it stands.
-std::string format_text(std::string_view format, std::initializer_list<FormatArg> args,
-                        TextArgs policy = TextArgs::as_given);
+[[nodiscard]] std::string format_text(std::string_view format,
+                                      std::initializer_list<FormatArg> args,
+                                      TextArgs policy = TextArgs::as_given);
 
 // Removes CR, LF and NUL bytes.
-std::string strip_line_breaks(std::string_view text);
+[[nodiscard]] std::string strip_line_breaks(std::string_view text);
 
 enum class LineEnds { escape, keep };
 
@@ -59,6 +60,7 @@ enum class LineEnds { escape, keep };
 // controls in their UTF-8 form (0xC2 0x80 to 0xC2 0x9F), which some
 // terminals obey like ESC sequences. Other bytes, UTF-8 text included,
 // stay as they are.
-std::string escape_controls(std::string_view text, LineEnds line_ends = LineEnds::escape);
+[[nodiscard]] std::string escape_controls(std::string_view text,
+                                          LineEnds line_ends = LineEnds::escape);
 
 }  // namespace channelbot
