@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 #include "db/user_record.h"
 #include "net/event_parser.h"
@@ -55,14 +56,18 @@ std::int32_t leading_magnitude(std::string_view s) {
     return static_cast<std::int32_t>(v);
 }
 
+constexpr long kLowestPort = 1;
+constexpr long kHighestPort = std::numeric_limits<std::uint16_t>::max();
+
 std::optional<std::uint16_t> parse_port(std::string_view s) {
+    // Five digits hold every port; a longer text need not be added up.
     if (s.empty() || s.size() > 5) return std::nullopt;
     long v = 0;
     for (char c : s) {
         if (c < '0' || c > '9') return std::nullopt;
         v = v * 10 + (c - '0');
     }
-    if (v < 1 || v > 65535) return std::nullopt;
+    if (v < kLowestPort || v > kHighestPort) return std::nullopt;
     return static_cast<std::uint16_t>(v);
 }
 
@@ -102,7 +107,7 @@ constexpr std::string_view kByteOrderMarkSkipped =
     "the file starts with a UTF-8 byte-order mark; it is skipped";
 constexpr std::string_view kKeyMissing = "%s is missing";
 constexpr std::string_view kValueTooLong = "%s is longer than %u characters";
-constexpr std::string_view kPortOutOfRange = "%s %s is not a whole number from 1 to 65535";
+constexpr std::string_view kPortOutOfRange = "%s %s is not a whole number from %d to %d";
 constexpr std::string_view kChannelOfBlanks = "%s has only blanks: the channel's name is empty";
 constexpr std::string_view kNotWholeNumber =
     "%s is not a whole number of %s; the bot reads it as %d%s";
@@ -320,7 +325,7 @@ void ConfigReader::read_value(const ConfigKey& key, Cursor& c) {
             if (auto port = parse_port(*w)) {
                 store(key, {*w, *port});
             } else {
-                fault(format_text(kPortOutOfRange, {key.name, *w}));
+                fault(format_text(kPortOutOfRange, {key.name, *w, kLowestPort, kHighestPort}));
             }
             return;
         }

@@ -95,13 +95,11 @@ std::string check_summary(const CheckReport& report) {
     auto count = [](std::size_t n, const char* one, const char* many) {
         return format_text("%u %s", {n, n == 1 ? one : many});
     };
+    const std::string warnings = count(report.warnings, "warning", "warnings");
     if (!report.ok) {
-        return format_text(kWouldNotStart, {count(report.faults, "fault", "faults"),
-                                            count(report.warnings, "warning", "warnings")});
+        return format_text(kWouldNotStart, {count(report.faults, "fault", "faults"), warnings});
     }
-    if (report.warnings > 0) {
-        return format_text(kWouldStart, {count(report.warnings, "warning", "warnings")});
-    }
+    if (report.warnings > 0) return format_text(kWouldStart, {warnings});
     return format_text(kAllFine, {kConfigFile, kDatabaseFile, kMailFile});
 }
 
