@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 #include "db/user_record.h"
 #include "net/event_parser.h"
+#include "net/text_format.h"
 
 namespace channelbot {
 
@@ -54,24 +56,20 @@ std::int32_t leading_magnitude(std::string_view s) {
     return static_cast<std::int32_t>(v);
 }
 
+constexpr long kLowestPort = 1;
+constexpr long kHighestPort = std::numeric_limits<std::uint16_t>::max();
+
 std::optional<std::uint16_t> parse_port(std::string_view s) {
+    // Five digits hold every port; a longer text need not be added up.
     if (s.empty() || s.size() > 5) return std::nullopt;
     long v = 0;
     for (char c : s) {
         if (c < '0' || c > '9') return std::nullopt;
         v = v * 10 + (c - '0');
     }
-    if (v < 1 || v > 65535) return std::nullopt;
+    if (v < kLowestPort || v > kHighestPort) return std::nullopt;
     return static_cast<std::uint16_t>(v);
 }
-
-constexpr std::string_view kKeys[] = {
-    "SERVER",    "PORT",         "NAME",        "PASS",          "CHAN",
-    "OWNER",     "LOGFILE",      "CHANNELBOTS", "AWAY",          "TGREET",
-    "GUESTMSG",  "REGULARMSG",   "OPERATORMSG", "MASTERMSG",     "TIMEKICK",
-    "AUTOPURGE", "IGNOREGUESTS", "BANCHAT",     "BANDIABLODEMO", "BANUNKNOWNPRODUCT",
-    "TAGBAN",    "WHISPERBACK",  "TALKBACK",    "COMMAND",
-};
 
 // A whole number the setting can hold: optional sign, digits, nothing else
 // but blanks around.
@@ -103,30 +101,284 @@ bool is_upper_case_word(std::string_view w) {
            std::all_of(w.begin(), w.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; });
 }
 
-// The key a non-key word was probably meant to be, if any.
-std::optional<std::string_view> near_key(std::string_view word);
+// Problems of config.txt, each the fixed text of one fault or warning; the
+// key and the operator's words are arguments.
+constexpr std::string_view kByteOrderMarkSkipped =
+    "the file starts with a UTF-8 byte-order mark; it is skipped";
+constexpr std::string_view kKeyMissing = "%s is missing";
+constexpr std::string_view kValueTooLong = "%s is longer than %u characters";
+constexpr std::string_view kPortOutOfRange = "%s %s is not a whole number from %d to %d";
+constexpr std::string_view kChannelOfBlanks = "%s has only blanks: the channel's name is empty";
+constexpr std::string_view kNotWholeNumber =
+    "%s is not a whole number of %s; the bot reads it as %d%s";
+constexpr std::string_view kFlagTakesNoValue =
+    "%s takes no value; the words after it are ignored and the setting is on";
+constexpr std::string_view kCommandWithoutTemplate =
+    "%s %s has no complete {template}: it answers nothing";
+constexpr std::string_view kKeyInWrongCase =
+    "%s is not a key (keys are upper case: %s); the line is ignored";
+constexpr std::string_view kKeyMisspelt = "%s is not a key (did you mean %s?); the line is ignored";
 
-void add_words_to_front(Cursor& c, std::vector<std::string>& list,
-                        std::string_view separators = kWordSeparators) {
-    while (auto w = c.word(separators)) list.insert(list.begin(), std::string(*w));
+// How a key reads the rest of its line, and what it checks there.
+enum class KeyKind {
+    word_list,    // every word, each stored on its own
+    spaced_list,  // the same, split at spaces only
+    word,         // the first word
+    capped_word,  // the first word, refused (a fault) over kMaxNameLength
+    port,         // the first word, a fault unless it is a port number
+    channel,      // the rest, trimmed; refused (a fault) over kMaxNameLength
+    text,         // the rest
+    number,       // the rest, read as a magnitude; a warning unless a whole number
+    flag,         // nothing: the key alone switches it on; a warning for words after it
+    command,      // a name and the {templates} after it
+};
+
+// What a key's line gives its handler, by the key's kind.
+struct KeyValue {
+    std::string_view text;  // the word, channel, text or command name
+    std::int32_t number = 0;
+    std::size_t line = 0;
+    std::vector<std::string> templates = {};  // command
+};
+
+// One key of config.txt. The file's meaning is this table: each key is named
+// here once, and the reader, the required-key check and the warnings about
+// near misses all walk it.
+struct ConfigKey {
+    std::string_view name;
+    KeyKind kind;
+    void (*store)(Config&, const KeyValue&);
+    // For a number: the unit the warning names.
+    std::string_view unit = {};
+    // For a key the bot cannot start without: whether the file gave it. The
+    // table's order is the order in which missing keys are reported.
+    bool (*is_set)(const Config&) = nullptr;
+};
+
+void add_to_front(std::vector<std::string>& list, std::string_view word) {
+    list.insert(list.begin(), std::string(word));
 }
 
-std::optional<std::string_view> near_key(std::string_view word) {
-    // Short words are too often near a key by chance ("PAS" is a word too).
-    if (!is_upper_case_word(word) || word.size() < 4) return std::nullopt;
-    for (std::string_view known : kKeys) {
-        if (one_slip_apart(word, known)) return known;
+constexpr ConfigKey kConfigKeys[] = {
+    {.name = "NAME",
+     .kind = KeyKind::capped_word,
+     .store = [](Config& c, const KeyValue& v) { c.name = v.text; },
+     .is_set = [](const Config& c) { return !c.name.empty(); }},
+    {.name = "PASS",
+     .kind = KeyKind::capped_word,
+     .store = [](Config& c, const KeyValue& v) { c.password = v.text; },
+     .is_set = [](const Config& c) { return !c.password.empty(); }},
+    {.name = "CHAN",
+     .kind = KeyKind::channel,
+     .store = [](Config& c, const KeyValue& v) { add_to_front(c.home_channels, v.text); },
+     .is_set = [](const Config& c) { return !c.home_channels.empty(); }},
+    {.name = "SERVER",
+     .kind = KeyKind::word_list,
+     .store = [](Config& c, const KeyValue& v) { c.servers.emplace_back(v.text); },
+     .is_set = [](const Config& c) { return !c.servers.empty(); }},
+    {"PORT", KeyKind::port,
+     [](Config& c, const KeyValue& v) { c.port = static_cast<std::uint16_t>(v.number); }},
+    {"OWNER", KeyKind::capped_word, [](Config& c, const KeyValue& v) { c.owner_name = v.text; }},
+    {kLogFileKey, KeyKind::word,
+     [](Config& c, const KeyValue& v) {
+         c.log_file = std::string(v.text);
+         c.log_file_line = v.line;
+     }},
+    {"CHANNELBOTS", KeyKind::spaced_list,
+     [](Config& c, const KeyValue& v) { add_to_front(c.channel_bots, v.text); }},
+    {"AWAY", KeyKind::text, [](Config& c, const KeyValue& v) { c.away_template = v.text; }},
+    {"TGREET", KeyKind::text, [](Config& c, const KeyValue& v) { c.newcomer_greeting = v.text; }},
+    {"GUESTMSG", KeyKind::text,
+     [](Config& c, const KeyValue& v) { c.status_greetings[Guest] = v.text; }},
+    {"REGULARMSG", KeyKind::text,
+     [](Config& c, const KeyValue& v) { c.status_greetings[Regular] = v.text; }},
+    {"OPERATORMSG", KeyKind::text,
+     [](Config& c, const KeyValue& v) { c.status_greetings[Operator] = v.text; }},
+    {"MASTERMSG", KeyKind::text,
+     [](Config& c, const KeyValue& v) { c.status_greetings[Master] = v.text; }},
+    {.name = "TIMEKICK",
+     .kind = KeyKind::number,
+     .store = [](Config& c, const KeyValue& v) { c.timekick_limit = v.number; },
+     .unit = "minutes"},
+    {.name = "AUTOPURGE",
+     .kind = KeyKind::number,
+     .store = [](Config& c, const KeyValue& v) { c.autopurge_limit = v.number; },
+     .unit = "days"},
+    {"IGNOREGUESTS", KeyKind::flag, [](Config& c, const KeyValue&) { c.ignore_guests = true; }},
+    {"BANCHAT", KeyKind::flag,
+     [](Config& c, const KeyValue&) { c.barred_products[kProductChat] = true; }},
+    {"BANDIABLODEMO", KeyKind::flag,
+     [](Config& c, const KeyValue&) { c.barred_products[kProductDiabloDemo] = true; }},
+    {"BANUNKNOWNPRODUCT", KeyKind::flag,
+     [](Config& c, const KeyValue&) { c.barred_products[kUnknownProduct] = true; }},
+    {"TAGBAN", KeyKind::word_list,
+     [](Config& c, const KeyValue& v) { add_to_front(c.tagbans, v.text); }},
+    {"WHISPERBACK", KeyKind::word_list,
+     [](Config& c, const KeyValue& v) { add_to_front(c.whisperback_commands, v.text); }},
+    {"TALKBACK", KeyKind::word_list,
+     [](Config& c, const KeyValue& v) { add_to_front(c.talkback_commands, v.text); }},
+    {"COMMAND", KeyKind::command,
+     [](Config& c, const KeyValue& v) {
+         c.custom_commands.insert(c.custom_commands.begin(),
+                                  CustomCommand{std::string(v.text), v.templates});
+     }},
+};
+
+const ConfigKey* find_key(std::string_view word) {
+    for (const ConfigKey& key : kConfigKeys) {
+        if (key.name == word) return &key;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
-void parse_command(Cursor& c, Config& config, std::size_t line_number,
-                   std::vector<ConfigProblem>& problems) {
+// Reads config.txt line by line into one result.
+class ConfigReader {
+  public:
+    ConfigReadResult read(std::string_view text);
+
+  private:
+    void read_line(std::string_view line);
+    void read_value(const ConfigKey& key, Cursor& c);
+    void read_words(const ConfigKey& key, Cursor& c, std::string_view separators);
+    void read_command(const ConfigKey& key, Cursor& c);
+    void report_unknown(std::string_view word);
+    void warn(std::string message) { add(line_, std::move(message), false); }
+    void fault(std::string message) { add(line_, std::move(message), true); }
+    void add(std::size_t line, std::string message, bool fatal) {
+        result_.problems.push_back({line, std::move(message), fatal});
+    }
+    void store(const ConfigKey& key, KeyValue value) {
+        value.line = line_;
+        key.store(result_.config, value);
+    }
+    // A value over its cap is a fault of its own line; the key is not then
+    // also reported as missing.
+    void refuse_long_value(const ConfigKey& key) {
+        fault(format_text(kValueTooLong, {key.name, kMaxNameLength}));
+        refused_.push_back(&key);
+    }
+
+    ConfigReadResult result_;
+    std::size_t line_ = 0;
+    std::vector<const ConfigKey*> refused_;
+};
+
+ConfigReadResult ConfigReader::read(std::string_view text) {
+    // Editors on some systems start the file with a UTF-8 byte-order mark;
+    // left in place it would hide the first key.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        text.remove_prefix(kByteOrderMark.size());
+        add(1, std::string(kByteOrderMarkSkipped), false);
+    }
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string_view::npos) end = text.size();
+        ++line_;
+        read_line(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    for (const ConfigKey& key : kConfigKeys) {
+        if (!key.is_set || key.is_set(result_.config)) continue;
+        if (std::find(refused_.begin(), refused_.end(), &key) != refused_.end()) continue;
+        add(0, format_text(kKeyMissing, {key.name}), true);
+    }
+    return std::move(result_);
+}
+
+void ConfigReader::read_line(std::string_view line) {
+    Cursor c{line};
+    auto word = c.word();
+    if (!word) return;
+    if (const ConfigKey* key = find_key(*word)) {
+        read_value(*key, c);
+    } else {
+        report_unknown(*word);
+    }
+}
+
+void ConfigReader::read_value(const ConfigKey& key, Cursor& c) {
+    switch (key.kind) {
+        case KeyKind::word_list:
+            read_words(key, c, kWordSeparators);
+            return;
+        case KeyKind::spaced_list:
+            read_words(key, c, " ");
+            return;
+        case KeyKind::word:
+            if (auto w = c.word()) store(key, {*w});
+            return;
+        case KeyKind::capped_word: {
+            auto w = c.word();
+            if (!w) return;
+            if (w->size() > kMaxNameLength) {
+                refuse_long_value(key);
+                return;
+            }
+            store(key, {*w});
+            return;
+        }
+        case KeyKind::port: {
+            auto w = c.word();
+            if (!w) return;
+            if (auto port = parse_port(*w)) {
+                store(key, {*w, *port});
+            } else {
+                fault(format_text(kPortOutOfRange, {key.name, *w, kLowestPort, kHighestPort}));
+            }
+            return;
+        }
+        case KeyKind::channel: {
+            auto r = c.rest();
+            if (!r) return;
+            std::string_view channel = trim_blanks(*r);
+            // The server's channel names are cut at the cap, so a longer
+            // one would never match and the bot would rejoin for ever.
+            if (channel.size() > kMaxNameLength) {
+                refuse_long_value(key);
+                return;
+            }
+            if (channel.empty()) warn(format_text(kChannelOfBlanks, {key.name}));
+            store(key, {channel});
+            return;
+        }
+        case KeyKind::text:
+            if (auto r = c.rest()) store(key, {*r});
+            return;
+        case KeyKind::number: {
+            auto r = c.rest();
+            if (!r) return;
+            const std::int32_t number = leading_magnitude(*r);
+            store(key, {*r, number});
+            if (!is_whole_number(*r)) {
+                warn(format_text(kNotWholeNumber,
+                                 {key.name, key.unit, number, number == 0 ? " (off)" : ""}));
+            }
+            return;
+        }
+        case KeyKind::flag:
+            store(key, {});
+            // "BANCHAT off" switches the bar on, which is rarely what its
+            // author meant.
+            if (c.word()) warn(format_text(kFlagTakesNoValue, {key.name}));
+            return;
+        case KeyKind::command:
+            read_command(key, c);
+            return;
+    }
+}
+
+void ConfigReader::read_words(const ConfigKey& key, Cursor& c, std::string_view separators) {
+    while (auto w = c.word(separators)) store(key, {*w});
+}
+
+void ConfigReader::read_command(const ConfigKey& key, Cursor& c) {
     auto name = c.word();
     if (!name) return;
     // The built-in about answer cannot be replaced.
     if (names_equal(*name, "about")) return;
-    CustomCommand command{std::string(*name), {}};
+    KeyValue value{*name};
     std::string_view rest = c.line.substr(c.pos);
     std::size_t p = 0;
     for (;;) {
@@ -134,15 +386,30 @@ void parse_command(Cursor& c, Config& config, std::size_t line_number,
         if (open == std::string_view::npos) break;
         std::size_t close = rest.find('}', open + 1);
         if (close == std::string_view::npos) break;
-        command.templates.emplace_back(rest.substr(open + 1, close - open - 1));
+        value.templates.emplace_back(rest.substr(open + 1, close - open - 1));
         p = close + 1;
     }
-    if (command.templates.empty()) {
-        problems.push_back(
-            {line_number,
-             "COMMAND " + command.name + " has no complete {template}: it answers nothing", false});
+    if (value.templates.empty()) warn(format_text(kCommandWithoutTemplate, {key.name, *name}));
+    store(key, std::move(value));
+}
+
+// Not a key: the line is ignored (that is how comments are written). A key
+// in the wrong letter case, or one slip away from a key, is worth a warning.
+void ConfigReader::report_unknown(std::string_view word) {
+    for (const ConfigKey& key : kConfigKeys) {
+        if (names_equal(word, key.name)) {
+            warn(format_text(kKeyInWrongCase, {word, key.name}));
+            return;
+        }
     }
-    config.custom_commands.insert(config.custom_commands.begin(), std::move(command));
+    // Short words are too often near a key by chance ("PAS" is a word too).
+    if (!is_upper_case_word(word) || word.size() < 4) return;
+    for (const ConfigKey& key : kConfigKeys) {
+        if (one_slip_apart(word, key.name)) {
+            warn(format_text(kKeyMisspelt, {word, key.name}));
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -160,192 +427,6 @@ bool ConfigReadResult::ok() const {
                         [](const ConfigProblem& p) { return p.fatal; });
 }
 
-ConfigReadResult parse_config(std::string_view text) {
-    ConfigReadResult result;
-    Config& config = result.config;
-    std::vector<ConfigProblem>& problems = result.problems;
-    bool have_server = false;
-    // Keys whose value was refused as too long: already named, not "missing".
-    std::vector<std::string_view> refused;
-
-    // Editors on some systems start the file with a UTF-8 byte-order mark;
-    // left in place it would hide the first key.
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-        text.remove_prefix(kByteOrderMark.size());
-        problems.push_back(
-            {1, "the file starts with a UTF-8 byte-order mark; it is skipped", false});
-    }
-
-    std::size_t line_number = 0;
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t end = text.find('\n', begin);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(begin, end - begin);
-        begin = end + 1;
-        ++line_number;
-
-        Cursor c{line};
-        auto key = c.word();
-        if (!key) continue;
-        const std::string_view k = *key;
-
-        auto set_capped_word = [&](std::string& field, std::string_view what) {
-            auto w = c.word();
-            if (!w) return;
-            if (w->size() > kMaxNameLength) {
-                problems.push_back(
-                    {line_number, std::string(what) + " is longer than 127 characters", true});
-                refused.push_back(what);
-                return;
-            }
-            field = std::string(*w);
-        };
-        auto set_rest = [&](std::optional<std::string>& field) {
-            if (auto r = c.rest()) field = std::string(*r);
-        };
-        auto set_number = [&](std::int32_t& field, std::string_view unit) {
-            auto r = c.rest();
-            if (!r) return;
-            field = leading_magnitude(*r);
-            if (!is_whole_number(*r)) {
-                problems.push_back({line_number,
-                                    std::string(k) + " is not a whole number of " +
-                                        std::string(unit) + "; the bot reads it as " +
-                                        std::to_string(field) + (field == 0 ? " (off)" : ""),
-                                    false});
-            }
-        };
-        // A flag is switched on by its key alone: "BANCHAT off" switches the
-        // bar on, which is rarely what its author meant.
-        auto warn_flag_value = [&]() {
-            if (c.word()) {
-                problems.push_back({line_number,
-                                    std::string(k) +
-                                        " takes no value; the words after it are ignored and "
-                                        "the setting is on",
-                                    false});
-            }
-        };
-
-        if (k == "SERVER") {
-            while (auto w = c.word()) {
-                config.servers.emplace_back(*w);
-                have_server = true;
-            }
-        } else if (k == "PORT") {
-            auto w = c.word();
-            if (!w) continue;
-            if (auto p = parse_port(*w)) {
-                config.port = *p;
-            } else {
-                problems.push_back(
-                    {line_number,
-                     "PORT " + std::string(*w) + " is not a whole number from 1 to 65535", true});
-            }
-        } else if (k == "NAME") {
-            set_capped_word(config.name, "NAME");
-        } else if (k == "PASS") {
-            set_capped_word(config.password, "PASS");
-        } else if (k == "CHAN") {
-            if (auto r = c.rest()) {
-                std::string_view channel = trim_blanks(*r);
-                // The server's channel names are cut at the cap, so a longer
-                // one would never match and the bot would rejoin for ever.
-                if (channel.size() > kMaxNameLength) {
-                    problems.push_back({line_number, "CHAN is longer than 127 characters", true});
-                    refused.push_back("CHAN");
-                    continue;
-                }
-                if (channel.empty()) {
-                    problems.push_back(
-                        {line_number, "CHAN has only blanks: the channel's name is empty", false});
-                }
-                config.home_channels.insert(config.home_channels.begin(), std::string(channel));
-            }
-        } else if (k == "OWNER") {
-            set_capped_word(config.owner_name, "OWNER");
-        } else if (k == "LOGFILE") {
-            if (auto w = c.word()) {
-                config.log_file = std::string(*w);
-                config.log_file_line = line_number;
-            }
-        } else if (k == "CHANNELBOTS") {
-            // Only the space separates these names.
-            add_words_to_front(c, config.channel_bots, " ");
-        } else if (k == "AWAY") {
-            set_rest(config.away_template);
-        } else if (k == "TGREET") {
-            set_rest(config.newcomer_greeting);
-        } else if (k == "GUESTMSG") {
-            set_rest(config.status_greetings[Guest]);
-        } else if (k == "REGULARMSG") {
-            set_rest(config.status_greetings[Regular]);
-        } else if (k == "OPERATORMSG") {
-            set_rest(config.status_greetings[Operator]);
-        } else if (k == "MASTERMSG") {
-            set_rest(config.status_greetings[Master]);
-        } else if (k == "TIMEKICK") {
-            set_number(config.timekick_limit, "minutes");
-        } else if (k == "AUTOPURGE") {
-            set_number(config.autopurge_limit, "days");
-        } else if (k == "IGNOREGUESTS") {
-            config.ignore_guests = true;
-            warn_flag_value();
-        } else if (k == "BANCHAT") {
-            config.barred_products[kProductChat] = true;
-            warn_flag_value();
-        } else if (k == "BANDIABLODEMO") {
-            config.barred_products[kProductDiabloDemo] = true;
-            warn_flag_value();
-        } else if (k == "BANUNKNOWNPRODUCT") {
-            config.barred_products[kUnknownProduct] = true;
-            warn_flag_value();
-        } else if (k == "TAGBAN") {
-            add_words_to_front(c, config.tagbans);
-        } else if (k == "WHISPERBACK") {
-            add_words_to_front(c, config.whisperback_commands);
-        } else if (k == "TALKBACK") {
-            add_words_to_front(c, config.talkback_commands);
-        } else if (k == "COMMAND") {
-            parse_command(c, config, line_number, problems);
-        } else {
-            // Not a key: the line is ignored (that is how comments are
-            // written). A key in the wrong letter case is worth a warning.
-            bool reported = false;
-            for (std::string_view known : kKeys) {
-                if (names_equal(k, known)) {
-                    problems.push_back({line_number,
-                                        std::string(k) + " is not a key (keys are upper case: " +
-                                            std::string(known) + "); the line is ignored",
-                                        false});
-                    reported = true;
-                    break;
-                }
-            }
-            if (!reported) {
-                if (auto known = near_key(k)) {
-                    problems.push_back({line_number,
-                                        std::string(k) + " is not a key (did you mean " +
-                                            std::string(*known) + "?); the line is ignored",
-                                        false});
-                }
-            }
-        }
-    }
-
-    auto was_refused = [&](std::string_view key) {
-        return std::find(refused.begin(), refused.end(), key) != refused.end();
-    };
-    if (config.name.empty() && !was_refused("NAME"))
-        problems.push_back({0, "NAME is missing", true});
-    if (config.password.empty() && !was_refused("PASS"))
-        problems.push_back({0, "PASS is missing", true});
-    if (config.home_channels.empty() && !was_refused("CHAN"))
-        problems.push_back({0, "CHAN is missing", true});
-    if (!have_server) problems.push_back({0, "SERVER is missing", true});
-    return result;
-}
+ConfigReadResult parse_config(std::string_view text) { return ConfigReader().read(text); }
 
 }  // namespace channelbot

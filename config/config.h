@@ -7,11 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "net/chat_client.h"
 #include "net/products.h"
 
 namespace channelbot {
 
 inline constexpr const char* kConfigFile = "config.txt";
+// The key naming the log file; --check names it again when the file cannot
+// be written.
+inline constexpr std::string_view kLogFileKey = "LOGFILE";
 
 struct CustomCommand {
     std::string name;
@@ -22,7 +26,7 @@ struct CustomCommand {
 // the server ring in file order, every other list newest line first.
 struct Config {
     std::vector<std::string> servers;
-    std::uint16_t port = 6112;
+    std::uint16_t port = kDefaultPort;
     std::string name;
     std::string password;
     std::vector<std::string> home_channels;  // last CHAN line first; back() is the primary
@@ -53,13 +57,13 @@ struct ConfigProblem {
 struct ConfigReadResult {
     Config config;
     std::vector<ConfigProblem> problems;
-    bool ok() const;  // no fatal problem
+    [[nodiscard]] bool ok() const;  // no fatal problem
 };
 
 // Reads the text of config.txt. Never touches the OS.
-ConfigReadResult parse_config(std::string_view text);
+[[nodiscard]] ConfigReadResult parse_config(std::string_view text);
 
 // Leading and trailing white space removed.
-std::string_view trim_blanks(std::string_view text);
+[[nodiscard]] std::string_view trim_blanks(std::string_view text);
 
 }  // namespace channelbot

@@ -9,6 +9,20 @@ namespace channelbot {
 
 namespace {
 
+// Problems of the three files; the file's name (and line) are arguments.
+constexpr std::string_view kFileMissing = "%s: missing";
+constexpr std::string_view kFileUnreadable = "%s: exists but cannot be read";
+constexpr std::string_view kDamagedLine = "%s:%u: damaged line, it would be skipped";
+constexpr std::string_view kProblemOfLine = "%s:%u: %s";
+constexpr std::string_view kProblemOfFile = "%s: %s";
+constexpr std::string_view kLogFileUnwritable =
+    "%s:%u: %s %s cannot be written (its folder is missing or not writable); nothing would be "
+    "logged";
+// The verdicts.
+constexpr std::string_view kWouldNotStart = "%s, %s: the bot would not start";
+constexpr std::string_view kWouldStart = "%s: the bot would start";
+constexpr std::string_view kAllFine = "%s, %s and %s look fine";
+
 void add_fault(CheckReport& report, std::string line) {
     report.problems.push_back(std::move(line));
     ++report.faults;
@@ -26,13 +40,12 @@ void check_data_file(CheckReport& report, FileSystem& files, const char* name,
     if (r.status == ReadStatus::missing) return;  // a new bot starts without one
     if (r.status == ReadStatus::error) {
         // The bot refuses to start rather than write over a file it cannot read.
-        add_fault(report, format_text("%s: exists but cannot be read", {name}));
+        add_fault(report, format_text(kFileUnreadable, {name}));
         return;
     }
     // The bot skips a damaged line and keeps the rest.
     for (const SkippedLine& s : parse(r.content)) {
-        add_warning(report,
-                    format_text("%s:%u: damaged line, it would be skipped", {name, s.line_number}));
+        add_warning(report, format_text(kDamagedLine, {name, s.line_number}));
     }
 }
 
@@ -52,14 +65,15 @@ CheckReport check_files(FileSystem& files) {
     CheckReport report;
     ReadResult config = files.read_file(kConfigFile);
     if (config.status != ReadStatus::ok) {
-        add_fault(report, config.status == ReadStatus::missing
-                              ? "config.txt: missing"
-                              : "config.txt: exists but cannot be read");
+        add_fault(report,
+                  format_text(config.status == ReadStatus::missing ? kFileMissing : kFileUnreadable,
+                              {kConfigFile}));
     } else {
         ConfigReadResult parsed = parse_config(config.content);
         for (const ConfigProblem& p : parsed.problems) {
-            std::string line = p.line > 0 ? format_text("config.txt:%u: %s", {p.line, p.message})
-                                          : format_text("config.txt: %s", {p.message});
+            std::string line = p.line > 0
+                                   ? format_text(kProblemOfLine, {kConfigFile, p.line, p.message})
+                                   : format_text(kProblemOfFile, {kConfigFile, p.message});
             if (p.fatal)
                 add_fault(report, std::move(line));
             else
@@ -68,9 +82,8 @@ CheckReport check_files(FileSystem& files) {
         // The bot would run, but its log would be lost line by line.
         if (parsed.config.log_file && !files.can_append(*parsed.config.log_file)) {
             add_warning(report,
-                        format_text("config.txt:%u: LOGFILE %s cannot be written (its folder is "
-                                    "missing or not writable); nothing would be logged",
-                                    {parsed.config.log_file_line, *parsed.config.log_file}));
+                        format_text(kLogFileUnwritable, {kConfigFile, parsed.config.log_file_line,
+                                                         kLogFileKey, *parsed.config.log_file}));
         }
     }
     check_data_file(report, files, kDatabaseFile, parse_database_text);
@@ -82,16 +95,12 @@ std::string check_summary(const CheckReport& report) {
     auto count = [](std::size_t n, const char* one, const char* many) {
         return format_text("%u %s", {n, n == 1 ? one : many});
     };
+    const std::string warnings = count(report.warnings, "warning", "warnings");
     if (!report.ok) {
-        return format_text("%s, %s: the bot would not start",
-                           {count(report.faults, "fault", "faults"),
-                            count(report.warnings, "warning", "warnings")});
+        return format_text(kWouldNotStart, {count(report.faults, "fault", "faults"), warnings});
     }
-    if (report.warnings > 0) {
-        return format_text("%s: the bot would start",
-                           {count(report.warnings, "warning", "warnings")});
-    }
-    return "config.txt, database.txt and mail.txt look fine";
+    if (report.warnings > 0) return format_text(kWouldStart, {warnings});
+    return format_text(kAllFine, {kConfigFile, kDatabaseFile, kMailFile});
 }
 
 }  // namespace channelbot

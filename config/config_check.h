@@ -21,9 +21,9 @@ struct CheckReport {
 
 // Reads config.txt, database.txt and mail.txt without connecting anywhere
 // and without writing anything.
-CheckReport check_files(FileSystem& files);
+[[nodiscard]] CheckReport check_files(FileSystem& files);
 
 // The line printed after the problems: the verdict and the counts.
-std::string check_summary(const CheckReport& report);
+[[nodiscard]] std::string check_summary(const CheckReport& report);
 
 }  // namespace channelbot

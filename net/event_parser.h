@@ -21,6 +21,6 @@ struct ParsedEvent {
 
 // Never fails: missing parts stay empty or 0. `line` is one server line
 // without its line feed (a trailing CR may remain).
-ParsedEvent parse_event_line(std::string_view line);
+[[nodiscard]] ParsedEvent parse_event_line(std::string_view line);
 
 }  // namespace channelbot

@@ -94,10 +94,10 @@ class Output {
     // going out; log_line still shows at once. Lets a caller look at a whole
     // answer and its pacing cost before any of it reaches the server.
     void begin_capture();
-    std::vector<Piece> end_capture();
+    [[nodiscard]] std::vector<Piece> end_capture();
     // The pause that sending `pieces` now would end with: 0 unless the last
     // of them completes a line. Nothing is sent.
-    std::uint32_t pause_if_sent(const std::vector<Piece>& pieces) const;
+    [[nodiscard]] std::uint32_t pause_if_sent(const std::vector<Piece>& pieces) const;
 
   private:
     void show(std::string_view text);

@@ -13,7 +13,7 @@ inline constexpr int kProductChat = 0;
 inline constexpr int kProductDiabloDemo = 1;
 inline constexpr int kUnknownProduct = 6;
 
-int product_index(std::string_view code);
-std::string_view product_name(int index);
+[[nodiscard]] int product_index(std::string_view code);
+[[nodiscard]] std::string_view product_name(int index);
 
 }  // namespace channelbot

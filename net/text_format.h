@@ -11,26 +11,21 @@ namespace channelbot {
 // user's text can only ever be an argument, never the format.
 class FormatArg {
   public:
-    enum class Kind { text, signed_number, unsigned_number, character };
+    FormatArg(std::string_view s) : text_(s) {}
+    FormatArg(const std::string& s) : text_(s) {}
+    FormatArg(const char* s) : text_(s ? s : "") {}
+    FormatArg(char c) : number_(static_cast<unsigned char>(c)) {}
+    FormatArg(int n) : number_(n) {}
+    FormatArg(long n) : number_(n) {}
+    FormatArg(long long n) : number_(n) {}
+    FormatArg(unsigned n) : number_(n) {}
+    FormatArg(unsigned long n) : number_(static_cast<long long>(n)) {}
+    FormatArg(unsigned long long n) : number_(static_cast<long long>(n)) {}
 
-    FormatArg(std::string_view s) : kind_(Kind::text), text_(s) {}
-    FormatArg(const std::string& s) : kind_(Kind::text), text_(s) {}
-    FormatArg(const char* s) : kind_(Kind::text), text_(s ? s : "") {}
-    FormatArg(char c) : kind_(Kind::character), number_(static_cast<unsigned char>(c)) {}
-    FormatArg(int n) : kind_(Kind::signed_number), number_(n) {}
-    FormatArg(long n) : kind_(Kind::signed_number), number_(n) {}
-    FormatArg(long long n) : kind_(Kind::signed_number), number_(n) {}
-    FormatArg(unsigned n) : kind_(Kind::unsigned_number), number_(n) {}
-    FormatArg(unsigned long n) : kind_(Kind::unsigned_number), number_(static_cast<long long>(n)) {}
-    FormatArg(unsigned long long n)
-        : kind_(Kind::unsigned_number), number_(static_cast<long long>(n)) {}
-
-    Kind kind() const { return kind_; }
     std::string_view text() const { return text_; }
     long long number() const { return number_; }
 
   private:
-    Kind kind_;
     std::string_view text_;
     long long number_ = 0;
 };
@@ -51,11 +46,12 @@ enum class TextArgs {
 // printf-like formatting for the program's fixed texts. Understands %s, %d,
 // %u, %c and %%. Anything else (including a missing argument) is copied as
 // it stands.
-std::string format_text(std::string_view format, std::initializer_list<FormatArg> args,
-                        TextArgs policy = TextArgs::as_given);
+[[nodiscard]] std::string format_text(std::string_view format,
+                                      std::initializer_list<FormatArg> args,
+                                      TextArgs policy = TextArgs::as_given);
 
 // Removes CR, LF and NUL bytes.
-std::string strip_line_breaks(std::string_view text);
+[[nodiscard]] std::string strip_line_breaks(std::string_view text);
 
 enum class LineEnds { escape, keep };
 
@@ -64,6 +60,7 @@ enum class LineEnds { escape, keep };
 // controls in their UTF-8 form (0xC2 0x80 to 0xC2 0x9F), which some
 // terminals obey like ESC sequences. Other bytes, UTF-8 text included,
 // stay as they are.
-std::string escape_controls(std::string_view text, LineEnds line_ends = LineEnds::escape);
+[[nodiscard]] std::string escape_controls(std::string_view text,
+                                          LineEnds line_ends = LineEnds::escape);
 
 }  // namespace channelbot

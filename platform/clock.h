@@ -16,11 +16,11 @@ class Clock {
     virtual ~Clock() = default;
     // The wall clock: what stored time stamps hold. A time sync may step it
     // either way.
-    virtual Ticks now_ticks() = 0;
+    [[nodiscard]] virtual Ticks now_ticks() = 0;
     // A clock that only moves forward, in the same unit, for durations kept
     // in memory (how long a member has been listed, a meeting's age). Its
     // zero is arbitrary, so its readings are never stored or shown.
-    virtual Ticks steady_ticks() = 0;
+    [[nodiscard]] virtual Ticks steady_ticks() = 0;
 };
 
 class Sleeper {

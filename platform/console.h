@@ -11,10 +11,10 @@ class Console {
     virtual ~Console() = default;
     virtual void write(std::string_view text) = 0;
     // Non-blocking: is a key code waiting to be read?
-    virtual bool key_waiting() = 0;
+    [[nodiscard]] virtual bool key_waiting() = 0;
     // One key code, not echoed. Only called after key_waiting() said yes.
     // The Enter key (and a line end read from a pipe or file) reads as 13.
-    virtual int read_key() = 0;
+    [[nodiscard]] virtual int read_key() = 0;
 };
 
 }  // namespace channelbot

@@ -19,9 +19,9 @@ struct ReadResult {
 class WritableFile {
   public:
     virtual ~WritableFile() = default;
-    virtual bool write(std::string_view data) = 0;
-    virtual bool sync() = 0;   // flush to stable storage
-    virtual bool close() = 0;  // reports a failed close (e.g. a deferred write error)
+    [[nodiscard]] virtual bool write(std::string_view data) = 0;
+    [[nodiscard]] virtual bool sync() = 0;   // flush to stable storage
+    [[nodiscard]] virtual bool close() = 0;  // reports a failed close (e.g. a deferred write error)
 };
 
 // Permission bits and ownership of a file, so that a replacement can keep
@@ -52,36 +52,39 @@ class FileSystem {
   public:
     virtual ~FileSystem() = default;
     // `missing` only when the file does not exist; any other failure is `error`.
-    virtual ReadResult read_file(const std::string& name) = 0;
+    [[nodiscard]] virtual ReadResult read_file(const std::string& name) = 0;
     // Creates or empties the file; nullptr when it cannot be created. A new
     // file is private to its owner (mode 0600, less the umask).
-    virtual std::unique_ptr<WritableFile> create_file(const std::string& name) = 0;
+    [[nodiscard]] virtual std::unique_ptr<WritableFile> create_file(const std::string& name) = 0;
     // The same for a file that must not exist yet: nullptr when it does.
-    virtual std::unique_ptr<WritableFile> create_new_file(const std::string& name) = 0;
+    [[nodiscard]] virtual std::unique_ptr<WritableFile> create_new_file(
+        const std::string& name) = 0;
     // Atomic replacement of `to` by `from`.
-    virtual bool rename_file(const std::string& from, const std::string& to) = 0;
-    virtual bool remove_file(const std::string& name) = 0;
+    [[nodiscard]] virtual bool rename_file(const std::string& from, const std::string& to) = 0;
+    [[nodiscard]] virtual bool remove_file(const std::string& name) = 0;
     // Makes a completed rename durable: syncs the directory holding `name`.
-    virtual bool sync_directory_of(const std::string& name) = 0;
+    [[nodiscard]] virtual bool sync_directory_of(const std::string& name) = 0;
     // Opens, appends and closes again (the log file, created 0600).
-    virtual bool append_file(const std::string& name, std::string_view data) = 0;
+    [[nodiscard]] virtual bool append_file(const std::string& name, std::string_view data) = 0;
 
     // None when the file does not exist or cannot be examined.
-    virtual std::optional<FileAttributes> attributes(const std::string& name) = 0;
+    [[nodiscard]] virtual std::optional<FileAttributes> attributes(const std::string& name) = 0;
     // Sets the permission bits and, as far as the process may, the owner and
     // group; false only when the permission bits could not be set.
-    virtual bool apply_attributes(const std::string& name, const FileAttributes& attributes) = 0;
+    [[nodiscard]] virtual bool apply_attributes(const std::string& name,
+                                                const FileAttributes& attributes) = 0;
     // A second name for an existing file; false when `to` exists already.
-    virtual bool link_file(const std::string& from, const std::string& to) = 0;
+    [[nodiscard]] virtual bool link_file(const std::string& from, const std::string& to) = 0;
     // Creates a folder (private to the owner); true when it exists afterwards.
-    virtual bool make_directory(const std::string& name) = 0;
+    [[nodiscard]] virtual bool make_directory(const std::string& name) = 0;
     // The names in a folder, without "." and ".."; none when it cannot be read.
-    virtual std::optional<std::vector<std::string>> list_directory(const std::string& name) = 0;
+    [[nodiscard]] virtual std::optional<std::vector<std::string>> list_directory(
+        const std::string& name) = 0;
     // Takes an exclusive lock on `name` (created when missing) without waiting.
-    virtual LockAttempt lock_exclusive(const std::string& name) = 0;
+    [[nodiscard]] virtual LockAttempt lock_exclusive(const std::string& name) = 0;
     // Whether append_file could write `name`: the file is writable, or it
     // does not exist and its folder exists and is writable. Creates nothing.
-    virtual bool can_append(const std::string& name) {
+    [[nodiscard]] virtual bool can_append(const std::string& name) {
         (void)name;
         return true;
     }

@@ -21,18 +21,19 @@ class Network {
     virtual ~Network() = default;
     // Whatever process-wide set-up sockets need; false means the program
     // cannot use the network at all.
-    virtual bool start() = 0;
+    [[nodiscard]] virtual bool start() = 0;
     // Conversion of a text of digits and dots; the result is not checked
     // (an invalid text gives an address that fails to connect).
-    virtual Ipv4Address dotted_to_address(const std::string& host) = 0;
-    virtual std::optional<Ipv4Address> resolve(const std::string& host) = 0;
-    virtual SocketHandle open_tcp() = 0;  // kNoSocket on failure
-    virtual bool connect(SocketHandle sock, Ipv4Address address, std::uint16_t port) = 0;
-    virtual WaitResult wait_readable(SocketHandle sock, int timeout_ms) = 0;
+    [[nodiscard]] virtual Ipv4Address dotted_to_address(const std::string& host) = 0;
+    [[nodiscard]] virtual std::optional<Ipv4Address> resolve(const std::string& host) = 0;
+    [[nodiscard]] virtual SocketHandle open_tcp() = 0;  // kNoSocket on failure
+    [[nodiscard]] virtual bool connect(SocketHandle sock, Ipv4Address address,
+                                       std::uint16_t port) = 0;
+    [[nodiscard]] virtual WaitResult wait_readable(SocketHandle sock, int timeout_ms) = 0;
     // Bytes received, 0 when the peer closed, negative on error.
-    virtual long receive(SocketHandle sock, char* buffer, std::size_t size) = 0;
+    [[nodiscard]] virtual long receive(SocketHandle sock, char* buffer, std::size_t size) = 0;
     // Bytes accepted, negative on error. Never raises SIGPIPE.
-    virtual long send(SocketHandle sock, const char* data, std::size_t size) = 0;
+    [[nodiscard]] virtual long send(SocketHandle sock, const char* data, std::size_t size) = 0;
     virtual void close(SocketHandle sock) = 0;
 };
 

@@ -6,8 +6,8 @@ namespace channelbot {
 
 class PosixClock : public Clock {
   public:
-    Ticks now_ticks() override;
-    Ticks steady_ticks() override;
+    [[nodiscard]] Ticks now_ticks() override;
+    [[nodiscard]] Ticks steady_ticks() override;
 };
 
 class PosixSleeper : public Sleeper {

@@ -22,8 +22,8 @@ class PosixConsole : public Console {
     PosixConsole& operator=(const PosixConsole&) = delete;
 
     void write(std::string_view text) override;
-    bool key_waiting() override;
-    int read_key() override;
+    [[nodiscard]] bool key_waiting() override;
+    [[nodiscard]] int read_key() override;
 
   private:
     bool fill();

@@ -11,20 +11,22 @@ class PosixFileSystem : public FileSystem {
   public:
     explicit PosixFileSystem(std::string directory = ".");
 
-    ReadResult read_file(const std::string& name) override;
-    std::unique_ptr<WritableFile> create_file(const std::string& name) override;
-    bool rename_file(const std::string& from, const std::string& to) override;
-    bool remove_file(const std::string& name) override;
-    bool sync_directory_of(const std::string& name) override;
-    bool append_file(const std::string& name, std::string_view data) override;
-    std::unique_ptr<WritableFile> create_new_file(const std::string& name) override;
-    std::optional<FileAttributes> attributes(const std::string& name) override;
-    bool apply_attributes(const std::string& name, const FileAttributes& attributes) override;
-    bool link_file(const std::string& from, const std::string& to) override;
-    bool make_directory(const std::string& name) override;
-    std::optional<std::vector<std::string>> list_directory(const std::string& name) override;
-    LockAttempt lock_exclusive(const std::string& name) override;
-    bool can_append(const std::string& name) override;
+    [[nodiscard]] ReadResult read_file(const std::string& name) override;
+    [[nodiscard]] std::unique_ptr<WritableFile> create_file(const std::string& name) override;
+    [[nodiscard]] bool rename_file(const std::string& from, const std::string& to) override;
+    [[nodiscard]] bool remove_file(const std::string& name) override;
+    [[nodiscard]] bool sync_directory_of(const std::string& name) override;
+    [[nodiscard]] bool append_file(const std::string& name, std::string_view data) override;
+    [[nodiscard]] std::unique_ptr<WritableFile> create_new_file(const std::string& name) override;
+    [[nodiscard]] std::optional<FileAttributes> attributes(const std::string& name) override;
+    [[nodiscard]] bool apply_attributes(const std::string& name,
+                                        const FileAttributes& attributes) override;
+    [[nodiscard]] bool link_file(const std::string& from, const std::string& to) override;
+    [[nodiscard]] bool make_directory(const std::string& name) override;
+    [[nodiscard]] std::optional<std::vector<std::string>> list_directory(
+        const std::string& name) override;
+    [[nodiscard]] LockAttempt lock_exclusive(const std::string& name) override;
+    [[nodiscard]] bool can_append(const std::string& name) override;
 
   private:
     std::string path(const std::string& name) const;

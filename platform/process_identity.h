@@ -3,6 +3,6 @@
 namespace channelbot {
 
 // Whether the process runs with the super-user's rights.
-bool running_as_root();
+[[nodiscard]] bool running_as_root();
 
 }  // namespace channelbot

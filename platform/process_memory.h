@@ -8,7 +8,7 @@ namespace channelbot {
 // database to its memory budget.
 
 // The resident set size in bytes (/proc/self/statm); 0 if it cannot be read.
-std::size_t resident_bytes();
+[[nodiscard]] std::size_t resident_bytes();
 
 // Hands free heap pages back to the system, so that a resident-size figure
 // taken afterwards shows only memory in use.
