@@ -39,9 +39,9 @@ bool ChannelBot::read_config() {
             // Every fault is named before the two general messages, those of
             // the whole file ("SERVER is missing") as well as those of a line.
             if (p.line > 0)
-                log_line("config.txt line %u: %s\n", p.line, p.message);
+                log_line("%s line %u: %s\n", kConfigFile, p.line, p.message);
             else
-                log_line("config.txt: %s\n", p.message);
+                log_line("%s: %s\n", kConfigFile, p.message);
         }
     }
     if (file.status != ReadStatus::ok || !parsed.ok()) {

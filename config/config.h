@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/user_record.h"
 #include "net/chat_client.h"
 #include "net/products.h"
 
@@ -36,9 +37,10 @@ struct Config {
     std::vector<std::string> channel_bots;
     std::optional<std::string> away_template;
     std::optional<std::string> newcomer_greeting;
-    std::array<std::optional<std::string>, 5> status_greetings;  // by status; Banned never set
-    std::int32_t timekick_limit = 0;                             // minutes, 0 = off
-    std::int32_t autopurge_limit = 0;                            // days, 0 = off
+    std::array<std::optional<std::string>, kStatusCount>
+        status_greetings;              // by status; Banned never set
+    std::int32_t timekick_limit = 0;   // minutes, 0 = off
+    std::int32_t autopurge_limit = 0;  // days, 0 = off
     bool ignore_guests = false;
     std::array<bool, kProductCount> barred_products{};
     std::vector<std::string> tagbans;

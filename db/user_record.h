@@ -14,6 +14,7 @@ namespace channelbot {
 // Status levels: every permission test compares these numbers.
 enum Status : int { Banned = 0, Guest = 1, Regular = 2, Operator = 3, Master = 4 };
 inline constexpr std::string_view kStatusLetters = "BGROM";
+inline constexpr std::size_t kStatusCount = kStatusLetters.size();
 // "Banned", "Guest", "Regular", "Operator", "Master"; "?" out of range.
 std::string_view status_name(int status);
 char status_letter(int status);
