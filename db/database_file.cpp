@@ -478,6 +478,7 @@ std::vector<SkippedLine> parse_database(std::string_view text, UserDatabase& db)
     };
     std::vector<Pending> pending;
     pending.reserve(text.size() / kTypicalLineBytes + 1);
+    db.reserve(db.size() + text.size() / kTypicalLineBytes + 1);
     for_each_line(text, [&](std::string_view line, std::size_t number) {
         // A blank line holds nothing that could be lost.
         if (is_blank_line(line)) return;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <list>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,12 +24,67 @@ struct NickEntry {
     std::string name;
 };
 
+class UserDatabase;
+
+// A record's nicks, read like a std::vector<NickEntry> (front: the nick used
+// most recently). While the record is held by a UserDatabase, the store
+// keeps an index of every nick beside the lists, so a nick added here is
+// reported to it; the entries themselves can only be read.
+class NickList {
+  public:
+    using value_type = NickEntry;
+    using size_type = std::size_t;
+    using const_iterator = std::vector<NickEntry>::const_iterator;
+    using iterator = const_iterator;
+    using const_reference = const NickEntry&;
+    using reference = const_reference;
+
+    NickList() = default;
+    NickList(std::initializer_list<NickEntry> nicks) : items_(nicks) {}
+    // A copy or a moved-to list belongs to no store until one takes its record.
+    NickList(const NickList& other) : items_(other.items_) {}
+    NickList(NickList&& other) noexcept : items_(std::move(other.items_)) {}
+    NickList& operator=(const NickList& other);
+    NickList& operator=(NickList&& other) noexcept;
+    NickList& operator=(std::initializer_list<NickEntry> nicks);
+    ~NickList() = default;
+
+    operator const std::vector<NickEntry>&() const { return items_; }
+    const std::vector<NickEntry>& items() const { return items_; }
+
+    bool empty() const { return items_.empty(); }
+    std::size_t size() const { return items_.size(); }
+    const_iterator begin() const { return items_.begin(); }
+    const_iterator end() const { return items_.end(); }
+    const_iterator cbegin() const { return items_.cbegin(); }
+    const_iterator cend() const { return items_.cend(); }
+    const NickEntry& front() const { return items_.front(); }
+    const NickEntry& back() const { return items_.back(); }
+    const NickEntry& operator[](std::size_t i) const { return items_[i]; }
+    const NickEntry* data() const { return items_.data(); }
+
+    void push_back(NickEntry nick);
+    template <class... A>
+    void emplace_back(A&&... args) {
+        push_back(NickEntry{std::forward<A>(args)...});
+    }
+    void clear();
+    void reserve(std::size_t n) { items_.reserve(n); }
+
+  private:
+    friend class UserDatabase;
+    std::vector<NickEntry> items_;
+    // The store holding the record, and the record's place in it.
+    UserDatabase* store_ = nullptr;
+    std::uint32_t slot_ = 0;
+};
+
 struct UserRecord {
     int status = Guest;
     Ticks last_seen = 0;
     std::int32_t account = 0;         // 0: none known yet
     std::string main_nick;            // empty only while `nicks` is empty
-    std::vector<NickEntry> nicks;     // front: the nick used most recently
+    NickList nicks;                   // front: the nick used most recently
     std::vector<NickEntry> disowned;  // front: disowned most recently
     std::optional<std::string> banned_by;
     std::optional<std::string> ban_reason;
@@ -45,23 +102,90 @@ std::int64_t seconds_between(Ticks then, Ticks now);
 // The user store: records, most recently seen first, and every edit of a
 // record's nick lists (nicks and disowned). Outside code reads records and
 // sets their other fields, but adds, removes or moves a nick only through
-// here, so that the store can keep any lookup structure it likes beside the
-// lists. Records live in a std::list, so a UserRecord* stays valid until
-// that record is removed.
+// here (or NickList, which reports to the store), so that the store keeps
+// an index of the nicks beside the lists: a lookup by nick costs the same
+// at any size. Records live in pooled slots, linked most recent first; a
+// UserRecord* stays valid until that record is removed.
 class UserDatabase {
-  public:
-    using List = std::list<UserRecord>;
+    struct Slot;
 
-    const List& records() const { return records_; }
-    bool empty() const { return records_.empty(); }
-    std::size_t size() const { return records_.size(); }
+  public:
+    // The records in list order, most recently seen first.
+    class Iterator {
+      public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = UserRecord;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const UserRecord*;
+        using reference = const UserRecord&;
+
+        Iterator() = default;
+        const UserRecord& operator*() const;
+        const UserRecord* operator->() const { return &**this; }
+        Iterator& operator++();
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        Iterator& operator--();
+        Iterator operator--(int) {
+            Iterator before = *this;
+            --*this;
+            return before;
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.slot_ == b.slot_; }
+
+      private:
+        friend class UserDatabase;
+        Iterator(const UserDatabase* db, std::uint32_t slot) : db_(db), slot_(slot) {}
+        const UserDatabase* db_ = nullptr;
+        std::uint32_t slot_ = 0;
+    };
+    // What records() returns: a view of the list, read like a const std::list.
+    class List {
+      public:
+        using value_type = UserRecord;
+        using const_iterator = Iterator;
+        using iterator = Iterator;
+        using const_reverse_iterator = std::reverse_iterator<Iterator>;
+        using reverse_iterator = const_reverse_iterator;
+
+        Iterator begin() const;
+        Iterator end() const;
+        const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+        const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+        const UserRecord& front() const { return *begin(); }
+        const UserRecord& back() const { return *std::prev(end()); }
+        std::size_t size() const;
+        bool empty() const { return size() == 0; }
+
+      private:
+        friend class UserDatabase;
+        explicit List(const UserDatabase* db) : db_(db) {}
+        const UserDatabase* db_;
+    };
+
+    UserDatabase();
+    ~UserDatabase();
+    // A copy holds copies of the records, in the same order.
+    UserDatabase(const UserDatabase& other);
+    UserDatabase& operator=(const UserDatabase& other);
+    UserDatabase(UserDatabase&& other) noexcept;
+    UserDatabase& operator=(UserDatabase&& other) noexcept;
+
+    List records() const { return List(this); }
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    // Room for `records` records and their nicks, made at once (a load).
+    void reserve(std::size_t records);
 
     // The first record (most recently seen first) with a nick equal to `name`.
     [[nodiscard]] UserRecord* find_user(std::string_view name);
     [[nodiscard]] UserRecord* find_user_by_account(std::int32_t account);
-    // find_user, and the record moved to the head, in one walk.
+    // find_user, and the record moved to the head.
     [[nodiscard]] UserRecord* find_user_to_front(std::string_view name);
-    // find_user(name) and find_user_by_account(account), in one walk.
+    // find_user(name) and find_user_by_account(account).
     struct NameAndAccount {
         UserRecord* by_name = nullptr;
         UserRecord* by_account = nullptr;
@@ -77,7 +201,7 @@ class UserDatabase {
     UserRecord& add_new(std::string_view name, int status, Ticks now);
     void move_to_front(UserRecord& record);
     void remove(UserRecord& record);
-    void clear() { records_.clear(); }
+    void clear();
     // Removes every Guest record not seen for more than `limit_seconds`;
     // returns how many went.
     std::size_t remove_guests_unseen_for(std::int64_t limit_seconds, Ticks now);
@@ -118,8 +242,54 @@ class UserDatabase {
     [[nodiscard]] bool is_banned_user(std::string_view name);
 
   private:
-    List::iterator iterator_of(const UserRecord& record);
-    List records_;
+    friend class NickList;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+    std::uint32_t take_slot();
+    Slot& slot_at(std::uint32_t slot);
+    void take_from(UserDatabase& other) noexcept;
+    void free_all() noexcept;
+    const Slot& slot_at(std::uint32_t slot) const;
+    // The slot of `record` if this store holds it; kNone otherwise.
+    std::uint32_t slot_of(const UserRecord& record) const;
+    UserRecord& place(UserRecord&& record, bool at_front);
+    void unlink(std::uint32_t slot);
+    void link_front(std::uint32_t slot);
+    void link_back(std::uint32_t slot);
+    std::uint32_t find_slot(std::string_view name) const;
+
+    // The nick index: an open-addressed table of (hash of the folded nick,
+    // slot) pairs, one for every nick of every record. A lookup compares the
+    // name with the nicks of each record whose pair matches, so a pair left
+    // behind by a nick that went elsewhere can never give a wrong answer.
+    struct IndexEntry {
+        std::uint32_t hash = 0;
+        std::uint32_t slot_plus_one = 0;  // 0: a free place
+    };
+    std::uint32_t hash_of(std::string_view name) const;
+    void index_nick(std::uint32_t slot, std::string_view name);
+    void unindex_nick(std::uint32_t slot, std::string_view name);
+    void index_nicks(std::uint32_t slot);
+    void unindex_nicks(std::uint32_t slot);
+    void grow_index(std::size_t entries);
+
+    // Slots come in chunks of 2^kChunkBits, made as the store grows, so
+    // that a record costs no allocation of its own.
+    static constexpr unsigned kChunkBits = 12;
+    std::vector<Slot*> chunks_;
+    std::uint32_t slots_made_ = 0;
+    std::vector<std::uint32_t> free_slots_;
+    std::uint32_t head_ = kNone;
+    std::uint32_t tail_ = kNone;
+    std::size_t size_ = 0;
+    // List places, comparable at once: the front gets ever smaller numbers,
+    // the back ever larger ones.
+    std::int64_t front_order_ = 0;
+    std::int64_t back_order_ = 0;
+
+    std::vector<IndexEntry> index_;
+    std::size_t index_used_ = 0;
+    std::uint64_t hash_seed_ = 0;
 };
 
 }  // namespace channelbot
