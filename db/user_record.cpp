@@ -163,13 +163,6 @@ void NickList::clear() {
 
 // ---- the store: pooled slots linked in list order ----
 
-struct UserDatabase::Slot {
-    UserRecord record;
-    std::uint32_t prev = kNone;
-    std::uint32_t next = kNone;
-    std::int64_t order = 0;
-};
-
 namespace {
 
 constexpr std::uint32_t kChunkSlots = 1u << 12;
@@ -196,22 +189,6 @@ std::uint64_t mix(std::uint64_t x) {
 }
 
 }  // namespace
-
-const UserRecord& UserDatabase::Iterator::operator*() const { return db_->slot_at(slot_).record; }
-
-UserDatabase::Iterator& UserDatabase::Iterator::operator++() {
-    slot_ = db_->slot_at(slot_).next;
-    return *this;
-}
-
-UserDatabase::Iterator& UserDatabase::Iterator::operator--() {
-    slot_ = slot_ == kNone ? db_->tail_ : db_->slot_at(slot_).prev;
-    return *this;
-}
-
-UserDatabase::Iterator UserDatabase::List::begin() const { return Iterator(db_, db_->head_); }
-UserDatabase::Iterator UserDatabase::List::end() const { return Iterator(db_, kNone); }
-std::size_t UserDatabase::List::size() const { return db_->size_; }
 
 UserDatabase::UserDatabase()
     : hash_seed_(process_hash_seed() ^ mix(reinterpret_cast<std::uintptr_t>(this))) {}
@@ -251,6 +228,8 @@ void UserDatabase::take_from(UserDatabase& other) noexcept {
     front_order_ = std::exchange(other.front_order_, 0);
     back_order_ = std::exchange(other.back_order_, 0);
     index_ = std::move(other.index_);
+    pending_ = std::move(other.pending_);
+    other.pending_.clear();
     index_used_ = std::exchange(other.index_used_, 0);
     hash_seed_ = other.hash_seed_;  // the index was hashed with it
     other.chunks_.clear();
@@ -276,6 +255,7 @@ void UserDatabase::free_all() noexcept {
     size_ = 0;
     front_order_ = back_order_ = 0;
     index_.clear();
+    pending_.clear();
     index_used_ = 0;
 }
 
@@ -288,14 +268,6 @@ void UserDatabase::clear() {
 void UserDatabase::reserve(std::size_t records) {
     // Most records hold one to three nicks.
     grow_index(records * 2);
-}
-
-UserDatabase::Slot& UserDatabase::slot_at(std::uint32_t slot) {
-    return chunks_[slot >> kChunkBits][slot & (kChunkSlots - 1)];
-}
-
-const UserDatabase::Slot& UserDatabase::slot_at(std::uint32_t slot) const {
-    return chunks_[slot >> kChunkBits][slot & (kChunkSlots - 1)];
 }
 
 std::uint32_t UserDatabase::take_slot() {
@@ -376,23 +348,36 @@ void UserDatabase::unlink(std::uint32_t slot) {
 
 // ---- the nick index ----
 
+namespace {
+
+// The high and low halves of a 128-bit product, folded into one word.
+std::uint64_t multiply_fold(std::uint64_t a, std::uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+}  // namespace
+
+// Folded eight bytes at a time, as names_equal compares: equal names give
+// equal hashes. Most nicks are read as two overlapping words.
 std::uint32_t UserDatabase::hash_of(std::string_view name) const {
-    std::uint64_t h = hash_seed_ ^ mix(name.size());
+    constexpr std::uint64_t k1 = 0xA0761D6478BD642FULL;
+    constexpr std::uint64_t k2 = 0xE7037ED1A0B428DBULL;
     const char* p = name.data();
     const std::size_t n = name.size();
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) h = mix(h ^ fold8(load8(p + i)));
-    if (i < n) {
-        std::uint64_t tail = 0;  // NUL bytes fold to themselves
-        std::memcpy(&tail, p + i, n - i);
-        h = mix(h ^ fold8(tail));
+    std::uint64_t h = hash_seed_ ^ (n * k2);
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 16 < n; i += 8) h = multiply_fold(h ^ fold8(load8(p + i)), k1);
+        a = fold8(load8(p + (n > 16 ? n - 16 : 0)));
+        b = fold8(load8(p + n - 8));
+    } else {
+        std::memcpy(&a, p, n);  // NUL bytes fold to themselves
+        a = fold8(a);
     }
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ULL;
-    h ^= h >> 33;
-    return static_cast<std::uint32_t>(h);
+    h = multiply_fold(a ^ k1, b ^ h);
+    return static_cast<std::uint32_t>(multiply_fold(h, k2));
 }
 
 void UserDatabase::grow_index(std::size_t entries) {
@@ -412,16 +397,27 @@ void UserDatabase::grow_index(std::size_t entries) {
 }
 
 void UserDatabase::index_nick(std::uint32_t slot, std::string_view name) {
-    grow_index(index_used_ + 1);
-    const std::uint32_t hash = hash_of(name);
+    constexpr std::size_t kPendingEntries = 16;
+    pending_.push_back(IndexEntry{hash_of(name), slot + 1});
+    if (pending_.size() >= kPendingEntries) flush_index();
+}
+
+void UserDatabase::flush_index() {
+    if (pending_.empty()) return;
+    grow_index(index_used_ + pending_.size());
     const std::size_t mask = index_.size() - 1;
-    std::size_t pos = hash & mask;
-    while (index_[pos].slot_plus_one != 0) pos = (pos + 1) & mask;
-    index_[pos] = IndexEntry{hash, slot + 1};
-    ++index_used_;
+    for (const IndexEntry& e : pending_) __builtin_prefetch(&index_[e.hash & mask], 1);
+    for (const IndexEntry& e : pending_) {
+        std::size_t pos = e.hash & mask;
+        while (index_[pos].slot_plus_one != 0) pos = (pos + 1) & mask;
+        index_[pos] = e;
+    }
+    index_used_ += pending_.size();
+    pending_.clear();
 }
 
 void UserDatabase::unindex_nick(std::uint32_t slot, std::string_view name) {
+    flush_index();
     if (index_.empty()) return;
     const std::uint32_t hash = hash_of(name);
     const std::size_t mask = index_.size() - 1;
@@ -453,7 +449,8 @@ void UserDatabase::unindex_nicks(std::uint32_t slot) {
     for (const NickEntry& n : slot_at(slot).record.nicks.items_) unindex_nick(slot, n.name);
 }
 
-std::uint32_t UserDatabase::find_slot(std::string_view name) const {
+std::uint32_t UserDatabase::find_slot(std::string_view name) {
+    flush_index();
     if (index_.empty()) return kNone;
     const std::uint32_t hash = hash_of(name);
     const std::size_t mask = index_.size() - 1;
@@ -607,7 +604,11 @@ bool UserDatabase::move_nick(UserRecord& from, UserRecord& into, std::string_vie
     if (const std::uint32_t slot = slot_of(into); slot != kNone) {
         index_nick(slot, into_nicks.front().name);
     }
-    if (auto d = find_nick(into.disowned, name); d != into.disowned.end()) into.disowned.erase(d);
+    if (!into.disowned.empty()) {
+        std::vector<NickEntry>& disowned = into.disowned.edit();
+        if (auto d = find_nick(disowned, name); d != disowned.end()) disowned.erase(d);
+        if (disowned.empty()) into.disowned.clear();
+    }
     return from_remains;
 }
 
@@ -621,7 +622,8 @@ bool UserDatabase::disown_nick(UserRecord& record, std::string_view name) {
     if (names_equal(record.main_nick, entry.name)) {
         record.main_nick = nicks.empty() ? std::string() : nicks.front().name;
     }
-    record.disowned.insert(record.disowned.begin(), std::move(entry));
+    std::vector<NickEntry>& disowned = record.disowned.edit();
+    disowned.insert(disowned.begin(), std::move(entry));
     return true;
 }
 
@@ -642,7 +644,8 @@ void UserDatabase::merge_records(UserRecord& from, UserRecord& into) {
     if (const std::uint32_t slot = slot_of(from); slot != kNone) unindex_nicks(slot);
     std::vector<NickEntry> from_nicks = std::move(from.nicks.items_);
     from.nicks.items_.clear();
-    std::vector<NickEntry> from_disowned = std::move(from.disowned);
+    std::vector<NickEntry> from_disowned;
+    if (!from.disowned.empty()) from_disowned = std::move(from.disowned.edit());
     remove(from);
 
     into.status = merged_status;
@@ -663,7 +666,8 @@ void UserDatabase::merge_records(UserRecord& from, UserRecord& into) {
 
     for (NickEntry& n : from_disowned) {
         if (holds_nick(into.disowned, n.name)) continue;
-        into.disowned.insert(into.disowned.begin(), std::move(n));
+        std::vector<NickEntry>& disowned = into.disowned.edit();
+        disowned.insert(disowned.begin(), std::move(n));
     }
 }
 

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -79,15 +82,150 @@ class NickList {
     std::uint32_t slot_ = 0;
 };
 
+// A list of nicks that most records never use (disowned nicks), read like
+// a std::vector<NickEntry>: one pointer while it is empty.
+class RareNickList {
+  public:
+    using value_type = NickEntry;
+    using size_type = std::size_t;
+    using const_iterator = std::vector<NickEntry>::const_iterator;
+    using iterator = const_iterator;
+    using const_reference = const NickEntry&;
+    using reference = const_reference;
+
+    RareNickList() = default;
+    RareNickList(std::initializer_list<NickEntry> nicks) { *this = nicks; }
+    RareNickList(const RareNickList& other) { *this = other; }
+    RareNickList(RareNickList&& other) noexcept = default;
+    RareNickList& operator=(const RareNickList& other) {
+        if (this != &other) {
+            items_ =
+                other.empty() ? nullptr : std::make_unique<std::vector<NickEntry>>(*other.items_);
+        }
+        return *this;
+    }
+    RareNickList& operator=(RareNickList&& other) noexcept = default;
+    RareNickList& operator=(std::initializer_list<NickEntry> nicks) {
+        items_ = nicks.size() == 0 ? nullptr : std::make_unique<std::vector<NickEntry>>(nicks);
+        return *this;
+    }
+    ~RareNickList() = default;
+
+    operator const std::vector<NickEntry>&() const { return items(); }
+    const std::vector<NickEntry>& items() const { return items_ ? *items_ : none(); }
+    // The list itself, made if it was not there.
+    std::vector<NickEntry>& edit() {
+        if (!items_) items_ = std::make_unique<std::vector<NickEntry>>();
+        return *items_;
+    }
+
+    bool empty() const { return !items_ || items_->empty(); }
+    std::size_t size() const { return items_ ? items_->size() : 0; }
+    const_iterator begin() const { return items().begin(); }
+    const_iterator end() const { return items().end(); }
+    const_iterator cbegin() const { return items().cbegin(); }
+    const_iterator cend() const { return items().cend(); }
+    const NickEntry& front() const { return items().front(); }
+    const NickEntry& back() const { return items().back(); }
+    const NickEntry& operator[](std::size_t i) const { return items()[i]; }
+
+    void push_back(NickEntry nick) { edit().push_back(std::move(nick)); }
+    template <class... A>
+    void emplace_back(A&&... args) {
+        edit().push_back(NickEntry{std::forward<A>(args)...});
+    }
+    void clear() { items_.reset(); }
+
+  private:
+    static const std::vector<NickEntry>& none() {
+        static const std::vector<NickEntry> empty;
+        return empty;
+    }
+    std::unique_ptr<std::vector<NickEntry>> items_;
+};
+
+// A text that may be absent, read and set like a std::optional<std::string>
+// (ban data, which most records never hold): one pointer while absent.
+class OptionalText {
+  public:
+    OptionalText() = default;
+    OptionalText(std::nullopt_t) {}
+    template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, OptionalText> &&
+             std::is_constructible_v<std::optional<std::string>, U&&>) OptionalText(U&& value) {
+        *this = std::forward<U>(value);
+    }
+    OptionalText(const OptionalText& other) { *this = other; }
+    OptionalText(OptionalText&& other) noexcept = default;
+    OptionalText& operator=(const OptionalText& other) {
+        if (this != &other) {
+            text_ =
+                other.text_ ? std::make_unique<std::optional<std::string>>(*other.text_) : nullptr;
+        }
+        return *this;
+    }
+    OptionalText& operator=(OptionalText&& other) noexcept = default;
+    OptionalText& operator=(std::nullopt_t) {
+        text_.reset();
+        return *this;
+    }
+    template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, OptionalText> &&
+             std::is_assignable_v<std::optional<std::string>&, U&&>) OptionalText&
+    operator=(U&& value) {
+        if (!text_) text_ = std::make_unique<std::optional<std::string>>();
+        *text_ = std::forward<U>(value);
+        if (!text_->has_value()) text_.reset();
+        return *this;
+    }
+    ~OptionalText() = default;
+
+    // The value as a std::optional<std::string>, without a copy.
+    const std::optional<std::string>& get() const { return text_ ? *text_ : none(); }
+    operator const std::optional<std::string>&() const { return get(); }
+
+    bool has_value() const { return text_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    const std::string& operator*() const { return **text_; }
+    const std::string* operator->() const { return &**text_; }
+    const std::string& value() const { return get().value(); }
+    template <class U>
+    std::string value_or(U&& fallback) const {
+        return get().value_or(std::forward<U>(fallback));
+    }
+    void reset() { text_.reset(); }
+
+    friend bool operator==(const OptionalText& a, const OptionalText& b) {
+        return a.get() == b.get();
+    }
+    friend bool operator==(const OptionalText& a, const std::optional<std::string>& b) {
+        return a.get() == b;
+    }
+    template <class U>
+    requires(!std::is_same_v<U, OptionalText> &&
+             !std::is_same_v<U, std::optional<std::string>>) friend bool
+    operator==(const OptionalText& a, const U& b) {
+        return a.get() == b;
+    }
+
+  private:
+    static const std::optional<std::string>& none() {
+        static const std::optional<std::string> absent;
+        return absent;
+    }
+    // Never an empty optional: absent is a null pointer.
+    std::unique_ptr<std::optional<std::string>> text_;
+};
+
 struct UserRecord {
     int status = Guest;
     Ticks last_seen = 0;
-    std::int32_t account = 0;         // 0: none known yet
-    std::string main_nick;            // empty only while `nicks` is empty
-    NickList nicks;                   // front: the nick used most recently
-    std::vector<NickEntry> disowned;  // front: disowned most recently
-    std::optional<std::string> banned_by;
-    std::optional<std::string> ban_reason;
+    std::int32_t account = 0;  // 0: none known yet
+    std::string main_nick;     // empty only while `nicks` is empty
+    NickList nicks;            // front: the nick used most recently
+    RareNickList disowned;     // front: disowned most recently
+    OptionalText banned_by;
+    OptionalText ban_reason;
 
     bool has_main_nick() const { return !main_nick.empty(); }
 };
@@ -107,7 +245,15 @@ std::int64_t seconds_between(Ticks then, Ticks now);
 // at any size. Records live in pooled slots, linked most recent first; a
 // UserRecord* stays valid until that record is removed.
 class UserDatabase {
-    struct Slot;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    // A record and its place in the list: the slots of a chunk lie side by
+    // side, so a walk in list order mostly reads memory in order.
+    struct Slot {
+        UserRecord record;
+        std::uint32_t prev = kNone;
+        std::uint32_t next = kNone;
+        std::int64_t order = 0;  // smaller: nearer the front
+    };
 
   public:
     // The records in list order, most recently seen first.
@@ -120,15 +266,21 @@ class UserDatabase {
         using reference = const UserRecord&;
 
         Iterator() = default;
-        const UserRecord& operator*() const;
+        const UserRecord& operator*() const { return db_->slot_at(slot_).record; }
         const UserRecord* operator->() const { return &**this; }
-        Iterator& operator++();
+        Iterator& operator++() {
+            slot_ = db_->slot_at(slot_).next;
+            return *this;
+        }
         Iterator operator++(int) {
             Iterator before = *this;
             ++*this;
             return before;
         }
-        Iterator& operator--();
+        Iterator& operator--() {
+            slot_ = slot_ == kNone ? db_->tail_ : db_->slot_at(slot_).prev;
+            return *this;
+        }
         Iterator operator--(int) {
             Iterator before = *this;
             --*this;
@@ -151,13 +303,13 @@ class UserDatabase {
         using const_reverse_iterator = std::reverse_iterator<Iterator>;
         using reverse_iterator = const_reverse_iterator;
 
-        Iterator begin() const;
-        Iterator end() const;
+        Iterator begin() const { return Iterator(db_, db_->head_); }
+        Iterator end() const { return Iterator(db_, kNone); }
         const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
         const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
         const UserRecord& front() const { return *begin(); }
         const UserRecord& back() const { return *std::prev(end()); }
-        std::size_t size() const;
+        std::size_t size() const { return db_->size_; }
         bool empty() const { return size() == 0; }
 
       private:
@@ -243,20 +395,23 @@ class UserDatabase {
 
   private:
     friend class NickList;
-    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
     std::uint32_t take_slot();
-    Slot& slot_at(std::uint32_t slot);
+    Slot& slot_at(std::uint32_t slot) {
+        return chunks_[slot >> kChunkBits][slot & ((1u << kChunkBits) - 1)];
+    }
     void take_from(UserDatabase& other) noexcept;
     void free_all() noexcept;
-    const Slot& slot_at(std::uint32_t slot) const;
+    const Slot& slot_at(std::uint32_t slot) const {
+        return chunks_[slot >> kChunkBits][slot & ((1u << kChunkBits) - 1)];
+    }
     // The slot of `record` if this store holds it; kNone otherwise.
     std::uint32_t slot_of(const UserRecord& record) const;
     UserRecord& place(UserRecord&& record, bool at_front);
     void unlink(std::uint32_t slot);
     void link_front(std::uint32_t slot);
     void link_back(std::uint32_t slot);
-    std::uint32_t find_slot(std::string_view name) const;
+    std::uint32_t find_slot(std::string_view name);
 
     // The nick index: an open-addressed table of (hash of the folded nick,
     // slot) pairs, one for every nick of every record. A lookup compares the
@@ -272,6 +427,9 @@ class UserDatabase {
     void index_nicks(std::uint32_t slot);
     void unindex_nicks(std::uint32_t slot);
     void grow_index(std::size_t entries);
+    // New entries wait in `pending_` and go in a few at a time, their places
+    // asked of the memory first: a load adds millions, each a cache miss away.
+    void flush_index();
 
     // Slots come in chunks of 2^kChunkBits, made as the store grows, so
     // that a record costs no allocation of its own.
@@ -288,6 +446,7 @@ class UserDatabase {
     std::int64_t back_order_ = 0;
 
     std::vector<IndexEntry> index_;
+    std::vector<IndexEntry> pending_;
     std::size_t index_used_ = 0;
     std::uint64_t hash_seed_ = 0;
 };
