@@ -220,6 +220,8 @@ UserDatabase& UserDatabase::operator=(UserDatabase&& other) noexcept {
 
 void UserDatabase::take_from(UserDatabase& other) noexcept {
     chunks_ = std::move(other.chunks_);
+    orders_ = std::move(other.orders_);
+    other.orders_.clear();
     slots_made_ = std::exchange(other.slots_made_, 0);
     free_slots_ = std::move(other.free_slots_);
     head_ = std::exchange(other.head_, kNone);
@@ -249,6 +251,7 @@ void UserDatabase::free_all() noexcept {
         allocator.deallocate(chunks_[c], kChunkSlots);
     }
     chunks_.clear();
+    orders_.clear();
     slots_made_ = 0;
     free_slots_.clear();
     head_ = tail_ = kNone;
@@ -278,6 +281,7 @@ std::uint32_t UserDatabase::take_slot() {
     }
     if ((slots_made_ >> kChunkBits) == chunks_.size()) {
         chunks_.push_back(std::allocator<Slot>().allocate(kChunkSlots));
+        orders_.push_back(std::make_unique<std::int64_t[]>(kChunkSlots));
     }
     std::construct_at(&slot_at(slots_made_));
     return slots_made_++;
@@ -315,7 +319,7 @@ void UserDatabase::link_front(std::uint32_t slot) {
         tail_ = slot;
     }
     head_ = slot;
-    s.order = --front_order_;
+    order_of(slot) = --front_order_;
 }
 
 void UserDatabase::link_back(std::uint32_t slot) {
@@ -328,7 +332,7 @@ void UserDatabase::link_back(std::uint32_t slot) {
         head_ = slot;
     }
     tail_ = slot;
-    s.order = ++back_order_;
+    order_of(slot) = ++back_order_;
 }
 
 void UserDatabase::unlink(std::uint32_t slot) {
@@ -397,7 +401,7 @@ void UserDatabase::grow_index(std::size_t entries) {
 }
 
 void UserDatabase::index_nick(std::uint32_t slot, std::string_view name) {
-    constexpr std::size_t kPendingEntries = 16;
+    constexpr std::size_t kPendingEntries = 64;
     pending_.push_back(IndexEntry{hash_of(name), slot + 1});
     if (pending_.size() >= kPendingEntries) flush_index();
 }
@@ -462,10 +466,10 @@ std::uint32_t UserDatabase::find_slot(std::string_view name) {
         const Slot& s = slot_at(slot);
         // Several records may list one nick (a file edited by hand): the
         // one nearest the front wins, as a walk of the list would find it.
-        if (best != kNone && s.order >= best_order) continue;
+        if (best != kNone && order_of(slot) >= best_order) continue;
         if (!holds_nick(s.record.nicks, name)) continue;
         best = slot;
-        best_order = s.order;
+        best_order = order_of(slot);
     }
     return best;
 }
@@ -539,7 +543,7 @@ void UserDatabase::remove(UserRecord& record) {
     // A fresh record, so that the slot holds no memory while it waits.
     std::destroy_at(&s.record);
     std::construct_at(&s.record);
-    s.order = 0;
+    order_of(slot) = 0;
     free_slots_.push_back(slot);
 }
 

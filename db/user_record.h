@@ -137,10 +137,8 @@ class RareNickList {
     void clear() { items_.reset(); }
 
   private:
-    static const std::vector<NickEntry>& none() {
-        static const std::vector<NickEntry> empty;
-        return empty;
-    }
+    static const std::vector<NickEntry>& none() { return kNone; }
+    static inline const std::vector<NickEntry> kNone{};
     std::unique_ptr<std::vector<NickEntry>> items_;
 };
 
@@ -209,10 +207,8 @@ class OptionalText {
     }
 
   private:
-    static const std::optional<std::string>& none() {
-        static const std::optional<std::string> absent;
-        return absent;
-    }
+    static const std::optional<std::string>& none() { return kAbsent; }
+    static inline const std::optional<std::string> kAbsent{};
     // Never an empty optional: absent is a null pointer.
     std::unique_ptr<std::optional<std::string>> text_;
 };
@@ -246,13 +242,13 @@ std::int64_t seconds_between(Ticks then, Ticks now);
 // UserRecord* stays valid until that record is removed.
 class UserDatabase {
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-    // A record and its place in the list: the slots of a chunk lie side by
-    // side, so a walk in list order mostly reads memory in order.
-    struct Slot {
+    // A record and its neighbours in the list, two cache lines: the slots of
+    // a chunk lie side by side, so a walk in list order mostly reads memory
+    // in order, and a record read is a record whose successor is known.
+    struct alignas(64) Slot {
         UserRecord record;
         std::uint32_t prev = kNone;
         std::uint32_t next = kNone;
-        std::int64_t order = 0;  // smaller: nearer the front
     };
 
   public:
@@ -401,6 +397,9 @@ class UserDatabase {
         return chunks_[slot >> kChunkBits][slot & ((1u << kChunkBits) - 1)];
     }
     void take_from(UserDatabase& other) noexcept;
+    std::int64_t& order_of(std::uint32_t slot) {
+        return orders_[slot >> kChunkBits][slot & ((1u << kChunkBits) - 1)];
+    }
     void free_all() noexcept;
     const Slot& slot_at(std::uint32_t slot) const {
         return chunks_[slot >> kChunkBits][slot & ((1u << kChunkBits) - 1)];
@@ -435,6 +434,9 @@ class UserDatabase {
     // that a record costs no allocation of its own.
     static constexpr unsigned kChunkBits = 12;
     std::vector<Slot*> chunks_;
+    // The list place of each slot (smaller: nearer the front), kept apart:
+    // only a nick listed by several records reads it.
+    std::vector<std::unique_ptr<std::int64_t[]>> orders_;
     std::uint32_t slots_made_ = 0;
     std::vector<std::uint32_t> free_slots_;
     std::uint32_t head_ = kNone;
