@@ -222,6 +222,8 @@ void UserDatabase::take_from(UserDatabase& other) noexcept {
     chunks_ = std::move(other.chunks_);
     orders_ = std::move(other.orders_);
     other.orders_.clear();
+    links_ = std::move(other.links_);
+    other.links_.clear();
     slots_made_ = std::exchange(other.slots_made_, 0);
     free_slots_ = std::move(other.free_slots_);
     head_ = std::exchange(other.head_, kNone);
@@ -237,7 +239,7 @@ void UserDatabase::take_from(UserDatabase& other) noexcept {
     other.chunks_.clear();
     other.free_slots_.clear();
     other.index_.clear();
-    for (std::uint32_t s = head_; s != kNone; s = slot_at(s).next) {
+    for (std::uint32_t s = head_; s != kNone; s = links_[s].next) {
         slot_at(s).record.nicks.store_ = this;
     }
 }
@@ -252,6 +254,7 @@ void UserDatabase::free_all() noexcept {
     }
     chunks_.clear();
     orders_.clear();
+    links_.clear();
     slots_made_ = 0;
     free_slots_.clear();
     head_ = tail_ = kNone;
@@ -271,6 +274,8 @@ void UserDatabase::clear() {
 void UserDatabase::reserve(std::size_t records) {
     // Most records hold one to three nicks.
     grow_index(records * 2);
+    links_.reserve(records);
+    orders_.reserve(records);
 }
 
 std::uint32_t UserDatabase::take_slot() {
@@ -281,9 +286,10 @@ std::uint32_t UserDatabase::take_slot() {
     }
     if ((slots_made_ >> kChunkBits) == chunks_.size()) {
         chunks_.push_back(std::allocator<Slot>().allocate(kChunkSlots));
-        orders_.push_back(std::make_unique<std::int64_t[]>(kChunkSlots));
     }
     std::construct_at(&slot_at(slots_made_));
+    links_.emplace_back();
+    orders_.push_back(0);
     return slots_made_++;
 }
 
@@ -310,11 +316,11 @@ UserRecord& UserDatabase::place(UserRecord&& record, bool at_front) {
 }
 
 void UserDatabase::link_front(std::uint32_t slot) {
-    Slot& s = slot_at(slot);
+    Links& s = links_[slot];
     s.prev = kNone;
     s.next = head_;
     if (head_ != kNone) {
-        slot_at(head_).prev = slot;
+        links_[head_].prev = slot;
     } else {
         tail_ = slot;
     }
@@ -323,11 +329,11 @@ void UserDatabase::link_front(std::uint32_t slot) {
 }
 
 void UserDatabase::link_back(std::uint32_t slot) {
-    Slot& s = slot_at(slot);
+    Links& s = links_[slot];
     s.next = kNone;
     s.prev = tail_;
     if (tail_ != kNone) {
-        slot_at(tail_).next = slot;
+        links_[tail_].next = slot;
     } else {
         head_ = slot;
     }
@@ -336,14 +342,14 @@ void UserDatabase::link_back(std::uint32_t slot) {
 }
 
 void UserDatabase::unlink(std::uint32_t slot) {
-    Slot& s = slot_at(slot);
+    Links& s = links_[slot];
     if (s.prev != kNone) {
-        slot_at(s.prev).next = s.next;
+        links_[s.prev].next = s.next;
     } else {
         head_ = s.next;
     }
     if (s.next != kNone) {
-        slot_at(s.next).prev = s.prev;
+        links_[s.next].prev = s.prev;
     } else {
         tail_ = s.prev;
     }
@@ -482,7 +488,7 @@ UserRecord* UserDatabase::find_user(std::string_view name) {
 }
 
 UserRecord* UserDatabase::find_user_by_account(std::int32_t account) {
-    for (std::uint32_t s = head_; s != kNone; s = slot_at(s).next) {
+    for (std::uint32_t s = head_; s != kNone; s = links_[s].next) {
         if (slot_at(s).record.account == account) return &slot_at(s).record;
     }
     return nullptr;
@@ -504,7 +510,7 @@ UserDatabase::NameAndAccount UserDatabase::find_user_and_account(std::string_vie
 }
 
 UserRecord* UserDatabase::find_merge_partner(const UserRecord& record, std::int32_t account) {
-    for (std::uint32_t s = head_; s != kNone; s = slot_at(s).next) {
+    for (std::uint32_t s = head_; s != kNone; s = links_[s].next) {
         UserRecord& other = slot_at(s).record;
         if (&other != &record && other.account == account && !records_kept_apart(record, other)) {
             return &other;
@@ -551,7 +557,7 @@ std::size_t UserDatabase::remove_guests_unseen_for(std::int64_t limit_seconds, T
     std::size_t removed = 0;
     for (std::uint32_t s = head_; s != kNone;) {
         UserRecord& r = slot_at(s).record;
-        s = slot_at(s).next;
+        s = links_[s].next;
         if (r.status == Guest && seconds_between(r.last_seen, now) > limit_seconds) {
             remove(r);
             ++removed;

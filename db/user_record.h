@@ -242,11 +242,13 @@ std::int64_t seconds_between(Ticks then, Ticks now);
 // UserRecord* stays valid until that record is removed.
 class UserDatabase {
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-    // A record and its neighbours in the list, two cache lines: the slots of
-    // a chunk lie side by side, so a walk in list order mostly reads memory
-    // in order, and a record read is a record whose successor is known.
+    // A record in two whole cache lines. Its neighbours in the list are kept
+    // apart, in `links_`: a walk in list order chases them through a small
+    // dense array and asks the memory for the records well ahead.
     struct alignas(64) Slot {
         UserRecord record;
+    };
+    struct Links {
         std::uint32_t prev = kNone;
         std::uint32_t next = kNone;
     };
@@ -265,7 +267,7 @@ class UserDatabase {
         const UserRecord& operator*() const { return db_->slot_at(slot_).record; }
         const UserRecord* operator->() const { return &**this; }
         Iterator& operator++() {
-            slot_ = db_->slot_at(slot_).next;
+            slot_ = db_->links_[slot_].next;
             return *this;
         }
         Iterator operator++(int) {
@@ -274,7 +276,7 @@ class UserDatabase {
             return before;
         }
         Iterator& operator--() {
-            slot_ = slot_ == kNone ? db_->tail_ : db_->slot_at(slot_).prev;
+            slot_ = slot_ == kNone ? db_->tail_ : db_->links_[slot_].prev;
             return *this;
         }
         Iterator operator--(int) {
@@ -397,9 +399,7 @@ class UserDatabase {
         return chunks_[slot >> kChunkBits][slot & ((1u << kChunkBits) - 1)];
     }
     void take_from(UserDatabase& other) noexcept;
-    std::int64_t& order_of(std::uint32_t slot) {
-        return orders_[slot >> kChunkBits][slot & ((1u << kChunkBits) - 1)];
-    }
+    std::int64_t& order_of(std::uint32_t slot) { return orders_[slot]; }
     void free_all() noexcept;
     const Slot& slot_at(std::uint32_t slot) const {
         return chunks_[slot >> kChunkBits][slot & ((1u << kChunkBits) - 1)];
@@ -434,9 +434,10 @@ class UserDatabase {
     // that a record costs no allocation of its own.
     static constexpr unsigned kChunkBits = 12;
     std::vector<Slot*> chunks_;
+    std::vector<Links> links_;  // by slot
     // The list place of each slot (smaller: nearer the front), kept apart:
     // only a nick listed by several records reads it.
-    std::vector<std::unique_ptr<std::int64_t[]>> orders_;
+    std::vector<std::int64_t> orders_;
     std::uint32_t slots_made_ = 0;
     std::vector<std::uint32_t> free_slots_;
     std::uint32_t head_ = kNone;
