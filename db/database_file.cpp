@@ -480,7 +480,7 @@ std::vector<SkippedLine> parse_database(std::string_view text, UserDatabase& db)
     std::vector<SkippedLine> skipped;
     // The records are made in a first pass and their nick lists in a second,
     // so that the records lie side by side in memory, and so do the lists: a
-    // walk over the database (every lookup is one) then reads memory in order.
+    // walk over the database (every save is one) then reads memory in order.
     struct Pending {
         UserRecord* record;
         std::string_view tokens;

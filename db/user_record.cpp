@@ -54,8 +54,8 @@ std::uint64_t load8(const char* p) {
 
 }  // namespace
 
-// Every lookup walks the whole database comparing names, so this is the
-// program's innermost loop: eight characters at a time.
+// Every lookup compares names (the index finds the candidates, this decides),
+// eight characters at a time.
 bool names_equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     const char* pa = a.data();
