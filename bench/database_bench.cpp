@@ -152,7 +152,8 @@ void BM_DatabaseLoadBaselineLines(benchmark::State& state) {
 BENCHMARK(BM_DatabaseLoadBaselineLines)->Apply(small_and_medium);
 BENCHMARK(BM_DatabaseLoadBaselineLines)->Apply(large);
 
-// The worst case of the linear lookup: the nick of the last record.
+// The nick of the last record: once a walk of the whole list, now one probe
+// of the nick index, as for any other nick.
 void BM_DatabaseFindUserLastOf100k(benchmark::State& state) {
     FileBot f(kMedium);
     std::string nick = f.bot.users().records().back().nicks.back().name;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -252,15 +253,24 @@ BENCHMARK(BM_JoinBurst300BesideRaw)
     ->Iterations(1);
 
 // The formatting part of a save alone (write_database into a sink that
-// keeps nothing), in memory, with the records walked in the order they were
-// made. A list shuffled by years of moves to the front costs more (every
-// record a cache miss away from the next); measuring that needs a way to
-// reorder the user store that it does not offer yet.
+// keeps nothing), in memory. `order:0` walks the records in the order they
+// were made; `order:1` after as many moves to the front of random records as
+// there are records, as years of use leave the list (every record a cache
+// miss away from the next).
 void BM_FormatDatabase(benchmark::State& state) {
     UserDatabase db;
     {
         const std::string text = generated_file(state.range(0));
         (void)parse_database(text, db);
+    }
+    if (state.range(1) != 0) {
+        std::vector<const UserRecord*> all;
+        all.reserve(db.size());
+        for (const UserRecord& r : db.records()) all.push_back(&r);
+        std::mt19937 random(7);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            (void)db.find_user_to_front(all[random() % all.size()]->main_nick);
+        }
     }
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -279,9 +289,11 @@ void BM_FormatDatabase(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatDatabase)
     ->Unit(benchmark::kMillisecond)
-    ->ArgNames({"records"})
-    ->Args({kMedium})
-    ->Args({kLarge});
+    ->ArgNames({"records", "order"})
+    ->Args({kMedium, 0})
+    ->Args({kLarge, 0})
+    ->Args({kMedium, 1})
+    ->Args({kLarge, 1});
 
 // The parsing part of a load alone: parse_database of a text in memory
 // (the records of the previous round are freed outside the timing).

@@ -447,14 +447,23 @@ bool write_database(const UserDatabase& db, const std::function<bool(std::string
         used = 0;
         return ok;
     };
+    // The list order, once reordered by use, jumps about the memory: the
+    // records are asked for eight ahead and their nick lists four ahead.
+    constexpr int kRecordsAhead = 8;
+    constexpr int kNicksAhead = 4;
     const auto end = db.records().end();
+    auto record_ahead = db.records().begin();
+    auto nicks_ahead = db.records().begin();
+    for (int i = 0; i < kRecordsAhead && record_ahead != end; ++i, ++record_ahead) {
+        prefetch_record(*record_ahead);
+    }
+    for (int i = 0; i < kNicksAhead && nicks_ahead != end; ++i, ++nicks_ahead) {
+        prefetch_nicks(*nicks_ahead);
+    }
     for (auto it = db.records().begin(); it != end; ++it) {
         const UserRecord& record = *it;
-        // Two records ahead for the node, one ahead for its nick list.
-        if (auto next = std::next(it); next != end) {
-            prefetch_nicks(*next);
-            if (auto after = std::next(next); after != end) prefetch_record(*after);
-        }
+        if (record_ahead != end) prefetch_record(*record_ahead++);
+        if (nicks_ahead != end) prefetch_nicks(*nicks_ahead++);
         std::size_t most = most_line_bytes(record);
         if (buffer.size() - used < most) {
             if (!flush()) return false;
@@ -471,13 +480,14 @@ std::vector<SkippedLine> parse_database(std::string_view text, UserDatabase& db)
     std::vector<SkippedLine> skipped;
     // The records are made in a first pass and their nick lists in a second,
     // so that the records lie side by side in memory, and so do the lists: a
-    // walk over the database (every lookup is one) then reads memory in order.
+    // walk over the database (every save is one) then reads memory in order.
     struct Pending {
         UserRecord* record;
         std::string_view tokens;
     };
     std::vector<Pending> pending;
     pending.reserve(text.size() / kTypicalLineBytes + 1);
+    db.reserve(db.size() + text.size() / kTypicalLineBytes + 1);
     for_each_line(text, [&](std::string_view line, std::size_t number) {
         // A blank line holds nothing that could be lost.
         if (is_blank_line(line)) return;

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <list>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -23,15 +28,201 @@ struct NickEntry {
     std::string name;
 };
 
+class UserDatabase;
+
+// A record's nicks, read like a std::vector<NickEntry> (front: the nick used
+// most recently). While the record is held by a UserDatabase, the store
+// keeps an index of every nick beside the lists, so a nick added here is
+// reported to it; the entries themselves can only be read.
+class NickList {
+  public:
+    using value_type = NickEntry;
+    using size_type = std::size_t;
+    using const_iterator = std::vector<NickEntry>::const_iterator;
+    using iterator = const_iterator;
+    using const_reference = const NickEntry&;
+    using reference = const_reference;
+
+    NickList() = default;
+    NickList(std::initializer_list<NickEntry> nicks) : items_(nicks) {}
+    // A copy or a moved-to list belongs to no store until one takes its record.
+    NickList(const NickList& other) : items_(other.items_) {}
+    NickList(NickList&& other) noexcept : items_(std::move(other.items_)) {}
+    NickList& operator=(const NickList& other);
+    NickList& operator=(NickList&& other) noexcept;
+    NickList& operator=(std::initializer_list<NickEntry> nicks);
+    ~NickList() = default;
+
+    operator const std::vector<NickEntry>&() const { return items_; }
+    const std::vector<NickEntry>& items() const { return items_; }
+
+    bool empty() const { return items_.empty(); }
+    std::size_t size() const { return items_.size(); }
+    const_iterator begin() const { return items_.begin(); }
+    const_iterator end() const { return items_.end(); }
+    const_iterator cbegin() const { return items_.cbegin(); }
+    const_iterator cend() const { return items_.cend(); }
+    const NickEntry& front() const { return items_.front(); }
+    const NickEntry& back() const { return items_.back(); }
+    const NickEntry& operator[](std::size_t i) const { return items_[i]; }
+    const NickEntry* data() const { return items_.data(); }
+
+    void push_back(NickEntry nick);
+    template <class... A>
+    void emplace_back(A&&... args) {
+        push_back(NickEntry{std::forward<A>(args)...});
+    }
+    void clear();
+    void reserve(std::size_t n) { items_.reserve(n); }
+
+  private:
+    friend class UserDatabase;
+    std::vector<NickEntry> items_;
+    // The store holding the record, and the record's place in it.
+    UserDatabase* store_ = nullptr;
+    std::uint32_t slot_ = 0;
+};
+
+// A list of nicks that most records never use (disowned nicks), read like
+// a std::vector<NickEntry>: one pointer while it is empty.
+class RareNickList {
+  public:
+    using value_type = NickEntry;
+    using size_type = std::size_t;
+    using const_iterator = std::vector<NickEntry>::const_iterator;
+    using iterator = const_iterator;
+    using const_reference = const NickEntry&;
+    using reference = const_reference;
+
+    RareNickList() = default;
+    RareNickList(std::initializer_list<NickEntry> nicks) { *this = nicks; }
+    RareNickList(const RareNickList& other) { *this = other; }
+    RareNickList(RareNickList&& other) noexcept = default;
+    RareNickList& operator=(const RareNickList& other) {
+        if (this != &other) {
+            items_ =
+                other.empty() ? nullptr : std::make_unique<std::vector<NickEntry>>(*other.items_);
+        }
+        return *this;
+    }
+    RareNickList& operator=(RareNickList&& other) noexcept = default;
+    RareNickList& operator=(std::initializer_list<NickEntry> nicks) {
+        items_ = nicks.size() == 0 ? nullptr : std::make_unique<std::vector<NickEntry>>(nicks);
+        return *this;
+    }
+    ~RareNickList() = default;
+
+    operator const std::vector<NickEntry>&() const { return items(); }
+    const std::vector<NickEntry>& items() const { return items_ ? *items_ : none(); }
+    // The list itself, made if it was not there.
+    std::vector<NickEntry>& edit() {
+        if (!items_) items_ = std::make_unique<std::vector<NickEntry>>();
+        return *items_;
+    }
+
+    bool empty() const { return !items_ || items_->empty(); }
+    std::size_t size() const { return items_ ? items_->size() : 0; }
+    const_iterator begin() const { return items().begin(); }
+    const_iterator end() const { return items().end(); }
+    const_iterator cbegin() const { return items().cbegin(); }
+    const_iterator cend() const { return items().cend(); }
+    const NickEntry& front() const { return items().front(); }
+    const NickEntry& back() const { return items().back(); }
+    const NickEntry& operator[](std::size_t i) const { return items()[i]; }
+
+    void push_back(NickEntry nick) { edit().push_back(std::move(nick)); }
+    template <class... A>
+    void emplace_back(A&&... args) {
+        edit().push_back(NickEntry{std::forward<A>(args)...});
+    }
+    void clear() { items_.reset(); }
+
+  private:
+    static const std::vector<NickEntry>& none() { return kNone; }
+    static inline const std::vector<NickEntry> kNone{};
+    std::unique_ptr<std::vector<NickEntry>> items_;
+};
+
+// A text that may be absent, read and set like a std::optional<std::string>
+// (ban data, which most records never hold): one pointer while absent.
+class OptionalText {
+  public:
+    OptionalText() = default;
+    OptionalText(std::nullopt_t) {}
+    template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, OptionalText> &&
+             std::is_constructible_v<std::optional<std::string>, U&&>) OptionalText(U&& value) {
+        *this = std::forward<U>(value);
+    }
+    OptionalText(const OptionalText& other) { *this = other; }
+    OptionalText(OptionalText&& other) noexcept = default;
+    OptionalText& operator=(const OptionalText& other) {
+        if (this != &other) {
+            text_ =
+                other.text_ ? std::make_unique<std::optional<std::string>>(*other.text_) : nullptr;
+        }
+        return *this;
+    }
+    OptionalText& operator=(OptionalText&& other) noexcept = default;
+    OptionalText& operator=(std::nullopt_t) {
+        text_.reset();
+        return *this;
+    }
+    template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, OptionalText> &&
+             std::is_assignable_v<std::optional<std::string>&, U&&>) OptionalText&
+    operator=(U&& value) {
+        if (!text_) text_ = std::make_unique<std::optional<std::string>>();
+        *text_ = std::forward<U>(value);
+        if (!text_->has_value()) text_.reset();
+        return *this;
+    }
+    ~OptionalText() = default;
+
+    // The value as a std::optional<std::string>, without a copy.
+    const std::optional<std::string>& get() const { return text_ ? *text_ : none(); }
+    operator const std::optional<std::string>&() const { return get(); }
+
+    bool has_value() const { return text_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    const std::string& operator*() const { return **text_; }
+    const std::string* operator->() const { return &**text_; }
+    const std::string& value() const { return get().value(); }
+    template <class U>
+    std::string value_or(U&& fallback) const {
+        return get().value_or(std::forward<U>(fallback));
+    }
+    void reset() { text_.reset(); }
+
+    friend bool operator==(const OptionalText& a, const OptionalText& b) {
+        return a.get() == b.get();
+    }
+    friend bool operator==(const OptionalText& a, const std::optional<std::string>& b) {
+        return a.get() == b;
+    }
+    template <class U>
+    requires(!std::is_same_v<U, OptionalText> &&
+             !std::is_same_v<U, std::optional<std::string>>) friend bool
+    operator==(const OptionalText& a, const U& b) {
+        return a.get() == b;
+    }
+
+  private:
+    static const std::optional<std::string>& none() { return kAbsent; }
+    static inline const std::optional<std::string> kAbsent{};
+    // Never an empty optional: absent is a null pointer.
+    std::unique_ptr<std::optional<std::string>> text_;
+};
+
 struct UserRecord {
     int status = Guest;
     Ticks last_seen = 0;
-    std::int32_t account = 0;         // 0: none known yet
-    std::string main_nick;            // empty only while `nicks` is empty
-    std::vector<NickEntry> nicks;     // front: the nick used most recently
-    std::vector<NickEntry> disowned;  // front: disowned most recently
-    std::optional<std::string> banned_by;
-    std::optional<std::string> ban_reason;
+    std::int32_t account = 0;  // 0: none known yet
+    std::string main_nick;     // empty only while `nicks` is empty
+    NickList nicks;            // front: the nick used most recently
+    RareNickList disowned;     // front: disowned most recently
+    OptionalText banned_by;
+    OptionalText ban_reason;
 
     bool has_main_nick() const { return !main_nick.empty(); }
 };
@@ -46,23 +237,106 @@ std::int64_t seconds_between(Ticks then, Ticks now);
 // The user store: records, most recently seen first, and every edit of a
 // record's nick lists (nicks and disowned). Outside code reads records and
 // sets their other fields, but adds, removes or moves a nick only through
-// here, so that the store can keep any lookup structure it likes beside the
-// lists. Records live in a std::list, so a UserRecord* stays valid until
-// that record is removed.
+// here (or NickList, which reports to the store), so that the store keeps
+// an index of the nicks beside the lists: a lookup by nick costs the same
+// at any size. Records live in pooled slots, linked most recent first; a
+// UserRecord* stays valid until that record is removed.
 class UserDatabase {
-  public:
-    using List = std::list<UserRecord>;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    // A record in two whole cache lines. Its neighbours in the list are kept
+    // apart, in `links_`: a walk in list order chases them through a small
+    // dense array and asks the memory for the records well ahead.
+    struct alignas(64) Slot {
+        UserRecord record;
+    };
+    struct Links {
+        std::uint32_t prev = kNone;
+        std::uint32_t next = kNone;
+    };
 
-    const List& records() const { return records_; }
-    bool empty() const { return records_.empty(); }
-    std::size_t size() const { return records_.size(); }
+  public:
+    // The records in list order, most recently seen first.
+    class Iterator {
+      public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = UserRecord;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const UserRecord*;
+        using reference = const UserRecord&;
+
+        Iterator() = default;
+        const UserRecord& operator*() const { return db_->slot_at(slot_).record; }
+        const UserRecord* operator->() const { return &**this; }
+        Iterator& operator++() {
+            slot_ = db_->links_[slot_].next;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        Iterator& operator--() {
+            slot_ = slot_ == kNone ? db_->tail_ : db_->links_[slot_].prev;
+            return *this;
+        }
+        Iterator operator--(int) {
+            Iterator before = *this;
+            --*this;
+            return before;
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.slot_ == b.slot_; }
+
+      private:
+        friend class UserDatabase;
+        Iterator(const UserDatabase* db, std::uint32_t slot) : db_(db), slot_(slot) {}
+        const UserDatabase* db_ = nullptr;
+        std::uint32_t slot_ = 0;
+    };
+    // What records() returns: a view of the list, read like a const std::list.
+    class List {
+      public:
+        using value_type = UserRecord;
+        using const_iterator = Iterator;
+        using iterator = Iterator;
+        using const_reverse_iterator = std::reverse_iterator<Iterator>;
+        using reverse_iterator = const_reverse_iterator;
+
+        Iterator begin() const { return Iterator(db_, db_->head_); }
+        Iterator end() const { return Iterator(db_, kNone); }
+        const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+        const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+        const UserRecord& front() const { return *begin(); }
+        const UserRecord& back() const { return *std::prev(end()); }
+        std::size_t size() const { return db_->size_; }
+        bool empty() const { return size() == 0; }
+
+      private:
+        friend class UserDatabase;
+        explicit List(const UserDatabase* db) : db_(db) {}
+        const UserDatabase* db_;
+    };
+
+    UserDatabase();
+    ~UserDatabase();
+    // A copy holds copies of the records, in the same order.
+    UserDatabase(const UserDatabase& other);
+    UserDatabase& operator=(const UserDatabase& other);
+    UserDatabase(UserDatabase&& other) noexcept;
+    UserDatabase& operator=(UserDatabase&& other) noexcept;
+
+    List records() const { return List(this); }
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    // Room for `records` records and their nicks, made at once (a load).
+    void reserve(std::size_t records);
 
     // The first record (most recently seen first) with a nick equal to `name`.
     [[nodiscard]] UserRecord* find_user(std::string_view name);
     [[nodiscard]] UserRecord* find_user_by_account(std::int32_t account);
-    // find_user, and the record moved to the head, in one walk.
+    // find_user, and the record moved to the head.
     [[nodiscard]] UserRecord* find_user_to_front(std::string_view name);
-    // find_user(name) and find_user_by_account(account), in one walk.
+    // find_user(name) and find_user_by_account(account).
     struct NameAndAccount {
         UserRecord* by_name = nullptr;
         UserRecord* by_account = nullptr;
@@ -78,7 +352,7 @@ class UserDatabase {
     UserRecord& add_new(std::string_view name, int status, Ticks now);
     void move_to_front(UserRecord& record);
     void remove(UserRecord& record);
-    void clear() { records_.clear(); }
+    void clear();
     // Removes every Guest record not seen for more than `limit_seconds`;
     // returns how many went.
     std::size_t remove_guests_unseen_for(std::int64_t limit_seconds, Ticks now);
@@ -119,8 +393,66 @@ class UserDatabase {
     [[nodiscard]] bool is_banned_user(std::string_view name);
 
   private:
-    List::iterator iterator_of(const UserRecord& record);
-    List records_;
+    friend class NickList;
+
+    std::uint32_t take_slot();
+    Slot& slot_at(std::uint32_t slot) {
+        return chunks_[slot >> kChunkBits][slot & ((1u << kChunkBits) - 1)];
+    }
+    void take_from(UserDatabase& other) noexcept;
+    std::int64_t& order_of(std::uint32_t slot) { return orders_[slot]; }
+    void free_all() noexcept;
+    const Slot& slot_at(std::uint32_t slot) const {
+        return chunks_[slot >> kChunkBits][slot & ((1u << kChunkBits) - 1)];
+    }
+    // The slot of `record` if this store holds it; kNone otherwise.
+    std::uint32_t slot_of(const UserRecord& record) const;
+    UserRecord& place(UserRecord&& record, bool at_front);
+    void unlink(std::uint32_t slot);
+    void link_front(std::uint32_t slot);
+    void link_back(std::uint32_t slot);
+    std::uint32_t find_slot(std::string_view name);
+
+    // The nick index: an open-addressed table of (hash of the folded nick,
+    // slot) pairs, one for every nick of every record. A lookup compares the
+    // name with the nicks of each record whose pair matches, so a pair left
+    // behind by a nick that went elsewhere can never give a wrong answer.
+    struct IndexEntry {
+        std::uint32_t hash = 0;
+        std::uint32_t slot_plus_one = 0;  // 0: a free place
+    };
+    std::uint32_t hash_of(std::string_view name) const;
+    void index_nick(std::uint32_t slot, std::string_view name);
+    void unindex_nick(std::uint32_t slot, std::string_view name);
+    void index_nicks(std::uint32_t slot);
+    void unindex_nicks(std::uint32_t slot);
+    void grow_index(std::size_t entries);
+    // New entries wait in `pending_` and go in a few at a time, their places
+    // asked of the memory first: a load adds millions, each a cache miss away.
+    void flush_index();
+
+    // Slots come in chunks of 2^kChunkBits, made as the store grows, so
+    // that a record costs no allocation of its own.
+    static constexpr unsigned kChunkBits = 12;
+    std::vector<Slot*> chunks_;
+    std::vector<Links> links_;  // by slot
+    // The list place of each slot (smaller: nearer the front), kept apart:
+    // only a nick listed by several records reads it.
+    std::vector<std::int64_t> orders_;
+    std::uint32_t slots_made_ = 0;
+    std::vector<std::uint32_t> free_slots_;
+    std::uint32_t head_ = kNone;
+    std::uint32_t tail_ = kNone;
+    std::size_t size_ = 0;
+    // List places, comparable at once: the front gets ever smaller numbers,
+    // the back ever larger ones.
+    std::int64_t front_order_ = 0;
+    std::int64_t back_order_ = 0;
+
+    std::vector<IndexEntry> index_;
+    std::vector<IndexEntry> pending_;
+    std::size_t index_used_ = 0;
+    std::uint64_t hash_seed_ = 0;
 };
 
 }  // namespace channelbot
