@@ -30,11 +30,10 @@ struct NickEntry {
 
 class UserDatabase;
 
-// A record's nicks, read like a std::vector<NickEntry> (front: the nick used
-// most recently). While the record is held by a UserDatabase, the store
-// keeps an index of every nick beside the lists, so a nick added here is
-// reported to it; the entries themselves can only be read.
-class NickList {
+// The read side of a nick list, shared by both kinds: read like a
+// std::vector<NickEntry> through the list's items().
+template <class List>
+class NickListReading {
   public:
     using value_type = NickEntry;
     using size_type = std::size_t;
@@ -43,6 +42,27 @@ class NickList {
     using const_reference = const NickEntry&;
     using reference = const_reference;
 
+    operator const std::vector<NickEntry>&() const { return all(); }
+    bool empty() const { return all().empty(); }
+    std::size_t size() const { return all().size(); }
+    const_iterator begin() const { return all().begin(); }
+    const_iterator end() const { return all().end(); }
+    const_iterator cbegin() const { return all().cbegin(); }
+    const_iterator cend() const { return all().cend(); }
+    const NickEntry& front() const { return all().front(); }
+    const NickEntry& back() const { return all().back(); }
+    const NickEntry& operator[](std::size_t i) const { return all()[i]; }
+
+  private:
+    const std::vector<NickEntry>& all() const { return static_cast<const List&>(*this).items(); }
+};
+
+// A record's nicks, read like a std::vector<NickEntry> (front: the nick used
+// most recently). While the record is held by a UserDatabase, the store
+// keeps an index of every nick beside the lists, so a nick added here is
+// reported to it; the entries themselves can only be read.
+class NickList : public NickListReading<NickList> {
+  public:
     NickList() = default;
     NickList(std::initializer_list<NickEntry> nicks) : items_(nicks) {}
     // A copy or a moved-to list belongs to no store until one takes its record.
@@ -53,18 +73,7 @@ class NickList {
     NickList& operator=(std::initializer_list<NickEntry> nicks);
     ~NickList() = default;
 
-    operator const std::vector<NickEntry>&() const { return items_; }
     const std::vector<NickEntry>& items() const { return items_; }
-
-    bool empty() const { return items_.empty(); }
-    std::size_t size() const { return items_.size(); }
-    const_iterator begin() const { return items_.begin(); }
-    const_iterator end() const { return items_.end(); }
-    const_iterator cbegin() const { return items_.cbegin(); }
-    const_iterator cend() const { return items_.cend(); }
-    const NickEntry& front() const { return items_.front(); }
-    const NickEntry& back() const { return items_.back(); }
-    const NickEntry& operator[](std::size_t i) const { return items_[i]; }
     const NickEntry* data() const { return items_.data(); }
 
     void push_back(NickEntry nick);
@@ -85,15 +94,8 @@ class NickList {
 
 // A list of nicks that most records never use (disowned nicks), read like
 // a std::vector<NickEntry>: one pointer while it is empty.
-class RareNickList {
+class RareNickList : public NickListReading<RareNickList> {
   public:
-    using value_type = NickEntry;
-    using size_type = std::size_t;
-    using const_iterator = std::vector<NickEntry>::const_iterator;
-    using iterator = const_iterator;
-    using const_reference = const NickEntry&;
-    using reference = const_reference;
-
     RareNickList() = default;
     RareNickList(std::initializer_list<NickEntry> nicks) { *this = nicks; }
     RareNickList(const RareNickList& other) { *this = other; }
@@ -112,23 +114,12 @@ class RareNickList {
     }
     ~RareNickList() = default;
 
-    operator const std::vector<NickEntry>&() const { return items(); }
     const std::vector<NickEntry>& items() const { return items_ ? *items_ : none(); }
     // The list itself, made if it was not there.
     std::vector<NickEntry>& edit() {
         if (!items_) items_ = std::make_unique<std::vector<NickEntry>>();
         return *items_;
     }
-
-    bool empty() const { return !items_ || items_->empty(); }
-    std::size_t size() const { return items_ ? items_->size() : 0; }
-    const_iterator begin() const { return items().begin(); }
-    const_iterator end() const { return items().end(); }
-    const_iterator cbegin() const { return items().cbegin(); }
-    const_iterator cend() const { return items().cend(); }
-    const NickEntry& front() const { return items().front(); }
-    const NickEntry& back() const { return items().back(); }
-    const NickEntry& operator[](std::size_t i) const { return items()[i]; }
 
     void push_back(NickEntry nick) { edit().push_back(std::move(nick)); }
     template <class... A>
