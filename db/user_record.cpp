@@ -161,6 +161,16 @@ void NickList::clear() {
     items_.clear();
 }
 
+// ---- AccountField: a stored record's new account is indexed ----
+
+AccountField& AccountField::operator=(std::int32_t value) {
+    if (value == value_) return *this;
+    if (store_) store_->unindex_account(slot_);
+    value_ = value;
+    if (store_) store_->index_account(slot_);
+    return *this;
+}
+
 // ---- the store: pooled slots linked in list order ----
 
 namespace {
@@ -241,6 +251,7 @@ void UserDatabase::take_from(UserDatabase& other) noexcept {
     other.index_.clear();
     for (std::uint32_t s = head_; s != kNone; s = links_[s].next) {
         slot_at(s).record.nicks.store_ = this;
+        slot_at(s).record.account.store_ = this;
     }
 }
 
@@ -305,7 +316,10 @@ UserRecord& UserDatabase::place(UserRecord&& record, bool at_front) {
     s.record = std::move(record);  // the slot's record belongs to no store yet
     s.record.nicks.store_ = this;
     s.record.nicks.slot_ = slot;
+    s.record.account.store_ = this;
+    s.record.account.slot_ = slot;
     index_nicks(slot);
+    index_account(slot);
     if (at_front) {
         link_front(slot);
     } else {
@@ -459,6 +473,49 @@ void UserDatabase::unindex_nicks(std::uint32_t slot) {
     for (const NickEntry& n : slot_at(slot).record.nicks.items_) unindex_nick(slot, n.name);
 }
 
+namespace {
+
+// The name an account is entered under: a NUL byte, which a nick from the
+// server never holds, then the number's four bytes.
+std::array<char, 5> account_key(std::int32_t account) {
+    std::array<char, 5> key{};
+    std::memcpy(key.data() + 1, &account, sizeof account);
+    return key;
+}
+
+}  // namespace
+
+void UserDatabase::index_account(std::uint32_t slot) {
+    const std::int32_t account = slot_at(slot).record.account;
+    if (account == 0) return;
+    const std::array<char, 5> key = account_key(account);
+    index_nick(slot, std::string_view(key.data(), key.size()));
+}
+
+void UserDatabase::unindex_account(std::uint32_t slot) {
+    const std::int32_t account = slot_at(slot).record.account;
+    if (account == 0) return;
+    const std::array<char, 5> key = account_key(account);
+    unindex_nick(slot, std::string_view(key.data(), key.size()));
+}
+
+std::vector<std::uint32_t> UserDatabase::slots_of_account(std::int32_t account) {
+    std::vector<std::uint32_t> found;
+    flush_index();
+    if (index_.empty()) return found;
+    const std::array<char, 5> key = account_key(account);
+    const std::uint32_t hash = hash_of(std::string_view(key.data(), key.size()));
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t pos = hash & mask; index_[pos].slot_plus_one != 0; pos = (pos + 1) & mask) {
+        if (index_[pos].hash != hash) continue;
+        const std::uint32_t slot = index_[pos].slot_plus_one - 1;
+        if (slot_at(slot).record.account == account) found.push_back(slot);
+    }
+    std::sort(found.begin(), found.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return order_of(a) < order_of(b); });
+    return found;
+}
+
 std::uint32_t UserDatabase::find_slot(std::string_view name) {
     flush_index();
     if (index_.empty()) return kNone;
@@ -488,6 +545,11 @@ UserRecord* UserDatabase::find_user(std::string_view name) {
 }
 
 UserRecord* UserDatabase::find_user_by_account(std::int32_t account) {
+    if (account != 0) {
+        const std::vector<std::uint32_t> slots = slots_of_account(account);
+        return slots.empty() ? nullptr : &slot_at(slots.front()).record;
+    }
+    // Most records have no account yet: 0 is not indexed.
     for (std::uint32_t s = head_; s != kNone; s = links_[s].next) {
         if (slot_at(s).record.account == account) return &slot_at(s).record;
     }
@@ -510,6 +572,13 @@ UserDatabase::NameAndAccount UserDatabase::find_user_and_account(std::string_vie
 }
 
 UserRecord* UserDatabase::find_merge_partner(const UserRecord& record, std::int32_t account) {
+    if (account != 0) {
+        for (const std::uint32_t s : slots_of_account(account)) {
+            UserRecord& other = slot_at(s).record;
+            if (&other != &record && !records_kept_apart(record, other)) return &other;
+        }
+        return nullptr;
+    }
     for (std::uint32_t s = head_; s != kNone; s = links_[s].next) {
         UserRecord& other = slot_at(s).record;
         if (&other != &record && other.account == account && !records_kept_apart(record, other)) {
@@ -543,6 +612,7 @@ void UserDatabase::remove(UserRecord& record) {
     const std::uint32_t slot = slot_of(record);
     if (slot == kNone) return;
     unindex_nicks(slot);
+    unindex_account(slot);
     unlink(slot);
     --size_;
     Slot& s = slot_at(slot);

@@ -205,10 +205,33 @@ class OptionalText {
     std::unique_ptr<std::optional<std::string>> text_;
 };
 
+// A record's account number, read and set like a std::int32_t. While the
+// record is held by a UserDatabase, a new number is reported to it, so that
+// the store finds records by account without a walk.
+class AccountField {
+  public:
+    AccountField() = default;
+    AccountField(std::int32_t value) : value_(value) {}
+    // A copy belongs to no store until one takes its record.
+    AccountField(const AccountField& other) : value_(other.value_) {}
+    AccountField& operator=(const AccountField& other) { return *this = other.value_; }
+    AccountField& operator=(std::int32_t value);
+    ~AccountField() = default;
+
+    operator std::int32_t() const { return value_; }
+
+  private:
+    friend class UserDatabase;
+    std::int32_t value_ = 0;
+    // The record's place in the store holding it.
+    std::uint32_t slot_ = 0;
+    UserDatabase* store_ = nullptr;
+};
+
 struct UserRecord {
     int status = Guest;
     Ticks last_seen = 0;
-    std::int32_t account = 0;  // 0: none known yet
+    AccountField account;  // 0: none known yet
     std::string main_nick;     // empty only while `nicks` is empty
     NickList nicks;            // front: the nick used most recently
     RareNickList disowned;     // front: disowned most recently
@@ -385,6 +408,7 @@ class UserDatabase {
 
   private:
     friend class NickList;
+    friend class AccountField;
 
     std::uint32_t take_slot();
     Slot& slot_at(std::uint32_t slot) {
@@ -418,6 +442,14 @@ class UserDatabase {
     void index_nicks(std::uint32_t slot);
     void unindex_nicks(std::uint32_t slot);
     void grow_index(std::size_t entries);
+    // Accounts share the table: a known account is entered under a name no
+    // nick can be confused with, and a hit is checked against the record's
+    // account, as a nick hit is against its nicks.
+    void index_account(std::uint32_t slot);
+    void unindex_account(std::uint32_t slot);
+    // The slots of records whose account is `account` (not 0), nearest the
+    // front first.
+    std::vector<std::uint32_t> slots_of_account(std::int32_t account);
     // New entries wait in `pending_` and go in a few at a time, their places
     // asked of the memory first: a load adds millions, each a cache miss away.
     void flush_index();

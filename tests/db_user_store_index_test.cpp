@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstdint>
 #include <random>
 #include <string>
@@ -97,6 +99,22 @@ void expect_lookups_match_walk(UserDatabase& db, const std::string& step) {
         const auto both = db.find_user_and_account(name, 7);
         ASSERT_EQ(both.by_name, expected);
         ASSERT_EQ(both.by_account, first_with_account(db, 7));
+    }
+    // Accounts are indexed too: the first record in list order still wins.
+    for (const std::int32_t account : {7, 8, -8}) {
+        SCOPED_TRACE(account);
+        ASSERT_EQ(db.find_user_by_account(account), first_with_account(db, account));
+        for (const UserRecord* r : order) {
+            const UserRecord* partner = nullptr;
+            for (const UserRecord* other : order) {
+                if (other != r && other->account == account &&
+                    !UserDatabase::records_kept_apart(*r, *other)) {
+                    partner = other;
+                    break;
+                }
+            }
+            ASSERT_EQ(db.find_merge_partner(*r, account), partner);
+        }
     }
 }
 
@@ -309,7 +327,7 @@ TEST(DbUserStoreIndex, ARandomRunOfEditsAgreesWithAWalkAtEveryStep) {
                     if (r && pick(4) == 0) r->nicks.clear();
                     break;
                 case 14:
-                    if (r) r->account = pick(2) == 0 ? 7 : 0;
+                    if (r) r->account = std::array<std::int32_t, 4>{7, 8, -8, 0}[pick(4)];
                     break;
                 case 15:
                     if (pick(50) == 0) {
