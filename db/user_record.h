@@ -231,10 +231,10 @@ class AccountField {
 struct UserRecord {
     int status = Guest;
     Ticks last_seen = 0;
-    AccountField account;  // 0: none known yet
-    std::string main_nick;     // empty only while `nicks` is empty
-    NickList nicks;            // front: the nick used most recently
-    RareNickList disowned;     // front: disowned most recently
+    AccountField account;   // 0: none known yet
+    std::string main_nick;  // empty only while `nicks` is empty
+    NickList nicks;         // front: the nick used most recently
+    RareNickList disowned;  // front: disowned most recently
     OptionalText banned_by;
     OptionalText ban_reason;
 
