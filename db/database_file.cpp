@@ -348,12 +348,6 @@ bool is_blank_line(std::string_view line) {
 
 namespace {
 
-// status_letter() without the call: it runs once for every record at every save.
-char letter_of(int status) {
-    if (status < Banned || status > Master) return status_letter(status);
-    return kStatusLetters[static_cast<std::size_t>(status)];
-}
-
 // Asks the memory for what the line of `record` will read: its node and its
 // nick list. The records of a long-lived list lie scattered over the heap
 // (every touch moves one to the front), so without this the walk of a save
@@ -373,7 +367,7 @@ void prefetch_nicks(const UserRecord& record) {
 // most_line_bytes(record); returns the end of what was written.
 char* write_record_line(char* out, const UserRecord& record) {
     LineWriter line(out);
-    line.put(letter_of(record.status));
+    line.put(status_letter(record.status));
     line.put(" [");
     line.put_hex8(static_cast<std::uint32_t>(record.last_seen >> 32));
     line.put(' ');

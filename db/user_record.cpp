@@ -26,11 +26,6 @@ std::string_view status_name(int status) {
     return kStatusNames[static_cast<std::size_t>(status)];
 }
 
-char status_letter(int status) {
-    if (status < Banned || status > Master) return '?';
-    return kStatusLetters[static_cast<std::size_t>(status)];
-}
-
 namespace {
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
@@ -485,6 +480,11 @@ std::array<char, 5> account_key(std::int32_t account) {
 
 }  // namespace
 
+std::uint32_t UserDatabase::account_hash(std::int32_t account) const {
+    const std::array<char, 5> key = account_key(account);
+    return hash_of(std::string_view(key.data(), key.size()));
+}
+
 void UserDatabase::index_account(std::uint32_t slot) {
     const std::int32_t account = slot_at(slot).record.account;
     if (account == 0) return;
@@ -499,42 +499,45 @@ void UserDatabase::unindex_account(std::uint32_t slot) {
     unindex_nick(slot, std::string_view(key.data(), key.size()));
 }
 
-std::vector<std::uint32_t> UserDatabase::slots_of_account(std::int32_t account) {
-    std::vector<std::uint32_t> found;
+template <class Visit>
+void UserDatabase::for_each_hashed(std::uint32_t hash, Visit visit) {
     flush_index();
-    if (index_.empty()) return found;
-    const std::array<char, 5> key = account_key(account);
-    const std::uint32_t hash = hash_of(std::string_view(key.data(), key.size()));
+    if (index_.empty()) return;
     const std::size_t mask = index_.size() - 1;
     for (std::size_t pos = hash & mask; index_[pos].slot_plus_one != 0; pos = (pos + 1) & mask) {
-        if (index_[pos].hash != hash) continue;
-        const std::uint32_t slot = index_[pos].slot_plus_one - 1;
-        if (slot_at(slot).record.account == account) found.push_back(slot);
+        if (index_[pos].hash == hash) visit(index_[pos].slot_plus_one - 1);
     }
+}
+
+template <class Holds>
+std::uint32_t UserDatabase::nearest_front(std::uint32_t hash, Holds holds) {
+    std::uint32_t best = kNone;
+    std::int64_t best_order = 0;
+    for_each_hashed(hash, [&](std::uint32_t slot) {
+        // Several records may hold one nick (a file edited by hand) or one
+        // account: the one nearest the front wins, as a walk of the list
+        // would find it.
+        if (best != kNone && order_of(slot) >= best_order) return;
+        if (!holds(slot_at(slot).record)) return;
+        best = slot;
+        best_order = order_of(slot);
+    });
+    return best;
+}
+
+std::vector<std::uint32_t> UserDatabase::slots_of_account(std::int32_t account) {
+    std::vector<std::uint32_t> found;
+    for_each_hashed(account_hash(account), [&](std::uint32_t slot) {
+        if (slot_at(slot).record.account == account) found.push_back(slot);
+    });
     std::sort(found.begin(), found.end(),
               [this](std::uint32_t a, std::uint32_t b) { return order_of(a) < order_of(b); });
     return found;
 }
 
 std::uint32_t UserDatabase::find_slot(std::string_view name) {
-    flush_index();
-    if (index_.empty()) return kNone;
-    const std::uint32_t hash = hash_of(name);
-    const std::size_t mask = index_.size() - 1;
-    std::uint32_t best = kNone;
-    std::int64_t best_order = 0;
-    for (std::size_t pos = hash & mask; index_[pos].slot_plus_one != 0; pos = (pos + 1) & mask) {
-        if (index_[pos].hash != hash) continue;
-        const std::uint32_t slot = index_[pos].slot_plus_one - 1;
-        const Slot& s = slot_at(slot);
-        // Several records may list one nick (a file edited by hand): the
-        // one nearest the front wins, as a walk of the list would find it.
-        if (best != kNone && order_of(slot) >= best_order) continue;
-        if (!holds_nick(s.record.nicks, name)) continue;
-        best = slot;
-        best_order = order_of(slot);
-    }
-    return best;
+    return nearest_front(hash_of(name),
+                         [name](const UserRecord& r) { return holds_nick(r.nicks, name); });
 }
 
 // ---- lookups and edits ----
@@ -546,8 +549,9 @@ UserRecord* UserDatabase::find_user(std::string_view name) {
 
 UserRecord* UserDatabase::find_user_by_account(std::int32_t account) {
     if (account != 0) {
-        const std::vector<std::uint32_t> slots = slots_of_account(account);
-        return slots.empty() ? nullptr : &slot_at(slots.front()).record;
+        const std::uint32_t slot = nearest_front(
+            account_hash(account), [account](const UserRecord& r) { return r.account == account; });
+        return slot == kNone ? nullptr : &slot_at(slot).record;
     }
     // Most records have no account yet: 0 is not indexed.
     for (std::uint32_t s = head_; s != kNone; s = links_[s].next) {

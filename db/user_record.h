@@ -22,7 +22,11 @@ inline constexpr std::string_view kStatusLetters = "BGROM";
 inline constexpr std::size_t kStatusCount = kStatusLetters.size();
 // "Banned", "Guest", "Regular", "Operator", "Master"; "?" out of range.
 std::string_view status_name(int status);
-char status_letter(int status);
+// Inline: a save asks it once for every record.
+inline char status_letter(int status) {
+    if (status < Banned || status > Master) return '?';
+    return kStatusLetters[static_cast<std::size_t>(status)];
+}
 
 struct NickEntry {
     std::string name;
@@ -445,8 +449,16 @@ class UserDatabase {
     // Accounts share the table: a known account is entered under a name no
     // nick can be confused with, and a hit is checked against the record's
     // account, as a nick hit is against its nicks.
+    std::uint32_t account_hash(std::int32_t account) const;
     void index_account(std::uint32_t slot);
     void unindex_account(std::uint32_t slot);
+    // Calls `visit(slot)` for every entry of the index with `hash`.
+    template <class Visit>
+    void for_each_hashed(std::uint32_t hash, Visit visit);
+    // Of the records under `hash` that `holds`, the slot nearest the front;
+    // kNone if none.
+    template <class Holds>
+    std::uint32_t nearest_front(std::uint32_t hash, Holds holds);
     // The slots of records whose account is `account` (not 0), nearest the
     // front first.
     std::vector<std::uint32_t> slots_of_account(std::int32_t account);

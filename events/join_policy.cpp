@@ -41,8 +41,7 @@ void ChannelEvents::on_join(const std::string& name, std::uint32_t flags, const 
         if (has_ops) BanRules::send_tag_ban(bot_.client, name, tag, matched);
     } else if (product != kProductDiabloDemo && record) {
         greet_or_ban(record, name);
-        if (bot_.channel.bot_has_ops())
-            designate_if_outranking(member, *record, Ties::keep_designated);
+        if (has_ops) designate_if_outranking(member, *record, Ties::keep_designated);
     }
 
     // The reply (on_info) ties the record to the user's account. Chat and

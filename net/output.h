@@ -32,12 +32,7 @@ class Output {
     // the server gets them as they are.
     template <class... A>
     bool send_logged(std::string_view format, const A&... args) {
-        // Shown with the arguments' control bytes escaped; the program's own
-        // bytes (the login's 0x03 0x04) are shown as they are sent.
-        return send_piece(
-            {format_text(format, {FormatArg(args)...}, TextArgs::without_line_breaks),
-             Echo::console_and_log,
-             format_text(format, {FormatArg(args)...}, TextArgs::readable_without_line_breaks)});
+        return send_piece(logged_piece(format, args...));
     }
     // Server and pacing only (the password).
     template <class... A>
@@ -57,10 +52,7 @@ class Output {
     // hook.
     template <class... A>
     bool send_query(std::string_view format, const A&... args) {
-        Piece piece{
-            format_text(format, {FormatArg(args)...}, TextArgs::without_line_breaks),
-            Echo::console_and_log,
-            format_text(format, {FormatArg(args)...}, TextArgs::readable_without_line_breaks)};
+        Piece piece = logged_piece(format, args...);
         piece.reports = false;
         return send_piece(std::move(piece));
     }
@@ -100,6 +92,15 @@ class Output {
     [[nodiscard]] std::uint32_t pause_if_sent(const std::vector<Piece>& pieces) const;
 
   private:
+    // What send_logged sends: shown with the arguments' control bytes
+    // escaped; the program's own bytes (the login's 0x03 0x04) are shown as
+    // they are sent.
+    template <class... A>
+    static Piece logged_piece(std::string_view format, const A&... args) {
+        return {format_text(format, {FormatArg(args)...}, TextArgs::without_line_breaks),
+                Echo::console_and_log,
+                format_text(format, {FormatArg(args)...}, TextArgs::readable_without_line_breaks)};
+    }
     void show(std::string_view text);
     // The bytes of `text` that go to the server when `line_bytes_sent` bytes
     // of its line are already out; `completes_line` tells whether it ends it.
