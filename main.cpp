@@ -12,6 +12,7 @@
 #include "platform/posix_console.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_network.h"
+#include "platform/posix_stop_signal.h"
 #include "platform/process_identity.h"
 #include "platform/standard_descriptors.h"
 
@@ -67,23 +68,31 @@ int main(int argc, char** argv) {
     }
 
     using namespace channelbot;
-    PosixClock clock;
-    PosixSleeper sleeper;
-    PosixConsole console;  // restores the terminal when main returns
-    PosixNetwork network;
-    PosixFileSystem files;
-    ChannelBot bot(Services{clock, sleeper, console, network, files});
+    PosixStopSignal stop;
+    int exit_code = 0;
+    {
+        PosixClock clock;
+        PosixSleeper sleeper;
+        PosixConsole console;  // restores the terminal when it goes
+        PosixNetwork network;
+        PosixFileSystem files;
+        ChannelBot bot(Services{clock, sleeper, console, network, files, stop});
 
-    // The whole start-up (configuration, data files, owner, banner) comes
-    // before any network activity.
-    if (std::optional<int> exit_code = bot.start_up()) return *exit_code;
-    // It still runs: some hosts offer nothing else.
-    if (running_as_root()) bot.log_line(kRootWarning);
+        // The whole start-up (configuration, data files, owner, banner) comes
+        // before any network activity.
+        if (std::optional<int> fault = bot.start_up()) return *fault;
+        // It still runs: some hosts offer nothing else.
+        if (running_as_root()) bot.log_line(kRootWarning);
 
-    if (!network.start()) {
-        // Console only: this never reaches the log file.
-        console.write("Cannot initialize socket library.\n");
-        return 1;
+        if (!network.start()) {
+            // Console only: this never reaches the log file.
+            console.write("Cannot initialize socket library.\n");
+            return 1;
+        }
+        exit_code = bot.run_forever();
+        if (stop.received() != 0) bot.finish_after_stop(signal_name(stop.received()));
     }
-    return bot.run_forever();
+    // The terminal is restored by now: the stop ends by the signal itself.
+    if (stop.received() != 0) end_by_signal(stop.received());
+    return exit_code;
 }

@@ -169,7 +169,8 @@ void BM_SaveDatabaseOnDisk(benchmark::State& state) {
     std::filesystem::remove_all(dir, error);
     std::filesystem::create_directories(dir, error);
     PosixFileSystem disk(dir.string());
-    ChannelBot bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, disk});
+    ChannelBot bot(
+        Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, disk, fakes.stop});
     for (long i = 0; i < state.range(0); ++i) {
         UserRecord& r = bot.users().add_new(user_name(i), i % 8 == 0 ? Regular : Guest, 0);
         r.nicks.push_back(NickEntry{user_name(i) + "_alt"});

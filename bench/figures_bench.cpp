@@ -74,7 +74,7 @@ struct DiskBot {
     // Starts the bot; returns milliseconds, negative when it refused to start.
     double start() {
         bot = std::make_unique<ChannelBot>(
-            Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files});
+            Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files, fakes.stop});
         const auto t0 = SteadyClock::now();
         const bool started = !bot->start_up().has_value();
         const double ms = ms_since(t0);

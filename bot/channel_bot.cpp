@@ -17,9 +17,12 @@ ChannelBot::ChannelBot(Services services)
       events_(parts()),
       ticker_(parts()),
       commands_(CommandContext{parts(), events_}) {
-    // Changes to the records are saved once a pass, or sooner when a line
-    // that may report them is about to go out.
-    output().set_before_report([this] { store_.save_if_changed(); });
+    // Changes to the records and the mail are saved once a pass, or sooner
+    // when a line that may report them is about to go out.
+    output().set_before_report([this] {
+        store_.save_before_report();
+        mail_.save_before_report();
+    });
 }
 
 BotParts ChannelBot::parts() {
@@ -113,7 +116,7 @@ std::optional<int> ChannelBot::start_up() {
 
     if (const std::string& owner = config_.owner_name; !owner.empty()) {
         if (UserRecord* record = users().find_user(owner)) {
-            record->status = Master;
+            users().set_status(*record, Master);
         } else {
             users().add_new(owner, Master, services_.clock.now_ticks());
         }
@@ -130,11 +133,30 @@ std::optional<int> ChannelBot::start_up() {
     return std::nullopt;
 }
 
-void ChannelBot::on_tick() { ticker_.on_tick(); }
+bool ChannelBot::save_pending() {
+    const bool records_saved = store_.save_if_changed();
+    return mail_.save_if_changed() && records_saved;
+}
 
-void ChannelBot::on_connection_closed() { events_.on_connection_closed(); }
+void ChannelBot::finish_after_stop(std::string_view name) {
+    log_line("Stopping on %s\n", name);
+    if (!save_pending()) log_line("Changes the disk refused are lost with this stop!!\n");
+}
 
-void ChannelBot::on_pass_end() { store_.save_if_changed(); }
+void ChannelBot::on_tick() {
+    ticker_.on_tick();
+    // A save that failed is tried again every second until it works.
+    save_pending();
+}
+
+void ChannelBot::on_received() { mail_.confirm_delivery(); }
+
+void ChannelBot::on_connection_closed() {
+    mail_.delivery_lost();
+    events_.on_connection_closed();
+}
+
+void ChannelBot::on_pass_end() { save_pending(); }
 
 bool ChannelBot::on_user(const std::string& name, std::uint32_t flags, const std::string& text) {
     ChatClient::on_user(name, flags, text);

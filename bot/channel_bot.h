@@ -60,6 +60,7 @@ class ChannelBot : public ChatClient {
 
     // The events, each handed to the component that handles it.
     void on_tick() override;
+    void on_received() override;
     void on_connection_closed() override;
     void on_pass_end() override;
     bool on_user(const std::string& name, std::uint32_t flags, const std::string& text) override;
@@ -75,6 +76,13 @@ class ChannelBot : public ChatClient {
     bool on_info(const std::string& name, std::uint32_t flags, const std::string& text) override;
     bool on_error(const std::string& name, std::uint32_t flags, const std::string& text) override;
     bool on_name(const std::string& name, std::uint32_t flags, const std::string& text) override;
+
+    // Saves the records and the mail where they hold changes their files do
+    // not (a failed save included); false when either could not be saved.
+    bool save_pending();
+    // The last duty after a stop signal (`name`) ended the driver: what is
+    // not on disk yet is saved, and the log says why the bot stopped.
+    void finish_after_stop(std::string_view name);
 
   private:
     BotParts parts();

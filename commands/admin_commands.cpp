@@ -30,8 +30,6 @@ void cmd_mail(CommandContext& ctx, const CommandCall& call) {
             ctx.reply(call, kNotBroadcaster);
             return;
         }
-        // Collected first: queueing saves the mail file, and nothing should
-        // depend on the record list staying still meanwhile.
         std::vector<std::string> recipients;
         for (const UserRecord& r : ctx.users().records()) {
             const bool wanted = to_operators ? r.status >= Operator : r.status == Regular;
@@ -43,14 +41,20 @@ void cmd_mail(CommandContext& ctx, const CommandCall& call) {
         return;
     }
 
-    if (!ctx.users().find_user(*recipient)) {
+    const UserRecord* to = ctx.users().find_user(*recipient);
+    if (!to) {
         ctx.reply(call, "Haven't ever noticed %s\r\n", *recipient);
         return;
     }
-    // Each item rewrites mail.txt and costs two paced lines at delivery: one
+    // Each item grows mail.txt and costs two paced lines at delivery: one
     // sender must not be able to fill the file or stall the bot for minutes.
     if (ctx.bot.mail.waiting_from(call.caller) >= kMailWaitingPerSender) {
         ctx.reply(call, "Too many of your botmails are waiting for delivery\r\n");
+        return;
+    }
+    // Nor may many senders together.
+    if (ctx.bot.mail.waiting_for(*to) >= kMailWaitingPerRecipient) {
+        ctx.reply(call, "Too many botmails are waiting for %s\r\n", *recipient);
         return;
     }
     // Addressed to the nick as typed: delivery matches any nick of the
@@ -77,9 +81,13 @@ void cmd_reload(CommandContext& ctx, const CommandCall& call) {
     // with the rest) and damaged lines that could not be kept aside leave
     // them as they are, or the next save would write the loss over the file.
     // Changes not yet saved are saved first, as they would have been at once
-    // had every change been saved at once.
+    // had every change been saved at once; changes the disk refuses must not
+    // be read over.
     ChatClient& client = ctx.bot.client;
-    ctx.bot.store.save_if_changed();
+    if (!ctx.bot.store.save_if_changed()) {
+        ctx.reply(call, "Couldn't save the database first; kept the records in memory\r\n");
+        return;
+    }
     switch (ctx.bot.store.load()) {
         case DatabaseLoad::unreadable:
             client.log_line("database.txt could not be read; the records in memory are kept\n");
@@ -113,7 +121,13 @@ void cmd_shutdown(CommandContext& ctx, const CommandCall& call) {
         ctx.reply(call, kNotMaster);
         return;
     }
-    ctx.bot.store.save();
+    // Ending with changes the disk refused would lose them, and some may
+    // have been confirmed to users already.
+    const bool records_saved = ctx.bot.store.save();
+    if (!records_saved || !ctx.bot.mail.save_if_changed()) {
+        ctx.reply(call, kNotSavedYet);
+        return;
+    }
     // The session loop returns as soon as this line has been handled.
     ctx.bot.client.request_exit(0);
 }

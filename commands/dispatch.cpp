@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "commands/builtin_commands.h"
+#include "commands/command_texts.h"
 
 namespace channelbot {
 
@@ -116,16 +117,14 @@ void CommandInterpreter::on_talk(const std::string& name, const std::string& tex
         client.log_line(kTalkIgnored);
         return;
     }
-    // Every line of a known user refreshes the record, command or not. A
-    // "!reload" is given for a hand edit of database.txt: saving first would
-    // write over the edit before it is read (the refreshed record is saved
-    // with the next change if the reload is refused).
+    // Every line of a known user refreshes the record, command or not, but
+    // a "!reload": it is given for a hand edit of database.txt, and saving
+    // the refreshed record first would write over the edit before it is read.
     Tokenizer words(text);
     const std::optional<std::string> first = words.next_word();
     UserDatabase& users = bot.users();
-    if (UserRecord* r = users.find_user(name)) {
+    if (UserRecord* r = users.find_user(name); r && !is_spoken_reload(first)) {
         users.touch_user(*r, name, bot.now());
-        if (!is_spoken_reload(first)) bot.store.mark_changed();
     }
     if (ctx_.events.match_tagban(name) || users.is_banned_user(name) ||
         ctx_.events.product_barred(name)) {
@@ -143,15 +142,16 @@ void CommandInterpreter::on_talk(const std::string& name, const std::string& tex
     if (bot.is_bot(name)) return;
 
     if (!first || first->front() != '!') return;
-    answer_within_budget(name, [&] { answer_talk(name, *first, words); });
+    const ReplyMode mode = listed(bot.config.whisperback_commands, first->substr(1))
+                               ? ReplyMode::whisper
+                               : ReplyMode::in_channel;
+    answer_within_budget(name, mode, [&] { answer_talk(name, *first, mode, words); });
 }
 
-void CommandInterpreter::answer_talk(std::string_view name, std::string_view first,
+void CommandInterpreter::answer_talk(std::string_view name, std::string_view first, ReplyMode mode,
                                      Tokenizer& words) {
     const std::string_view bare = first.substr(1);
-
-    const bool whisper_reply = listed(ctx_.bot.config.whisperback_commands, bare);
-    const CommandCall call{name, whisper_reply ? ReplyMode::whisper : ReplyMode::in_channel, words};
+    const CommandCall call{name, mode, words};
     if (const CustomCommand* c = find_custom_command(bare)) {
         run_custom_command(*c, call);
         return;
@@ -198,13 +198,14 @@ void CommandInterpreter::on_whisper(const std::string& name, const std::string& 
     Tokenizer words(text);
     const std::optional<std::string> first = words.next_word();
     if (!first) return;
-    answer_within_budget(name, [&] { answer_whisper(name, *first, words); });
+    const ReplyMode mode =
+        listed(bot.config.talkback_commands, *first) ? ReplyMode::in_channel : ReplyMode::whisper;
+    answer_within_budget(name, mode, [&] { answer_whisper(name, *first, mode, words); });
 }
 
 void CommandInterpreter::answer_whisper(std::string_view name, const std::string& first,
-                                        Tokenizer& words) {
-    const bool whisper_reply = !listed(ctx_.bot.config.talkback_commands, first);
-    const CommandCall call{name, whisper_reply ? ReplyMode::whisper : ReplyMode::in_channel, words};
+                                        ReplyMode mode, Tokenizer& words) {
+    const CommandCall call{name, mode, words};
     if (const CustomCommand* c = find_custom_command(first)) {
         run_custom_command(*c, call);
         return;
@@ -227,16 +228,35 @@ void CommandInterpreter::answer_whisper(std::string_view name, const std::string
     ctx_.send("/m %s Unrecognized command.  Whisper 'help' to me for a list of commands\r\n", name);
 }
 
-void CommandInterpreter::answer_within_budget(std::string_view caller,
+CommandInterpreter::Changes CommandInterpreter::changes_now() const {
+    return Changes{ctx_.bot.store.users().changes(), ctx_.bot.mail.changes()};
+}
+
+bool CommandInterpreter::unsaved_since(const Changes& before) const {
+    const UserStore& store = ctx_.bot.store;
+    const MailBox& mail = ctx_.bot.mail;
+    const Changes now = changes_now();
+    return (now.records != before.records && store.changed() && store.save_failing()) ||
+           (now.mail != before.mail && mail.changed() && mail.save_failing());
+}
+
+void CommandInterpreter::answer_within_budget(std::string_view caller, ReplyMode mode,
                                               const std::function<void()>& answer) {
+    const Changes before = changes_now();
+    Tokenizer no_words("");
+    const CommandCall call{caller, mode, no_words};
     if (ctx_.bot.is_regular_or_above(caller)) {
         answer();
+        if (unsaved_since(before)) ctx_.reply(call, kNotSavedYet);
         return;
     }
+    // All nicks of a record share its budget.
+    const UserRecord* record = ctx_.users().find_user(caller);
+    const BudgetHolder holder = record ? BudgetHolder(record) : BudgetHolder(caller);
     // Steady time: a step of the wall clock must neither free nor hold a caller.
     const Ticks started = ctx_.bot.steady_now();
-    if (output_budget_.remaining_ms(caller, started) == 0) {
-        refuse_over_budget(caller, started);
+    if (output_budget_.remaining_ms(holder, started) < Output::longest_line_pause_ms()) {
+        refuse_over_budget(caller, holder, started);
         return;
     }
     // The whole answer is looked at before any of it goes out, so that it
@@ -254,17 +274,26 @@ void CommandInterpreter::answer_within_budget(std::string_view caller,
             if (pieces[i++].text.find('\n') != std::string::npos) break;
         }
         const std::uint32_t cost = output.pause_if_sent(line);
-        if (cost > output_budget_.remaining_ms(caller, started)) {
-            refuse_over_budget(caller, started);
+        if (cost > output_budget_.remaining_ms(holder, started)) {
+            refuse_over_budget(caller, holder, started);
             return;
         }
         for (const Output::Piece& p : line) output.send_piece(p);
-        output_budget_.charge(caller, started, cost);
+        output_budget_.charge(holder, started, cost);
+    }
+    // Told whatever the budget says: it is about what the caller was just told.
+    if (unsaved_since(before)) {
+        output.begin_capture();
+        ctx_.reply(call, kNotSavedYet);
+        const std::vector<Output::Piece> notice = output.end_capture();
+        output_budget_.charge(holder, started, output.pause_if_sent(notice));
+        for (const Output::Piece& p : notice) output.send_piece(p);
     }
 }
 
-void CommandInterpreter::refuse_over_budget(std::string_view caller, Ticks when) {
-    if (output_budget_.first_refusal(caller, when)) {
+void CommandInterpreter::refuse_over_budget(std::string_view caller, const BudgetHolder& holder,
+                                            Ticks when) {
+    if (output_budget_.first_refusal(holder, when)) {
         ctx_.bot.client.log_line(
             "***** %s has used up the output budget; commands ignored for a while\n", caller);
     }

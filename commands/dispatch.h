@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,12 +22,26 @@ class CommandInterpreter {
     void on_whisper(const std::string& name, const std::string& text);
 
   private:
-    void answer_talk(std::string_view name, std::string_view first, Tokenizer& words);
-    void answer_whisper(std::string_view name, const std::string& first, Tokenizer& words);
-    // Runs `answer`; a caller below Regular gets only what the output budget
-    // still pays for, and nothing once it is used up.
-    void answer_within_budget(std::string_view caller, const std::function<void()>& answer);
-    void refuse_over_budget(std::string_view caller, Ticks when);
+    void answer_talk(std::string_view name, std::string_view first, ReplyMode mode,
+                     Tokenizer& words);
+    void answer_whisper(std::string_view name, const std::string& first, ReplyMode mode,
+                        Tokenizer& words);
+    // Runs `answer`, answered as `mode` says. A caller below Regular gets
+    // only what the output budget still pays for, and no command runs at all
+    // unless the budget pays for a line of any length: a command whose
+    // answer cannot go out must not change anything either.
+    void answer_within_budget(std::string_view caller, ReplyMode mode,
+                              const std::function<void()>& answer);
+    void refuse_over_budget(std::string_view caller, const BudgetHolder& holder, Ticks when);
+    // What the stored data had been edited to when a command began.
+    struct Changes {
+        std::uint64_t records = 0;
+        std::uint64_t mail = 0;
+    };
+    Changes changes_now() const;
+    // Whether something changed since `before` that the disk has refused
+    // to store: the caller must not take the answer for a stored change.
+    bool unsaved_since(const Changes& before) const;
     void run_custom_command(const CustomCommand& command, const CommandCall& call);
     const CustomCommand* find_custom_command(std::string_view word) const;
     // Whether a line said in the channel, by its first word, runs the

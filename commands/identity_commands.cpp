@@ -51,8 +51,7 @@ void cmd_iam(CommandContext& ctx, const CommandCall& call) {
             ctx.reply(call, kUseYourNicks, call.caller);
             return;
         }
-        own->main_nick = *listed;
-        ctx.bot.store.mark_changed();
+        ctx.users().set_main_nick(*own, *listed);
         ctx.reply(call, "Changed name to %s\r\n", own->main_nick);
         return;
     }
@@ -66,7 +65,6 @@ void cmd_iam(CommandContext& ctx, const CommandCall& call) {
     // record left without nicks is removed with it: nobody could ever be
     // found under it again.
     ctx.users().move_nick(*own, *claimed, call.caller);
-    ctx.bot.store.mark_changed();
     ctx.reply(call, "You have been moved to %s's database entry\r\n", claimed->main_nick);
 }
 
@@ -87,7 +85,6 @@ void cmd_notmynick(CommandContext& ctx, const CommandCall& call) {
         ctx.reply(call, "%s is not listed as one of your nicks\r\n", *nick);
         return;
     }
-    ctx.bot.store.mark_changed();
     ctx.reply(call, "Removed %s from your list of nicks\r\n", *nick);
 }
 

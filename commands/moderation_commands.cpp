@@ -57,14 +57,9 @@ void cmd_ban(CommandContext& ctx, const CommandCall& call) {
     }
     const std::string banner = ctx.banner_name(call.caller);
     const std::string why = reason ? *reason : std::string(kDefaultBanReason);
-    if (r) {
-        r->status = Banned;
-        r->banned_by = banner;
-        r->ban_reason = why;
-        // Saved before the ban line goes out (every line sent first saves
-        // what has changed): the ban must outlive a crash.
-        ctx.bot.store.mark_changed();
-    }
+    // Saved before the ban line goes out (every line sent first saves what
+    // has changed): the ban must outlive a crash.
+    if (r) ctx.users().ban(*r, banner, why);
     // Without operator rights the server would refuse the line; a banned
     // record is banned when the bot next holds them and sees the user.
     if (ctx.bot.channel.bot_has_ops()) {
@@ -87,10 +82,7 @@ void cmd_unban(CommandContext& ctx, const CommandCall& call) {
     const std::string target = call.words.next_word().value_or(std::string(call.caller));
     if (ctx.bot.is_operator_or_above(call.caller)) {
         if (UserRecord* r = ctx.users().find_user(target); r && r->status == Banned) {
-            r->status = Guest;
-            r->banned_by.reset();
-            r->ban_reason.reset();
-            ctx.bot.store.mark_changed();
+            ctx.users().lift_ban(*r, Guest);
         }
         BanRules::send_unban(ctx.bot.client, target);
         ctx.reply(call, "Unbanned %s\r\n", target);
@@ -123,10 +115,8 @@ void cmd_killuser(CommandContext& ctx, const CommandCall& call) {
         ctx.reply(call, "Can't kill entries for regulars or above\r\n");
         return;
     }
+    // The answer goes out only once the removal is saved.
     ctx.users().remove(*r);
-    // Marked before the answer: the answer then goes out only once the
-    // removal is saved.
-    ctx.bot.store.mark_changed();
     ctx.reply(call, "Killed %s's database entry\n", *target);
 }
 
@@ -170,13 +160,13 @@ void cmd_promote(CommandContext& ctx, const CommandCall& call) {
         ctx.reply(call, kNoMatch, *target);
         return;
     }
-    ++r->status;
-    if (r->status == Guest) {
-        r->banned_by.reset();
-        r->ban_reason.reset();
+    // The new status is saved before the unban line can tell of it.
+    if (r->status == Banned) {
+        ctx.users().lift_ban(*r, Guest);
         BanRules::send_unban(ctx.bot.client, *target);
+    } else {
+        ctx.users().set_status(*r, r->status + 1);
     }
-    ctx.bot.store.mark_changed();
     ctx.reply(call, "Promoted %s to status %s\r\n", r->main_nick, status_name(r->status));
 }
 
@@ -203,16 +193,13 @@ void cmd_demote(CommandContext& ctx, const CommandCall& call) {
         ctx.reply(call, kNoMatch, *target);
         return;
     }
-    --r->status;
-    if (r->status == Banned) {
-        r->banned_by = ctx.banner_name(call.caller);
-        r->ban_reason = std::string(kDefaultBanReason);
-        ctx.bot.store.mark_changed();
+    if (r->status == Guest) {
+        ctx.users().ban(*r, ctx.banner_name(call.caller), std::string(kDefaultBanReason));
         // Sent even without operator rights: the server's refusal costs
         // nothing, and the record is banned on sight later anyway.
         BanRules::send_status_ban(ctx.bot.client, *target, *r);
     } else {
-        ctx.bot.store.mark_changed();
+        ctx.users().set_status(*r, r->status - 1);
     }
     ctx.reply(call, "Demoted %s to status %s\r\n", r->main_nick, status_name(r->status));
 }

@@ -8,16 +8,12 @@ namespace channelbot {
 
 namespace {
 
-// Names compare as names_equal compares them: ASCII letters in either case.
-std::string account_key(std::string_view name) {
-    std::string key(name);
-    upcase_in_place(key);
-    return key;
-}
-
 constexpr Ticks kWindowTicks = static_cast<Ticks>(kOutputBudgetWindowSeconds) * kTicksPerSecond;
 
 }  // namespace
+
+// Names compare as names_equal compares them: ASCII letters in either case.
+BudgetHolder::BudgetHolder(std::string_view name) : name_(name) { upcase_in_place(name_); }
 
 bool OutputBudget::within_window(Ticks at, Ticks now) { return at + kWindowTicks > now; }
 
@@ -46,26 +42,26 @@ void OutputBudget::forget_idle_users(Ticks now) {
     }
 }
 
-OutputBudget::Account& OutputBudget::account_of(std::string_view user, Ticks now) {
+OutputBudget::Account& OutputBudget::account_of(const BudgetHolder& user, Ticks now) {
     forget_idle_users(now);
-    Account& account = accounts_[account_key(user)];
+    Account& account = accounts_[user];
     expire(account, now);
     return account;
 }
 
-std::uint64_t OutputBudget::remaining_ms(std::string_view user, Ticks now) {
+std::uint64_t OutputBudget::remaining_ms(const BudgetHolder& user, Ticks now) {
     const Account& account = account_of(user, now);
     std::uint64_t used = 0;
     for (const Use& use : account.uses) used += use.ms;
     return used >= kOutputBudgetMs ? 0 : kOutputBudgetMs - used;
 }
 
-void OutputBudget::charge(std::string_view user, Ticks at, std::uint32_t ms) {
+void OutputBudget::charge(const BudgetHolder& user, Ticks at, std::uint32_t ms) {
     if (ms == 0) return;
     account_of(user, at).uses.push_back(Use{at, ms});
 }
 
-bool OutputBudget::first_refusal(std::string_view user, Ticks now) {
+bool OutputBudget::first_refusal(const BudgetHolder& user, Ticks now) {
     Account& account = account_of(user, now);
     if (account.refusal_logged) return false;
     account.refusal_logged = now;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -18,15 +19,32 @@ namespace channelbot {
 inline constexpr std::uint64_t kOutputBudgetMs = 30'000;
 inline constexpr std::int64_t kOutputBudgetWindowSeconds = 300;
 
+// Whose budget it is: a known user's record, which every nick of it shares
+// (or each nick would bring 30 s of its own), or the name of a user who has
+// no record. A record is told by where it lives; one that goes away and
+// whose place is taken hands on at most a few minutes of charges.
+class BudgetHolder {
+  public:
+    BudgetHolder(std::string_view name);
+    BudgetHolder(const char* name) : BudgetHolder(std::string_view(name)) {}
+    BudgetHolder(const std::string& name) : BudgetHolder(std::string_view(name)) {}
+    explicit BudgetHolder(const void* record) : record_(record) {}
+    auto operator<=>(const BudgetHolder&) const = default;
+
+  private:
+    const void* record_ = nullptr;
+    std::string name_;  // upper-cased, as names_equal compares
+};
+
 // The pacing time charged to each user, over a sliding window.
 class OutputBudget {
   public:
     // What `user` may still cost within the window that ends at `now`.
-    std::uint64_t remaining_ms(std::string_view user, Ticks now);
-    void charge(std::string_view user, Ticks at, std::uint32_t ms);
+    std::uint64_t remaining_ms(const BudgetHolder& user, Ticks now);
+    void charge(const BudgetHolder& user, Ticks at, std::uint32_t ms);
     // True once per window for a user who has been refused: the moment to
     // log it, without flooding the console with a line per ignored command.
-    bool first_refusal(std::string_view user, Ticks now);
+    bool first_refusal(const BudgetHolder& user, Ticks now);
     // Users with anything still on their account.
     std::size_t users_tracked() const { return accounts_.size(); }
 
@@ -40,12 +58,12 @@ class OutputBudget {
         std::optional<Ticks> refusal_logged;
     };
     static bool within_window(Ticks at, Ticks now);
-    Account& account_of(std::string_view user, Ticks now);
+    Account& account_of(const BudgetHolder& user, Ticks now);
     // Forgets uses and refusals that have left the window.
     static void expire(Account& account, Ticks now);
     void forget_idle_users(Ticks now);
 
-    std::map<std::string, Account> accounts_;  // by upper-cased name
+    std::map<BudgetHolder, Account> accounts_;
     Ticks last_sweep_ = 0;
 };
 

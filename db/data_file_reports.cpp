@@ -6,21 +6,6 @@
 
 namespace channelbot {
 
-bool report_save(Output& out, ReplaceResult result, std::string_view open_message,
-                 std::string_view write_message) {
-    switch (result) {
-        case ReplaceResult::ok:
-            return true;
-        case ReplaceResult::open_failed:
-            out.log_line(open_message);
-            return false;
-        case ReplaceResult::write_failed:
-            out.log_line(write_message);
-            return false;
-    }
-    return false;
-}
-
 bool keep_damaged_file(Output& out, FileSystem& files, Ticks now, const char* file_name,
                        const std::string& content, const std::vector<SkippedLine>& skipped) {
     if (skipped.empty()) return true;

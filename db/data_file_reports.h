@@ -12,10 +12,6 @@
 
 namespace channelbot {
 
-// Logs a failed save of a data file; true when `result` is ok.
-bool report_save(Output& out, ReplaceResult result, std::string_view open_message,
-                 std::string_view write_message);
-
 // Lines that could not be read are dropped at the next save: before that,
 // the file exactly as it was read is kept beside it, under a name that
 // tells when (`now`). Reports each skipped line, naming the copy; false when

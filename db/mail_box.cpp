@@ -10,7 +10,11 @@
 namespace channelbot {
 
 MailBox::MailBox(FileSystem& files, Output& out, Clock& clock)
-    : files_(files), out_(out), clock_(clock) {}
+    : files_(files),
+      out_(out),
+      clock_(clock),
+      state_(
+          {"Couldn't open mail file!!\n", "Couldn't write mail file!!\n", "Mail saved again\n"}) {}
 
 std::size_t MailBox::waiting_from(std::string_view sender) const {
     std::size_t waiting = 0;
@@ -20,11 +24,24 @@ std::size_t MailBox::waiting_from(std::string_view sender) const {
     return waiting;
 }
 
+std::size_t MailBox::waiting_for(const UserRecord& record) const {
+    std::size_t waiting = 0;
+    for (const MailItem& item : queue_) {
+        if (UserDatabase::listed_nick(record, item.recipient)) ++waiting;
+    }
+    return waiting;
+}
+
 MailLoad MailBox::load() {
     queue_.clear();
+    handed_over_.clear();
+    ++changes_;
     ReadResult file = files_.read_file(kMailFile);
     // No mail file simply means no mail waiting.
-    if (file.status == ReadStatus::missing) return MailLoad::loaded;
+    if (file.status == ReadStatus::missing) {
+        state_.file_holds(changes_);
+        return MailLoad::loaded;
+    }
     if (file.status == ReadStatus::error) {
         out_.log_line("Couldn't read mail file!!\n");
         return MailLoad::unreadable;
@@ -33,47 +50,86 @@ MailLoad MailBox::load() {
     if (!keep_damaged_file(out_, files_, clock_.now_ticks(), kMailFile, file.content, skipped)) {
         return MailLoad::copy_failed;
     }
+    state_.file_holds(changes_);
     return MailLoad::loaded;
 }
 
 bool MailBox::save() {
     ReplaceResult result =
         replace_file_durably(files_, kMailFile, kMailTempFile, format_mail(queue_));
-    return report_save(out_, result, "Couldn't open mail file!!\n", "Couldn't write mail file!!\n");
+    return state_.record(out_, result, changes_);
 }
 
-bool MailBox::queue(std::string_view sender, std::string_view recipient, std::string_view text) {
+void MailBox::queue(std::string_view sender, std::string_view recipient, std::string_view text) {
     MailItem item;
     item.sent_at = clock_.now_ticks();
     item.recipient = std::string(recipient);
     item.sender = std::string(sender);
     item.text = std::string(text);
     queue_.push_front(std::move(item));
-    return save();
+    ++changes_;
+}
+
+bool MailBox::handed_over(MailQueue::const_iterator item) const {
+    for (const MailQueue::iterator& h : handed_over_) {
+        if (h == item) return true;
+    }
+    return false;
 }
 
 void MailBox::deliver(const UserRecord& record, std::string_view present, UserDatabase& users) {
     // Grouped by the record's nicks, most recently used first; oldest first
     // within a nick (the queue is newest first, so it is walked backwards).
-    for (std::size_t n = 0; n < record.nicks.size(); ++n) {
-        const std::string nick = record.nicks[n].name;
-        auto it = queue_.end();
-        while (it != queue_.begin()) {
+    std::vector<MailQueue::iterator> waiting;
+    for (const NickEntry& nick : record.nicks) {
+        for (auto it = queue_.end(); it != queue_.begin();) {
             --it;
-            if (!names_equal(it->recipient, nick)) continue;
-            const UserRecord* sender = users.find_user(it->sender);
-            const std::string& shown =
-                sender && sender->has_main_nick() ? sender->main_nick : it->sender;
-            out_.send_logged("/m %s Botmail from %s: %s\r\n", present, shown, it->text);
-            out_.send_logged("/m %s Botmail sent ", present);
-            send_span(out_, it->sent_at, clock_.now_ticks());
-            out_.send_logged(" ago\r\n");
-            // The older neighbour has been looked at already; the walk goes
-            // on with the newer one.
-            it = queue_.erase(it);
-            save();
+            if (names_equal(it->recipient, nick.name) && !handed_over(it)) waiting.push_back(it);
         }
     }
+    if (waiting.empty()) return;
+    // Past the cap the oldest go first, so that nothing waits for ever
+    // behind newer mail: the queue is newest first, so those are the ones
+    // furthest back in it.
+    std::vector<MailQueue::iterator> chosen = waiting;
+    if (chosen.size() > kMailDeliveredPerSighting) {
+        std::vector<MailQueue::iterator> by_age;
+        for (auto it = queue_.end(); it != queue_.begin();) {
+            --it;
+            for (const MailQueue::iterator& w : waiting) {
+                if (w == it) by_age.push_back(it);
+            }
+            if (by_age.size() == kMailDeliveredPerSighting) break;
+        }
+        chosen.clear();
+        for (const MailQueue::iterator& w : waiting) {
+            for (const MailQueue::iterator& b : by_age) {
+                if (w == b) chosen.push_back(w);
+            }
+        }
+    }
+    for (const MailQueue::iterator& it : chosen) {
+        const UserRecord* sender = users.find_user(it->sender);
+        const std::string& shown =
+            sender && sender->has_main_nick() ? sender->main_nick : it->sender;
+        out_.send_logged("/m %s Botmail from %s: %s\r\n", present, shown, it->text);
+        out_.send_logged("/m %s Botmail sent ", present);
+        send_span(out_, it->sent_at, clock_.now_ticks());
+        out_.send_logged(" ago\r\n");
+        handed_over_.push_back(it);
+    }
+    if (const std::size_t left = waiting.size() - chosen.size(); left > 0) {
+        out_.send_logged(
+            "/m %s Botmails still waiting for you: %u; they follow when you next join\r\n", present,
+            left);
+    }
+}
+
+void MailBox::confirm_delivery() {
+    if (handed_over_.empty()) return;
+    for (const MailQueue::iterator& it : handed_over_) queue_.erase(it);
+    handed_over_.clear();
+    ++changes_;
 }
 
 }  // namespace channelbot

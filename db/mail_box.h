@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "db/mail_store.h"
+#include "db/save_state.h"
 #include "db/user_record.h"
 #include "net/output.h"
 #include "platform/clock.h"
@@ -17,31 +20,68 @@ enum class MailLoad { loaded, unreadable, copy_failed };
 
 // At most this many botmails from one sender wait at any time.
 inline constexpr std::size_t kMailWaitingPerSender = 20;
+// At most this many botmails wait for one user (under any of the nicks of
+// their record), so that many senders together cannot fill the file either.
+inline constexpr std::size_t kMailWaitingPerRecipient = 50;
+// At most this many botmails are whispered at one sighting: each costs two
+// paced lines, and the bot judges no join while it sends them. The rest
+// wait for the next sighting.
+inline constexpr std::size_t kMailDeliveredPerSighting = 5;
 
-// The botmail waiting for delivery, and mail.txt, which holds it.
+// The botmail waiting for delivery, and mail.txt, which holds it. Like the
+// records, the queue is saved once a pass and before any line that may
+// report a change to it, and a failed save is tried again until it works.
 class MailBox {
   public:
     MailBox(FileSystem& files, Output& out, Clock& clock);
 
-    // Newest first.
+    // Newest first; items handed over but not yet known to have arrived
+    // included.
     const MailQueue& items() const { return queue_; }
     std::size_t waiting_from(std::string_view sender) const;
+    // Items addressed to any nick of `record`.
+    std::size_t waiting_for(const UserRecord& record) const;
 
     // Empties the box and reads mail.txt.
     [[nodiscard]] MailLoad load();
     bool save();
-    // Queues a botmail sent now and saves; false when the save failed.
-    bool queue(std::string_view sender, std::string_view recipient, std::string_view text);
+    [[nodiscard]] bool changed() const { return state_.behind(changes_); }
+    bool save_if_changed() { return !changed() || save(); }
+    void save_before_report() {
+        if (state_.worth_trying(changes_)) save();
+    }
+    [[nodiscard]] bool save_failing() const { return state_.failing(); }
+    // Counts every change to the queue.
+    std::uint64_t changes() const { return changes_; }
+
+    // Queues a botmail sent now. It is saved with the next save, which comes
+    // before any line that reports it.
+    void queue(std::string_view sender, std::string_view recipient, std::string_view text);
     // Whispers to `present` (the name the user of `record` is here under)
-    // every botmail addressed to one of the record's nicks, and saves after
-    // each. Senders are shown by their main nick when `users` knows them.
+    // at most kMailDeliveredPerSighting of the botmails addressed to one of
+    // the record's nicks, the oldest, and says how many are left when some
+    // are. Senders are shown by their main nick when `users` knows them.
+    // The items stay queued until confirm_delivery().
     void deliver(const UserRecord& record, std::string_view present, UserDatabase& users);
+    // The server has sent something since the handed-over items went out:
+    // the connection carried them, so they are delivered and leave the queue.
+    void confirm_delivery();
+    // The connection ended before that: the handed-over items wait for the
+    // next sighting. A rare second delivery beats a lost message.
+    void delivery_lost() { handed_over_.clear(); }
 
   private:
+    bool handed_over(MailQueue::const_iterator item) const;
+
     FileSystem& files_;
     Output& out_;
     Clock& clock_;
     MailQueue queue_;
+    // Items whispered on this connection whose arrival the server has not
+    // shown yet; list iterators stay valid while other items come and go.
+    std::vector<MailQueue::iterator> handed_over_;
+    std::uint64_t changes_ = 0;
+    SaveState state_;
 };
 
 }  // namespace channelbot

@@ -127,7 +127,10 @@ NickList& NickList::operator=(const NickList& other) {
     if (this == &other) return *this;
     if (store_) store_->unindex_nicks(slot_);
     items_ = other.items_;
-    if (store_) store_->index_nicks(slot_);
+    if (store_) {
+        store_->index_nicks(slot_);
+        ++store_->changes_;
+    }
     return *this;
 }
 
@@ -135,24 +138,36 @@ NickList& NickList::operator=(NickList&& other) noexcept {
     if (this == &other) return *this;
     if (store_) store_->unindex_nicks(slot_);
     items_ = std::move(other.items_);
-    if (store_) store_->index_nicks(slot_);
+    if (store_) {
+        store_->index_nicks(slot_);
+        ++store_->changes_;
+    }
     return *this;
 }
 
 NickList& NickList::operator=(std::initializer_list<NickEntry> nicks) {
     if (store_) store_->unindex_nicks(slot_);
     items_ = nicks;
-    if (store_) store_->index_nicks(slot_);
+    if (store_) {
+        store_->index_nicks(slot_);
+        ++store_->changes_;
+    }
     return *this;
 }
 
 void NickList::push_back(NickEntry nick) {
     items_.push_back(std::move(nick));
-    if (store_) store_->index_nick(slot_, items_.back().name);
+    if (store_) {
+        store_->index_nick(slot_, items_.back().name);
+        ++store_->changes_;
+    }
 }
 
 void NickList::clear() {
-    if (store_) store_->unindex_nicks(slot_);
+    if (store_) {
+        store_->unindex_nicks(slot_);
+        ++store_->changes_;
+    }
     items_.clear();
 }
 
@@ -162,7 +177,10 @@ AccountField& AccountField::operator=(std::int32_t value) {
     if (value == value_) return *this;
     if (store_) store_->unindex_account(slot_);
     value_ = value;
-    if (store_) store_->index_account(slot_);
+    if (store_) {
+        store_->index_account(slot_);
+        ++store_->changes_;
+    }
     return *this;
 }
 
@@ -203,6 +221,7 @@ UserDatabase::~UserDatabase() { free_all(); }
 UserDatabase::UserDatabase(const UserDatabase& other) : UserDatabase() {
     reserve(other.size());
     for (const UserRecord& r : other.records()) add_back(r);
+    changes_ = other.changes_;
 }
 
 UserDatabase& UserDatabase::operator=(const UserDatabase& other) {
@@ -241,6 +260,7 @@ void UserDatabase::take_from(UserDatabase& other) noexcept {
     other.pending_.clear();
     index_used_ = std::exchange(other.index_used_, 0);
     hash_seed_ = other.hash_seed_;  // the index was hashed with it
+    changes_ = other.changes_;
     other.chunks_.clear();
     other.free_slots_.clear();
     other.index_.clear();
@@ -273,6 +293,7 @@ void UserDatabase::free_all() noexcept {
 
 void UserDatabase::clear() {
     free_all();
+    ++changes_;
     index_.shrink_to_fit();
     free_slots_.shrink_to_fit();
 }
@@ -321,6 +342,7 @@ UserRecord& UserDatabase::place(UserRecord&& record, bool at_front) {
         link_back(slot);
     }
     ++size_;
+    ++changes_;
     return s.record;
 }
 
@@ -610,6 +632,7 @@ void UserDatabase::move_to_front(UserRecord& record) {
     if (slot == kNone || slot == head_) return;
     unlink(slot);
     link_front(slot);
+    ++changes_;
 }
 
 void UserDatabase::remove(UserRecord& record) {
@@ -625,6 +648,7 @@ void UserDatabase::remove(UserRecord& record) {
     std::construct_at(&s.record);
     order_of(slot) = 0;
     free_slots_.push_back(slot);
+    ++changes_;
 }
 
 std::size_t UserDatabase::remove_guests_unseen_for(std::int64_t limit_seconds, Ticks now) {
@@ -644,6 +668,7 @@ std::size_t UserDatabase::remove_guests_unseen_for(std::int64_t limit_seconds, T
 // index folds it as names_equal does.
 void UserDatabase::touch_user(UserRecord& record, std::string_view name, Ticks now) {
     record.last_seen = now;
+    ++changes_;
     std::vector<NickEntry>& nicks = record.nicks.items_;
     for (std::size_t i = 0; i < nicks.size(); ++i) {
         if (!names_equal(nicks[i].name, name)) continue;
@@ -658,8 +683,40 @@ void UserDatabase::touch_user(UserRecord& record, std::string_view name, Ticks n
 
 void UserDatabase::take_letter_case(UserRecord& record, std::string_view name) {
     for (NickEntry& nick : record.nicks.items_) {
-        if (names_equal(nick.name, name)) nick.name = std::string(name);
+        if (names_equal(nick.name, name) && nick.name != name) {
+            nick.name = std::string(name);
+            ++changes_;
+        }
     }
+}
+
+void UserDatabase::set_status(UserRecord& record, int status) {
+    record.status = status;
+    ++changes_;
+}
+
+void UserDatabase::ban(UserRecord& record, std::string by, std::string reason) {
+    record.status = Banned;
+    record.banned_by = std::move(by);
+    record.ban_reason = std::move(reason);
+    ++changes_;
+}
+
+void UserDatabase::lift_ban(UserRecord& record, int status) {
+    record.status = status;
+    record.banned_by.reset();
+    record.ban_reason.reset();
+    ++changes_;
+}
+
+void UserDatabase::set_account(UserRecord& record, std::int32_t account) {
+    record.account = account;
+    ++changes_;
+}
+
+void UserDatabase::set_main_nick(UserRecord& record, std::string nick) {
+    record.main_nick = std::move(nick);
+    ++changes_;
 }
 
 const std::string* UserDatabase::listed_nick(const UserRecord& record, std::string_view name) {
@@ -674,6 +731,7 @@ bool UserDatabase::move_nick(UserRecord& from, UserRecord& into, std::string_vie
     auto current = find_nick(from_nicks, name);
     if (current == from_nicks.end()) return true;
     if (const std::uint32_t slot = slot_of(from); slot != kNone) unindex_nick(slot, current->name);
+    ++changes_;
     NickEntry moved = std::move(*current);
     from_nicks.erase(current);
     bool from_remains = true;
@@ -701,6 +759,7 @@ bool UserDatabase::disown_nick(UserRecord& record, std::string_view name) {
     auto it = find_nick(nicks, name);
     if (it == nicks.end()) return false;
     if (const std::uint32_t slot = slot_of(record); slot != kNone) unindex_nick(slot, it->name);
+    ++changes_;
     NickEntry entry = std::move(*it);
     nicks.erase(it);
     if (names_equal(record.main_nick, entry.name)) {
@@ -721,6 +780,7 @@ bool UserDatabase::records_kept_apart(const UserRecord& a, const UserRecord& b) 
 
 void UserDatabase::merge_records(UserRecord& from, UserRecord& into) {
     if (&from == &into) return;
+    ++changes_;
     const int merged_status = (from.status == Banned || into.status == Banned)
                                   ? Banned
                                   : std::max(from.status, into.status);

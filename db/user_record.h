@@ -403,6 +403,23 @@ class UserDatabase {
     // in front of `into`'s, its disowned nicks added to `into`'s.
     void merge_records(UserRecord& from, UserRecord& into);
 
+    // Named edits of a stored record's fields. Like every other edit here,
+    // each counts as a change.
+    void set_status(UserRecord& record, int status);
+    // `record` becomes Banned, by `by` (who banned) for `reason`.
+    void ban(UserRecord& record, std::string by, std::string reason);
+    // `record` becomes `status` (below Banned's successors only: Guest by an
+    // unban or a promotion) and forgets who banned it and why.
+    void lift_ban(UserRecord& record, int status);
+    void set_account(UserRecord& record, std::int32_t account);
+    // `nick` must be one of the record's nicks.
+    void set_main_nick(UserRecord& record, std::string nick);
+
+    // How many edits the records have had: a store whose file was written
+    // at another count holds changes the file does not. Copies and moves
+    // carry the count along.
+    std::uint64_t changes() const { return changes_; }
+
     // The rights predicates: a record of at least `threshold`, or the bot's
     // own name.
     [[nodiscard]] bool has_status_at_least(std::string_view name, int threshold,
@@ -483,6 +500,8 @@ class UserDatabase {
     // the back ever larger ones.
     std::int64_t front_order_ = 0;
     std::int64_t back_order_ = 0;
+
+    std::uint64_t changes_ = 0;
 
     std::vector<IndexEntry> index_;
     std::vector<IndexEntry> pending_;

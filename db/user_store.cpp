@@ -18,7 +18,10 @@ constexpr std::string_view kCouldNotOpen = "Couldn't open database file!!\n";
 }  // namespace
 
 UserStore::UserStore(FileSystem& files, Output& out, Clock& clock)
-    : files_(files), out_(out), clock_(clock) {}
+    : files_(files),
+      out_(out),
+      clock_(clock),
+      state_({kCouldNotOpen, "Couldn't write database file!!\n", "Database saved again\n"}) {}
 
 DatabaseLoad UserStore::load() {
     lines_skipped_ = 0;
@@ -40,7 +43,7 @@ DatabaseLoad UserStore::load() {
     }
     users_ = std::move(fresh);
     // What was read is what the file holds.
-    changed_ = false;
+    state_.file_holds(users_.changes());
     return DatabaseLoad::loaded;
 }
 
@@ -57,12 +60,11 @@ void UserStore::keep_backup_of_the_day() {
 }
 
 bool UserStore::save() {
-    changed_ = false;
     keep_backup_of_the_day();
     ReplaceResult result = replace_file_durably(
         files_, kDatabaseFile, kDatabaseTempFile,
         [this](const ContentWriter& write) { return write_database(users_, write); });
-    return report_save(out_, result, kCouldNotOpen, "Couldn't write database file!!\n");
+    return state_.record(out_, result, users_.changes());
 }
 
 }  // namespace channelbot

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "db/save_state.h"
 #include "db/user_record.h"
 #include "net/output.h"
 #include "platform/clock.h"
@@ -34,19 +35,27 @@ class UserStore {
 
     // False when the save failed (the message has been printed): the file was
     // left as it was, or, after a failed directory sync only, it holds the
-    // new content but may not survive a crash.
+    // new content but may not survive a crash. Either way the changes stay
+    // pending, and the next save_if_changed() tries again.
     // The first save of each UTC day keeps the old file in the backups folder.
     bool save();
 
-    // The records have changed and are saved with the next
-    // save_if_changed(). One save then makes lasting every change since the
-    // last: the file ends up exactly as saving after each would have left
-    // it, for the cost of one.
-    void mark_changed() { changed_ = true; }
-    // Saves when anything has changed since the last save. A failed save is
-    // not tried again until the next change, as an immediate save would not
-    // have been.
-    bool save_if_changed() { return !changed_ || save(); }
+    // Every edit of the records counts (UserDatabase::changes), so one save
+    // makes lasting every change since the last: the file ends up exactly as
+    // saving after each would have left it, for the cost of one.
+    [[nodiscard]] bool changed() const { return state_.behind(users_.changes()); }
+    // Saves when the records hold changes the file does not.
+    bool save_if_changed() { return !changed() || save(); }
+    // save_if_changed() before a line that may report a change goes out;
+    // changes whose save has just failed wait for the next retry instead.
+    void save_before_report() {
+        if (state_.worth_trying(users_.changes())) save();
+    }
+    // The records as they stand count as what the file holds: for a caller
+    // that put them in place as a load would have (a test's setting).
+    void count_as_stored() { state_.file_holds(users_.changes()); }
+    // The last save failed and no save has worked since.
+    [[nodiscard]] bool save_failing() const { return state_.failing(); }
 
   private:
     void keep_backup_of_the_day();
@@ -56,7 +65,7 @@ class UserStore {
     Clock& clock_;
     UserDatabase users_;
     std::size_t lines_skipped_ = 0;
-    bool changed_ = false;
+    SaveState state_;
     // The UTC day (YYYYMMDD) whose backup has been seen to.
     std::string backup_day_;
 };

@@ -70,10 +70,10 @@ void ChannelEvents::on_info(const std::string& text) {
     if (!holder) {
         // The first account seen for this record: the user is welcomed as on
         // a join, unless the name falls under a tag ban.
-        if (record->account == 0 && !bot_.bans.match_tagban_for(record, user))
-            greet_or_ban(record, user);
-        record->account = *account;
-        bot_.store.mark_changed();
+        // The account is stored before the greeting can tell of it.
+        const bool greet = record->account == 0 && !bot_.bans.match_tagban_for(record, user);
+        users.set_account(*record, *account);
+        if (greet) greet_or_ban(record, user);
         return;
     }
     if (holder == record) return;
@@ -84,10 +84,10 @@ void ChannelEvents::on_info(const std::string& text) {
     if (into) {
         merge_users(*record, *into, user);  // `record` is gone from here on
     } else {
-        if (record->account == 0) greet_or_ban(record, user);
+        const bool greet = record->account == 0;
         // Two records now share the account: neither may absorb the other.
-        record->account = *account;
-        bot_.store.mark_changed();
+        users.set_account(*record, *account);
+        if (greet) greet_or_ban(record, user);
     }
 
     std::string matched;

@@ -52,8 +52,6 @@ void ChannelEvents::merge_users(UserRecord& from, UserRecord& into, std::string_
     const bool already_greeted =
         merged_status == from_status && from_account != 0 && same_main_nick;
     if (!already_greeted) greet_or_ban(&into, present);
-
-    bot_.store.mark_changed();
 }
 
 }  // namespace channelbot

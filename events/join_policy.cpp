@@ -61,7 +61,6 @@ void ChannelEvents::on_join(const std::string& name, std::uint32_t flags, const 
             bot_.client.send_logged("\r\n");
         }
     }
-    bot_.store.mark_changed();
 }
 
 }  // namespace channelbot

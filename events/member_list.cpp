@@ -158,7 +158,6 @@ void ChannelEvents::on_leave(const std::string& name, std::uint32_t flags) {
         // At the head first, so that touching it needs no second walk.
         if (UserRecord* record = bot_.users().find_user_to_front(name)) {
             bot_.users().touch_user(*record, name, bot_.now());
-            bot_.store.mark_changed();
         }
     }
 }

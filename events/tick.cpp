@@ -111,7 +111,7 @@ void Ticker::autopurge() {
     if (bot_.config.autopurge_limit == 0) return;
     const std::int64_t limit =
         static_cast<std::int64_t>(bot_.config.autopurge_limit) * kSecondsPerDay;
-    if (bot_.users().remove_guests_unseen_for(limit, bot_.now()) > 0) bot_.store.mark_changed();
+    bot_.users().remove_guests_unseen_for(limit, bot_.now());
 }
 
 }  // namespace channelbot

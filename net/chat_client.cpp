@@ -25,7 +25,8 @@ std::string capped(std::string_view text, std::size_t cap) {
 
 ChatClient::ChatClient(Services services)
     : services_(services),
-      output_(services.console, services.files, services.sleeper, services.network) {}
+      output_(services.console, services.files, services.sleeper, services.network, services.stop) {
+}
 
 // The base behaviours: nothing, except that 1007 and 2010 are remembered.
 bool ChatClient::on_user(const std::string&, std::uint32_t, const std::string&) { return true; }
@@ -177,7 +178,11 @@ bool ChatClient::connect_next_server() {
 }
 
 bool ChatClient::connect_and_login() {
-    while (!connect_next_server()) services_.sleeper.sleep_ms(kReconnectPauseMs);
+    while (!connect_next_server()) {
+        if (stopping()) return false;
+        services_.sleeper.sleep_ms(kReconnectPauseMs);
+        if (stopping()) return false;
+    }
     return login();
 }
 
@@ -217,7 +222,10 @@ bool ChatClient::run_session() {
     };
     for (;;) {
         const PassEnd pass_end{*this};
-        if (net.wait_readable(sock_, kWaitTimeoutMs) != WaitResult::timed_out) {
+        if (stopping()) return false;
+        const WaitResult waited = net.wait_readable(sock_, kWaitTimeoutMs);
+        if (stopping()) return false;
+        if (waited != WaitResult::timed_out) {
             if (start + pending == buffer.size()) {
                 std::memmove(buffer.data(), buffer.data() + start, pending);
                 start = 0;
@@ -232,6 +240,7 @@ bool ChatClient::run_session() {
                 return false;
             }
             pending += static_cast<std::size_t>(received);
+            on_received();
             while (pending > 0) {
                 const char* first = buffer.data() + start;
                 const void* lf = std::memchr(first, '\n', pending);
@@ -244,20 +253,20 @@ bool ChatClient::run_session() {
                 }
                 start += length + 1;
                 pending -= length + 1;
-                if (exit_code_) return false;
+                if (exit_code_ || stopping()) return false;
             }
             if (pending == 0) start = 0;
         }
 
         poll_console();
-        if (exit_code_) return false;
+        if (exit_code_ || stopping()) return false;
 
         if (++idle_passes > kMaxIdlePasses) {
             log_line("Server stopped responding...reconnecting...\r\n");
             return false;
         }
         on_tick();
-        if (exit_code_) return false;
+        if (exit_code_ || stopping()) return false;
     }
 }
 
@@ -284,10 +293,10 @@ void ChatClient::send_typed_line() {
 
 int ChatClient::run_forever() {
     for (;;) {
-        connect_and_login();
-        run_session();
+        if (connect_and_login()) run_session();
         close_connection();
         if (exit_code_) return *exit_code_;
+        if (stopping()) return 128 + stopping();
     }
 }
 

@@ -31,6 +31,9 @@ class ChatClient {
     // Event slots in their fixed order. The base versions do nothing but
     // remember the channel (1007) and the bot's own name (2010).
     virtual void on_tick() {}
+    // Called when a receive brought bytes: the server has shown that the
+    // connection carried whatever was sent before it.
+    virtual void on_received() {}
     // Called once a connection has been closed: whatever the server granted
     // on it (operator status) is gone with it.
     virtual void on_connection_closed() {}
@@ -90,7 +93,7 @@ class ChatClient {
     // One attempt at the next host of the ring.
     bool connect_next_server();
     // Tries host after host, 5 s apart, until one answers; then logs in.
-    // Gives up only when an exit has been requested meanwhile.
+    // Gives up (false) only when a stop signal arrives meanwhile.
     bool connect_and_login();
     bool login();
     void close_connection();
@@ -101,8 +104,12 @@ class ChatClient {
     bool run_session();
 
     // The driver: connect, session, close, for ever; returns only the exit
-    // code of a requested exit.
+    // code of a requested exit, or 128 plus the signal once a stop signal
+    // has ended the session at a safe point (after a line, between passes,
+    // in a pause between connection attempts).
     int run_forever();
+    // The stop signal received; 0 while none has.
+    int stopping() const { return services_.stop.received(); }
 
     // Asks the driver to end the process with `code` once the current line
     // has been handled (the shutdown command).

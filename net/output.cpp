@@ -9,8 +9,9 @@ constexpr std::uint32_t kPausePerByteMs = 25;
 
 }  // namespace
 
-Output::Output(Console& console, FileSystem& files, Sleeper& sleeper, Network& network)
-    : console_(console), files_(files), sleeper_(sleeper), network_(network) {}
+Output::Output(Console& console, FileSystem& files, Sleeper& sleeper, Network& network,
+               const StopSignal& stop)
+    : console_(console), files_(files), sleeper_(sleeper), network_(network), stop_(stop) {}
 
 void Output::set_socket(SocketHandle sock) { sock_ = sock; }
 
@@ -71,6 +72,7 @@ bool Output::send_piece(Piece p) {
         captured_->push_back(std::move(p));
         return true;
     }
+    if (stop_.received() != 0) return false;
     if (p.reports && before_report_ && !in_before_report_) {
         in_before_report_ = true;
         before_report_();

@@ -21,7 +21,8 @@ inline constexpr std::size_t kMaxServerLineBytes = 256;
 // 1500 ms plus 25 ms for each byte sent since the previous pause.
 class Output {
   public:
-    Output(Console& console, FileSystem& files, Sleeper& sleeper, Network& network);
+    Output(Console& console, FileSystem& files, Sleeper& sleeper, Network& network,
+           const StopSignal& stop);
 
     // The socket written to; kNoSocket when there is no connection.
     void set_socket(SocketHandle sock);
@@ -63,6 +64,9 @@ class Output {
     void set_before_report(std::function<void()> hook) { before_report_ = std::move(hook); }
 
     int pending_output_bytes() const { return pending_output_bytes_; }
+    // The pause after the longest line a server takes: what the first line
+    // of any answer may cost.
+    static std::uint32_t longest_line_pause_ms() { return pause_ms(kMaxServerLineBytes); }
 
     // Pieces of an unfinished line are forgotten when a connection ends, so
     // the first line of the next one is measured from its start.
@@ -112,6 +116,8 @@ class Output {
     FileSystem& files_;
     Sleeper& sleeper_;
     Network& network_;
+    // Once a stop is asked for, nothing more goes to the server.
+    const StopSignal& stop_;
     SocketHandle sock_ = kNoSocket;
     std::optional<std::string> log_file_name_;
     bool log_failure_reported_ = false;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/posix_stop_signal.h"
+
 namespace channelbot {
 
 Ticks PosixClock::now_ticks() {
@@ -21,8 +23,10 @@ Ticks PosixClock::steady_ticks() {
 void PosixSleeper::sleep_ms(std::uint32_t milliseconds) {
     timespec left{static_cast<time_t>(milliseconds / 1000),
                   static_cast<long>(milliseconds % 1000) * 1'000'000L};
-    // A signal cuts the sleep short; the pacing still wants the rest of it.
+    // A signal cuts the sleep short; the pacing still wants the rest of it,
+    // unless the signal asks the program to stop.
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+        if (posix_stop_requested()) return;
     }
 }
 

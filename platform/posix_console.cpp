@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 
 namespace channelbot {
 
@@ -13,9 +12,9 @@ namespace {
 
 constexpr int kEnterKey = 13;
 
-// Saved terminal state, reachable from the signal handler.
+// Saved terminal state.
 termios saved_mode{};
-volatile sig_atomic_t mode_changed = 0;
+bool mode_changed = false;
 int terminal_fd = STDIN_FILENO;
 
 // A process outside the terminal's foreground group that changes the
@@ -32,14 +31,8 @@ bool in_foreground(int fd) {
 void restore_terminal() {
     if (mode_changed && in_foreground(terminal_fd)) {
         tcsetattr(terminal_fd, TCSANOW, &saved_mode);
-        mode_changed = 0;
+        mode_changed = false;
     }
-}
-
-extern "C" void restore_and_reraise(int sig) {
-    restore_terminal();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
 }
 
 void write_all(int fd, const char* data, std::size_t size) {
@@ -79,10 +72,7 @@ bool PosixConsole::take_terminal() {
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(input_fd_, TCSANOW, &raw) == 0) {
         terminal_fd = input_fd_;
-        mode_changed = 1;
-        std::signal(SIGINT, restore_and_reraise);
-        std::signal(SIGTERM, restore_and_reraise);
-        std::signal(SIGHUP, restore_and_reraise);
+        mode_changed = true;
     }
     return true;
 }

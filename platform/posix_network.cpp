@@ -65,7 +65,8 @@ bool PosixNetwork::connect(SocketHandle sock, Ipv4Address address, std::uint16_t
 WaitResult PosixNetwork::wait_readable(SocketHandle sock, int timeout_ms) {
     pollfd p{sock, POLLIN, 0};
     int n = ::poll(&p, 1, timeout_ms);
-    if (n < 0) return WaitResult::error;
+    // A caught signal is no news from the socket: reading it now would block.
+    if (n < 0) return errno == EINTR ? WaitResult::timed_out : WaitResult::error;
     return n == 0 ? WaitResult::timed_out : WaitResult::readable;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/network.h"
+#include "platform/stop_signal.h"
 
 namespace channelbot {
 
@@ -15,6 +16,7 @@ struct Services {
     Console& console;
     Network& network;
     FileSystem& files;
+    const StopSignal& stop;
 };
 
 }  // namespace channelbot

@@ -90,6 +90,8 @@ TEST(CommandMail, QueuedToTheNickAsTypedAndDeliveredUnderAnother) {
     const std::string sent = ch.h.take_sent();
     EXPECT_NE(sent.find("/m Rita Botmail from Gina:  see you  later\r\n"), std::string::npos)
         << sent;
+    // Gone once the server has shown that the connection carried it.
+    ch.h.line("1018 INFO \"still there\"");
     EXPECT_TRUE(ch.h.bot->mail().items().empty());
 }
 
@@ -107,7 +109,7 @@ TEST(CommandMail, OperatorBroadcasts) {
     EXPECT_EQ(queued(*ch.h.bot), (std::vector<Queued>{{"Olga", "Olga", "meet at noon"},
                                                       {"Olga", "Mark", "meet at noon"},
                                                       {"Olga", "Otto", "meet at noon"}}));
-    EXPECT_EQ(mail_saves(ch.h), saves + 3);
+    EXPECT_EQ(mail_saves(ch.h), saves + 1) << "one save for the whole broadcast";
 
     const std::size_t before = ch.h.bot->mail().items().size();
     EXPECT_EQ(whisper(ch.h, "Mark", "mail regulars hi"),

@@ -52,6 +52,7 @@ TEST(CommandIamRights, StatusAndAccountDecideTheMove) {
         bob.account = c.claimed_account;
         UserRecord& carl = h.add_record("Carl", c.caller_status, {"carl_old"});
         carl.account = c.caller_account;
+        h.bot->store().count_as_stored();
         h.take_sent();
         const std::string file_before = h.database_file();
 

@@ -151,6 +151,7 @@ TEST(BansAndMerging, MailIsDeliveredWithOrWithoutGreetingButNeverToTheBanned) {
         const std::string sent = h.take_sent();
         if (c.delivered) {
             EXPECT_EQ(sent.rfind("/m Bob Botmail from carol: see you\r\n", 0), 0u) << sent;
+            h.bot->on_received();
             EXPECT_TRUE(h.bot->mail().items().empty());
         } else {
             EXPECT_EQ(sent, "");

@@ -131,7 +131,8 @@ TEST_F(DbBotFilesTest, AFailedMailSaveLeavesTheOldFileByteForByte) {
         fs.failing_steps = {c.step};
         fs.partial_write_bytes = 5;
         fresh.fakes.clock.now = 1;
-        EXPECT_FALSE(fresh.bot->mail().queue("a", "b", "new"));
+        fresh.bot->mail().queue("a", "b", "new");
+        EXPECT_FALSE(fresh.bot->mail().save());
         EXPECT_EQ(fresh.mail_file(),
                   c.new_content_in_place ? "[00000000 00000001] a b new\n" : kOldMail);
         EXPECT_FALSE(fs.exists(kMailTempFile));
@@ -184,6 +185,8 @@ TEST_F(DbBotFilesTest, QueuedMailGoesToTheHeadAndIsSaved) {
     ASSERT_EQ(bot().mail().items().size(), 2u);
     EXPECT_EQ(bot().mail().items().front().text, "  second");
     EXPECT_EQ(bot().mail().items().front().sent_at, h.fakes.clock.now);
+    EXPECT_EQ(h.mail_file(), "") << "saved at the end of the pass";
+    bot().on_pass_end();
     EXPECT_EQ(h.mail_file(),
               "[01BF53EB 2605D680] Zed bob   second\n"
               "[01BF53EB 256D4000] Zed newbie first\n");
@@ -203,6 +206,7 @@ TEST_F(DbBotFilesTest, DeliveryGoesNickByNickOldestFirstToThePresentName) {
     h.fakes.clock.advance_seconds(3300);
     bot().mail().queue("zed", "newbie", "second to newbie");
     h.fakes.clock.now = start + 10000 * kTicksPerSecond;
+    bot().on_pass_end();
     h.take_sent();
     h.fakes.files.operations.clear();
 
@@ -217,6 +221,13 @@ TEST_F(DbBotFilesTest, DeliveryGoesNickByNickOldestFirstToThePresentName) {
               "/m NewBie Botmail sent 1 hr, 1 min ago\r\n"
               "/m NewBie Botmail from Zed: first to old\r\n"
               "/m NewBie Botmail sent 2 hr, 46 min ago\r\n");
+    // Handed over, not yet known to have arrived: still queued, and not
+    // handed over twice.
+    EXPECT_EQ(bot().mail().items().size(), 4u);
+    bot().mail().deliver(newbie, "NewBie", bot().users());
+    EXPECT_EQ(h.take_sent(), "");
+    bot().on_received();
+    bot().on_pass_end();
     ASSERT_EQ(bot().mail().items().size(), 1u);
     EXPECT_EQ(bot().mail().items().front().text, "not yours");
     EXPECT_EQ(h.mail_file(), "[01BF53F2 2190EC00] Zed someone_else not yours\n");
@@ -224,7 +235,7 @@ TEST_F(DbBotFilesTest, DeliveryGoesNickByNickOldestFirstToThePresentName) {
     for (const std::string& op : h.fakes.files.operations) {
         if (op == "rename mailtmp.txt mail.txt") ++saves;
     }
-    EXPECT_EQ(saves, 3) << "saved after every delivered item";
+    EXPECT_EQ(saves, 1) << "the delivered items leave the file together";
 }
 
 TEST_F(DbBotFilesTest, NoMailMeansNothingSent) {
@@ -240,6 +251,7 @@ TEST_F(DbBotFilesTest, MailFromTheQueueSurvivesARestart) {
     bot().mail().queue("a", "x", "one");
     bot().mail().queue("b", "y", "two");
     bot().mail().queue("c", "z", "three");
+    bot().on_pass_end();
     ASSERT_EQ(bot().mail().load(), MailLoad::loaded);
     std::vector<std::string> texts;
     for (const MailItem& m : bot().mail().items()) texts.push_back(m.text);

@@ -256,6 +256,7 @@ TEST(StoredDataModes, AReplacedFileKeepsItsModeAndOwnersAndANewOneIsPrivate) {
     EXPECT_EQ(kept->group, 50u);
 
     h.bot->mail().queue("alice", "bob", "hi");
+    ASSERT_TRUE(h.bot->mail().save());
     std::optional<FileAttributes> fresh = h.fakes.files.attributes(kMailFile);
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->mode, 0600u);

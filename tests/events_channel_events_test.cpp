@@ -138,6 +138,7 @@ TEST(ChannelEvents, FirstAccountForARecord) {
 TEST(ChannelEvents, WhoisOfTheRecordThatHoldsTheAccountChangesNothing) {
     BotHarness h(config_with("GUESTMSG Hello %name\n"));
     h.add_record("Alice", Guest).account = 5;
+    h.bot->store().count_as_stored();
     h.line(whois("alice", "account #5"));
     EXPECT_EQ(h.take_sent(), "");
     EXPECT_EQ(database_saves(h), 0);

@@ -278,6 +278,7 @@ TEST(JoinPolicy, JoinerGetsWaitingMail) {
     h.line("1002 JOIN gus 0000 [CHAT]");
     const std::string sent = h.take_sent();
     EXPECT_EQ(sent.rfind("Hello gus\r\n/m gus Botmail from carol: ping\r\n", 0), 0u) << sent;
+    h.bot->on_received();
     EXPECT_TRUE(h.bot->mail().items().empty());
 }
 

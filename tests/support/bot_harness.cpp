@@ -20,6 +20,8 @@ BotHarness::BotHarness(std::string_view config_text) {
 void BotHarness::line(std::string_view server_line) { pass({server_line}); }
 
 void BotHarness::pass(std::initializer_list<std::string_view> server_lines) {
+    // The lines of a pass come with a receive, as in the session loop.
+    bot->on_received();
     for (std::string_view l : server_lines) bot->handle_server_line(l);
     bot->on_pass_end();
 }
@@ -71,7 +73,10 @@ UserRecord& BotHarness::add_record(std::string_view main_nick, int status,
     r.main_nick = std::string(main_nick);
     r.nicks.push_back(NickEntry{std::string(main_nick)});
     for (std::string_view n : other_nicks) r.nicks.push_back(NickEntry{std::string(n)});
-    return bot->users().add_front(std::move(r));
+    // A record known from before, as if it had been read from the file.
+    UserRecord& added = bot->users().add_front(std::move(r));
+    bot->store().count_as_stored();
+    return added;
 }
 
 }  // namespace channelbot::testing

@@ -164,6 +164,13 @@ class MemoryFileSystem : public FileSystem {
     bool exists(const std::string& name) const { return files.count(name) != 0; }
 };
 
+// A stop signal a test raises by setting `signal`.
+class FakeStopSignal : public StopSignal {
+  public:
+    int signal = 0;
+    int received() const override { return signal; }
+};
+
 // All fakes together, wired as Services.
 struct FakeServices {
     FakeClock clock;
@@ -171,8 +178,9 @@ struct FakeServices {
     FakeConsole console;
     FakeNetwork network;
     MemoryFileSystem files;
+    FakeStopSignal stop;
     FakeServices() { network.clock = &clock; }
-    Services services() { return Services{clock, sleeper, console, network, files}; }
+    Services services() { return Services{clock, sleeper, console, network, files, stop}; }
 };
 
 }  // namespace channelbot::testing
