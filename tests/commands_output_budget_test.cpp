@@ -200,5 +200,100 @@ TEST(OutputBudget, AClockSetBackDoesNotHoldAUserOut) {
     EXPECT_EQ(budget.remaining_ms("Gina", kTestEpoch + 300 * kTicksPerSecond), 30000u);
 }
 
+// A custom command whose answer is said in lines of the given sizes (each
+// counted with its CR LF); a line of n bytes costs 1500 ms and 25 ms a byte.
+std::string command_of_lines(std::string_view word, std::initializer_list<std::size_t> sizes) {
+    std::string line = "COMMAND " + std::string(word);
+    char letter = 'a';
+    for (std::size_t size : sizes) line += " {" + std::string(size - 2, letter++) + "}";
+    return line + "\n";
+}
+
+constexpr std::uint64_t cost_of(std::size_t bytes) { return 1500 + 25 * bytes; }
+
+TEST(OutputBudget, ALineThatExactlyFitsWhatIsLeftIsSent) {
+    // Four lines of 240 bytes cost 7500 ms each: 30 s exactly.
+    static_assert(4 * cost_of(240) == kOutputBudgetMs);
+    Channel ch(0, config_with(command_of_lines("four", {240, 240, 240, 240, 240})));
+    const std::string sent = talk(ch.h, "Gina", "!four");
+    EXPECT_EQ(count_of(sent, "\r\n"), 4u) << sent;
+    EXPECT_EQ(paused_ms(ch.h), kOutputBudgetMs);
+}
+
+// A Guest whose budget no longer pays for a line of any length (the most a
+// first line may cost) is not served at all: a command whose answer would
+// not go out must change nothing either.
+TEST(OutputBudget, ACommandWhoseAnswerCannotBePaidForChangesNothing) {
+    // 29 s used: 1 s left, less than any answer costs.
+    static_assert(3 * cost_of(240) + cost_of(200) == kOutputBudgetMs - 1000);
+    struct Case {
+        const char* label;
+        const char* whisper;
+    } cases[] = {
+        {"a botmail", "mail Hank see you"},
+        {"a main nick", "iam nina_old"},
+        {"a disowned nick", "notmynick nina_old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Channel ch(0, config_with(command_of_lines("most", {240, 240, 240, 200})));
+        ch.h.add_record("Nina", Guest, {"nina_old"});
+        ch.h.list_user("Nina");
+        ch.h.bot->on_pass_end();
+        talk(ch.h, "Nina", "!most");
+        ch.h.bot->on_pass_end();
+        const std::string database = ch.h.database_file();
+        const std::uint64_t records = ch.h.bot->users().changes();
+        ch.h.take_console();
+
+        EXPECT_EQ(whisper(ch.h, "Nina", c.whisper), "");
+        EXPECT_TRUE(ch.h.bot->mail().items().empty());
+        EXPECT_EQ(ch.h.bot->users().changes(), records);
+        EXPECT_EQ(ch.h.database_file(), database);
+        EXPECT_EQ(
+            count_of(ch.h.take_console(),
+                     "***** Nina has used up the output budget; commands ignored for a while\n"),
+            1u);
+    }
+}
+
+TEST(OutputBudget, AllNicksOfARecordShareOneBudget) {
+    Channel ch(200);
+    ch.h.add_record("Nina", Guest, {"Nina2", "Nina3"});
+    for (const char* nick : {"Nina", "Nina2", "Nina3"}) ch.h.list_user(nick);
+    ch.h.take_sent();
+    talk(ch.h, "Nina", "!regulars");
+    EXPECT_EQ(talk(ch.h, "Nina2", "!regulars"), "");
+    EXPECT_EQ(whisper(ch.h, "Nina3", "who"), "");
+    // Another record has its own, and so has each name without a record.
+    EXPECT_NE(whisper(ch.h, "Hank", "who"), "");
+    EXPECT_NE(talk(ch.h, "stranger", "!regulars"), "");
+    EXPECT_NE(talk(ch.h, "stranger2", "!about"), "");
+}
+
+TEST(OutputBudget, TheWindowRunsOnTheSteadyClock) {
+    Channel ch(200);
+    talk(ch.h, "Gina", "!regulars");
+    // The wall clock jumps forward past the window: no budget comes back.
+    ch.h.fakes.clock.step_wall_seconds(2 * kOutputBudgetWindowSeconds);
+    EXPECT_EQ(talk(ch.h, "Gina", "!about"), "");
+    // Nor is it held for longer when the wall clock jumps back.
+    ch.h.fakes.clock.step_wall_seconds(-4 * kOutputBudgetWindowSeconds);
+    ch.h.fakes.clock.advance_seconds(kOutputBudgetWindowSeconds);
+    EXPECT_NE(talk(ch.h, "Gina", "!about"), "");
+}
+
+TEST(OutputBudget, TheSweepOfIdleUsersKeepsARefusalAlreadyLogged) {
+    OutputBudget budget;
+    const Ticks t0 = kTestEpoch;
+    budget.remaining_ms("Hank", t0);  // the first sweep
+    EXPECT_TRUE(budget.first_refusal("Gina", t0 + 10 * kTicksPerSecond));
+    // The next sweep comes a window later, while Gina's refusal is still in
+    // its own window.
+    budget.remaining_ms("Hank", t0 + 300 * kTicksPerSecond);
+    EXPECT_FALSE(budget.first_refusal("Gina", t0 + 305 * kTicksPerSecond));
+    EXPECT_TRUE(budget.first_refusal("Gina", t0 + 310 * kTicksPerSecond));
+}
+
 }  // namespace
 }  // namespace channelbot::testing
