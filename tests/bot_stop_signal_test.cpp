@@ -58,8 +58,8 @@ TEST(StopSignal, ASignalEndsThePausesBetweenConnectionAttempts) {
     } sleeper;
     sleeper.attempts = &attempts;
     sleeper.stop = &fakes.stop;
-    ChannelBot patient(Services{fakes.clock, sleeper, fakes.console, fakes.network, fakes.files,
-                                fakes.stop});
+    ChannelBot patient(
+        Services{fakes.clock, sleeper, fakes.console, fakes.network, fakes.files, fakes.stop});
     patient.apply_connection_settings("Bot", "pw", {"nowhere"}, 6112, std::nullopt);
     EXPECT_EQ(patient.run_forever(), 128 + SIGINT);
     EXPECT_EQ(attempts, 3);

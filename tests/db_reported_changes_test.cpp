@@ -217,8 +217,7 @@ TEST(ReportedChanges, AConfirmedChangeTheDiskRefusedIsToldAndStoredOnceSpaceRetu
     d.space_returns();
     h.bot->on_tick();
     EXPECT_EQ(h.take_console(), "Database saved again\nMail saved again\n");
-    EXPECT_NE(h.database_file().find("B [01BF53EB 256D4000] *g1 &Olga spamming"),
-              std::string::npos)
+    EXPECT_NE(h.database_file().find("B [01BF53EB 256D4000] *g1 &Olga spamming"), std::string::npos)
         << h.database_file();
     EXPECT_NE(h.database_file().find("R [01BF53EB 256D4000] *g2"), std::string::npos);
     EXPECT_NE(h.mail_file().find("Olga Mark see you"), std::string::npos);

@@ -201,6 +201,10 @@ std::optional<ExitStatus> ChildProcess::wait_for(std::chrono::milliseconds timeo
     return status_;
 }
 
+void ChildProcess::send_signal(int signal) {
+    if (running()) ::kill(pid_, signal);
+}
+
 void ChildProcess::kill_now() {
     if (!running()) return;
     // Only the process this object started, by its id.
@@ -523,22 +527,30 @@ std::optional<ExitStatus> E2eRun::wait_bot(double seconds) {
     return bot_.wait_for(to_millis(seconds));
 }
 
-bool E2eRun::wait_for_chatsim_output(std::string_view text, double seconds) {
+namespace {
+
+bool wait_until_shown(const std::function<std::string()>& read, std::string_view text,
+                      double seconds) {
     auto deadline = std::chrono::steady_clock::now() + to_millis(seconds);
     for (;;) {
-        if (chatsim_output().find(text) != std::string::npos) return true;
+        if (read().find(text) != std::string::npos) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(kPollInterval);
     }
 }
 
+}  // namespace
+
+bool E2eRun::wait_for_chatsim_output(std::string_view text, double seconds) {
+    return wait_until_shown([this] { return chatsim_output(); }, text, seconds);
+}
+
 bool E2eRun::wait_for_console(std::string_view text, double seconds) {
-    auto deadline = std::chrono::steady_clock::now() + to_millis(seconds);
-    for (;;) {
-        if (console().find(text) != std::string::npos) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(kPollInterval);
-    }
+    return wait_until_shown([this] { return console(); }, text, seconds);
+}
+
+bool E2eRun::wait_for_recorded(std::string_view text, double seconds) {
+    return wait_until_shown([this] { return recorded(); }, text, seconds);
 }
 
 }  // namespace channelbot::e2e

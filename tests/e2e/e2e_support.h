@@ -51,6 +51,9 @@ class ChildProcess {
     std::optional<ExitStatus> wait_for(std::chrono::milliseconds timeout);
     std::optional<ExitStatus> status() const { return status_; }
     void kill_now();
+    // Sends `signal` to the process, which goes on running until it ends
+    // by itself (wait_for tells).
+    void send_signal(int signal);
 
     bool write_stdin(std::string_view bytes);
     void close_stdin();
@@ -113,6 +116,9 @@ class E2eRun {
     std::optional<ExitStatus> wait_bot(double seconds);
     bool bot_running() { return bot_.running(); }
     void stop_bot() { bot_.kill_now(); }
+    void signal_bot(int signal) { bot_.send_signal(signal); }
+    // Waits until the bytes the bot sent (all connections) hold `text`.
+    bool wait_for_recorded(std::string_view text, double seconds);
     void stop_chatsim() { chatsim_.kill_now(); }
 
     // Waits until the console shows `text`.
