@@ -12,10 +12,7 @@ constexpr std::string_view kNotBroadcaster = "Must be operator to broadcast botm
 void cmd_mail(CommandContext& ctx, const CommandCall& call) {
     const std::optional<std::string> recipient = call.words.next_word();
     const std::optional<std::string> message = call.words.rest();
-    if (!recipient) {
-        ctx.reply(call, "Send botmail to whom?\r\n");
-        return;
-    }
+    if (!recipient) return;
     if (!message) {
         ctx.reply(call, "Send what message in the botmail?\r\n");
         return;
@@ -63,19 +60,9 @@ void cmd_mail(CommandContext& ctx, const CommandCall& call) {
     ctx.reply(call, "Botmail queued for delivery\r\n");
 }
 
-void cmd_resign(CommandContext& ctx, const CommandCall& call) {
-    if (!ctx.bot.is_master(call.caller)) {
-        ctx.reply(call, kNotMaster);
-        return;
-    }
-    ctx.send("/rejoin\r\n");
-}
+void cmd_resign(CommandContext& ctx, const CommandCall& call) { ctx.send("/rejoin\r\n"); }
 
 void cmd_reload(CommandContext& ctx, const CommandCall& call) {
-    if (!ctx.bot.is_master(call.caller)) {
-        ctx.reply(call, kNotMaster);
-        return;
-    }
     // The records are replaced only by a database read whole: a file that
     // exists but cannot be read, a missing file (the owner's record would go
     // with the rest) and damaged lines that could not be kept aside leave
@@ -117,10 +104,6 @@ void cmd_reload(CommandContext& ctx, const CommandCall& call) {
 }
 
 void cmd_shutdown(CommandContext& ctx, const CommandCall& call) {
-    if (!ctx.bot.is_master(call.caller)) {
-        ctx.reply(call, kNotMaster);
-        return;
-    }
     // Ending with changes the disk refused would lose them, and some may
     // have been confirmed to users already.
     const bool records_saved = ctx.bot.store.save();

@@ -4,8 +4,9 @@
 
 namespace channelbot {
 
-// The built-in commands, each answering one call. dispatch.cpp holds the
-// table of their words.
+// The built-in commands, each answering one call. command_table.h holds
+// their words, and what the dispatcher checks before one runs: its arity,
+// the status it needs and whether it may only be whispered.
 using CommandFn = void (*)(CommandContext& ctx, const CommandCall& call);
 
 // Identity and information (identity_commands.cpp).
@@ -21,6 +22,7 @@ void cmd_tagban(CommandContext& ctx, const CommandCall& call);
 void cmd_server(CommandContext& ctx, const CommandCall& call);
 void cmd_say(CommandContext& ctx, const CommandCall& call);
 void cmd_about(CommandContext& ctx, const CommandCall& call);
+void cmd_help(CommandContext& ctx, const CommandCall& call);
 
 // Moderation (moderation_commands.cpp).
 void cmd_kick(CommandContext& ctx, const CommandCall& call);

@@ -1,9 +1,9 @@
 #include "commands/dispatch.h"
 
-#include <array>
 #include <functional>
 
 #include "commands/builtin_commands.h"
+#include "commands/command_table.h"
 #include "commands/command_texts.h"
 
 namespace channelbot {
@@ -27,49 +27,29 @@ bool listed(const std::vector<std::string>& words, std::string_view word) {
     return false;
 }
 
-struct Builtin {
-    std::string_view word;
-    CommandFn run;
-};
-
-// Every built-in command by its word.
-constexpr std::array<Builtin, 24> kBuiltins{{
-    {"iam", cmd_iam},
-    {"notmynick", cmd_notmynick},
-    {"seen", cmd_seen},
-    {"allseen", cmd_allseen},
-    {"whois", cmd_whois},
-    {"who", cmd_who},
-    {"operators", cmd_operators},
-    {"regulars", cmd_regulars},
-    {"tagban", cmd_tagban},
-    {"server", cmd_server},
-    {"say", cmd_say},
-    {"about", cmd_about},
-    {"kick", cmd_kick},
-    {"ban", cmd_ban},
-    {"unban", cmd_unban},
-    {"killuser", cmd_killuser},
-    {"designate", cmd_designate},
-    {"promote", cmd_promote},
-    {"demote", cmd_demote},
-    {"meeting", cmd_meeting},
-    {"mail", cmd_mail},
-    {"resign", cmd_resign},
-    {"reload", cmd_reload},
-    {"shutdown", cmd_shutdown},
-}};
-
 // Runs the built-in command `word` (spoken form without "!", or whispered
-// form); false if there is none.
-bool run_builtin_command(CommandContext& ctx, std::string_view word, const CommandCall& call) {
-    for (const Builtin& b : kBuiltins) {
-        if (names_equal(b.word, word)) {
-            b.run(ctx, call);
+// form), after the checks its row declares; false if there is none to run
+// as given (allseen has a whispered form only).
+bool run_builtin_command(CommandContext& ctx, std::string_view word, const CommandCall& call,
+                         bool spoken) {
+    const CommandRow* row = find_command_row(word);
+    if (!row || (row->whisper_only && spoken)) return false;
+    if (row->needs != Needs::nothing) {
+        Tokenizer probe = call.words;
+        const bool given =
+            row->needs == Needs::word ? probe.next_word().has_value() : probe.rest().has_value();
+        if (!given) {
+            if (!row->prompt.empty()) ctx.reply(call, row->prompt);
             return true;
         }
     }
-    return false;
+    if (!row->refusal.empty() && !ctx.bot.users().has_status_at_least(
+                                     call.caller, row->least_status, ctx.bot.client.own_name())) {
+        ctx.reply(call, row->refusal);
+        return true;
+    }
+    row->run(ctx, call);
+    return true;
 }
 
 }  // namespace
@@ -156,12 +136,7 @@ void CommandInterpreter::answer_talk(std::string_view name, std::string_view fir
         run_custom_command(*c, call);
         return;
     }
-    if (names_equal(bare, "help")) {
-        ctx_.send("Whisper 'help' to me for a list of commands\r\n");
-        return;
-    }
-    // allseen has a whispered form only.
-    if (!names_equal(bare, "allseen") && run_builtin_command(ctx_, bare, call)) return;
+    if (run_builtin_command(ctx_, bare, call, true)) return;
     if (bare.size() >= 1 && bare.front() != '!') {
         ctx_.send("Unrecognized command.  Whisper 'help' to me for a list of commands\r\n");
     }
@@ -210,7 +185,7 @@ void CommandInterpreter::answer_whisper(std::string_view name, const std::string
         run_custom_command(*c, call);
         return;
     }
-    if (run_builtin_command(ctx_, first, call)) return;
+    if (run_builtin_command(ctx_, first, call, false)) return;
 
     if (first.front() == '!') {
         ctx_.send("/m %s Don't use '!' in front of whispered commands\r\n", name);

@@ -1,6 +1,8 @@
 #include <algorithm>
 
 #include "commands/builtin_commands.h"
+#include "commands/command_table.h"
+#include "net/output.h"
 
 namespace channelbot {
 
@@ -11,7 +13,6 @@ constexpr int kListNamesPerLine = 10;
 constexpr std::string_view kAboutAddress = "https://channelbot.example.org/";
 
 constexpr std::string_view kNoEntry = "Sorry no entry on file...rejoin channel\r\n";
-constexpr std::string_view kNeedPlayer = "You must supply the name of a player\r\n";
 
 // The nick the user was seen under last; a record read from a damaged
 // file may have none, and then its main nick stands in.
@@ -34,10 +35,7 @@ bool may_join_record(const UserRecord& own, const UserRecord& claimed) {
 
 void cmd_iam(CommandContext& ctx, const CommandCall& call) {
     const std::optional<std::string> nick = call.words.next_word();
-    if (!nick) {
-        ctx.reply(call, "Who are you claiming to be?\r\n");
-        return;
-    }
+    if (!nick) return;
     UserRecord* own = ctx.users().find_user(call.caller);
     if (!own) {
         ctx.reply(call, kNoEntry);
@@ -93,10 +91,7 @@ namespace {
 const UserRecord* record_asked_for(CommandContext& ctx, const CommandCall& call,
                                    std::string_view not_found) {
     const std::optional<std::string> name = call.words.next_word();
-    if (!name) {
-        ctx.reply(call, kNeedPlayer);
-        return nullptr;
-    }
+    if (!name) return nullptr;
     const UserRecord* r = ctx.users().find_user(*name);
     if (!r) ctx.reply(call, not_found, *name);
     return r;
@@ -200,12 +195,39 @@ void cmd_server(CommandContext& ctx, const CommandCall& call) {
 
 void cmd_say(CommandContext& ctx, const CommandCall& call) {
     const std::optional<std::string> text = call.words.rest();
-    if (!text) {
-        ctx.reply(call, "Yes but WHAT do you want to say?\r\n");
-        return;
-    }
+    if (!text) return;
     // Said in the channel even when whispered: that is the point of it.
     ctx.reply(call.in_channel(), "%s says: %s\r\n", call.caller, *text);
+}
+
+void cmd_help(CommandContext& ctx, const CommandCall& call) {
+    if (const std::optional<std::string> word = call.words.next_word()) {
+        if (const CommandRow* row = find_command_row(*word)) {
+            ctx.reply(call, "%s\r\n", row->help);
+        } else {
+            ctx.reply(call, "No command %s; help alone lists them\r\n", *word);
+        }
+        return;
+    }
+    // Someone without a record may use what a Guest may.
+    const UserRecord* own = ctx.users().find_user(call.caller);
+    const int status = ctx.bot.is_bot(call.caller) ? Master : own ? own->status : Guest;
+    // Each line, its whisper prefix and line end included, fits a server line.
+    const std::size_t prefix = call.whispered() ? 4 + call.caller.size() : 0;
+    constexpr std::string_view kHeading = "Commands (help WORD tells more):";
+    std::size_t length = prefix + kHeading.size();
+    if (!ctx.reply(call, kHeading)) return;
+    for (const CommandRow& row : command_table()) {
+        if (row.least_status > status) continue;
+        if (length + 1 + row.word.size() + 2 > kMaxServerLineBytes) {
+            ctx.send("\r\n");
+            if (call.whispered()) ctx.send("/m %s", call.caller);
+            length = prefix;
+        }
+        ctx.send(" %s", row.word);
+        length += 1 + row.word.size();
+    }
+    ctx.send("\r\n");
 }
 
 void cmd_about(CommandContext& ctx, const CommandCall& call) {

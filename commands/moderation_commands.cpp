@@ -5,9 +5,6 @@ namespace channelbot {
 
 namespace {
 
-constexpr std::string_view kNotOperator = "You are not an operator\r\n";
-// The ban and killuser refusals end in LF alone, as users have always seen them.
-constexpr std::string_view kNotOperatorLf = "You are not an operator\n";
 constexpr std::string_view kNoMatch = "No match for %s\r\n";
 
 }  // namespace
@@ -15,14 +12,7 @@ constexpr std::string_view kNoMatch = "No match for %s\r\n";
 void cmd_kick(CommandContext& ctx, const CommandCall& call) {
     const std::optional<std::string> target = call.words.next_word();
     const std::optional<std::string> reason = call.words.rest();
-    if (!target) {
-        ctx.reply(call, "Kick whom?\r\n");
-        return;
-    }
-    if (!ctx.bot.is_operator_or_above(call.caller)) {
-        ctx.reply(call, kNotOperator);
-        return;
-    }
+    if (!target) return;
     if (ctx.bot.is_operator_or_above(*target)) {
         ctx.reply(call, "Can't kick an operator\r\n");
         return;
@@ -38,14 +28,7 @@ void cmd_kick(CommandContext& ctx, const CommandCall& call) {
 void cmd_ban(CommandContext& ctx, const CommandCall& call) {
     const std::optional<std::string> target = call.words.next_word();
     const std::optional<std::string> reason = call.words.rest();
-    if (!target) {
-        ctx.reply(call, "Ban whom?\r\n");
-        return;
-    }
-    if (!ctx.bot.is_operator_or_above(call.caller)) {
-        ctx.reply(call, kNotOperatorLf);
-        return;
-    }
+    if (!target) return;
     UserRecord* r = ctx.users().find_user(*target);
     if (r && r->status >= Regular) {
         ctx.reply(call, "Can't ban regulars or above\r\n");
@@ -98,14 +81,7 @@ void cmd_unban(CommandContext& ctx, const CommandCall& call) {
 
 void cmd_killuser(CommandContext& ctx, const CommandCall& call) {
     const std::optional<std::string> target = call.words.next_word();
-    if (!target) {
-        ctx.reply(call, "Kill whose entry from the database?\r\n");
-        return;
-    }
-    if (!ctx.bot.is_operator_or_above(call.caller)) {
-        ctx.reply(call, kNotOperatorLf);
-        return;
-    }
+    if (!target) return;
     UserRecord* r = ctx.users().find_user(*target);
     if (!r) {
         ctx.reply(call, "Haven't ever noticed %s\n", *target);
@@ -122,10 +98,6 @@ void cmd_killuser(CommandContext& ctx, const CommandCall& call) {
 
 void cmd_designate(CommandContext& ctx, const CommandCall& call) {
     const std::string target = call.words.next_word().value_or(std::string(call.caller));
-    if (!ctx.bot.is_operator_or_above(call.caller)) {
-        ctx.reply(call, kNotOperator);
-        return;
-    }
     if (!ctx.bot.is_operator_or_above(target)) {
         ctx.reply(call, "Can only designate operators\r\n");
         return;
@@ -142,14 +114,7 @@ void cmd_designate(CommandContext& ctx, const CommandCall& call) {
 
 void cmd_promote(CommandContext& ctx, const CommandCall& call) {
     const std::optional<std::string> target = call.words.next_word();
-    if (!target) {
-        ctx.reply(call, "Promote whom?\r\n");
-        return;
-    }
-    if (!ctx.bot.is_master(call.caller)) {
-        ctx.reply(call, kNotMaster);
-        return;
-    }
+    if (!target) return;
     // No command makes a Master: that status comes from OWNER or the file.
     if (ctx.bot.is_operator_or_above(*target)) {
         ctx.reply(call, "Can't promote above operator\r\n");
@@ -172,14 +137,7 @@ void cmd_promote(CommandContext& ctx, const CommandCall& call) {
 
 void cmd_demote(CommandContext& ctx, const CommandCall& call) {
     const std::optional<std::string> target = call.words.next_word();
-    if (!target) {
-        ctx.reply(call, "Demote whom?\r\n");
-        return;
-    }
-    if (!ctx.bot.is_master(call.caller)) {
-        ctx.reply(call, kNotMaster);
-        return;
-    }
+    if (!target) return;
     if (ctx.bot.is_master(*target)) {
         ctx.reply(call, "Can't demote bot master\r\n");
         return;
@@ -205,10 +163,6 @@ void cmd_demote(CommandContext& ctx, const CommandCall& call) {
 }
 
 void cmd_meeting(CommandContext& ctx, const CommandCall& call) {
-    if (!ctx.bot.is_operator_or_above(call.caller)) {
-        ctx.reply(call, "Only a channel operator may call a private meeting\r\n");
-        return;
-    }
     // The state of the meeting concerns the whole channel, so it is
     // announced there however the command came.
     if (ctx.bot.meeting.active()) {

@@ -46,7 +46,11 @@ TEST(CommandTalk, SpokenWordsAndTheirAnswers) {
          "Gina joined, left or talked 0 sec ago\r\n"},
         {"spaces between the words", "!seen    Gina", "Gina joined, left or talked 0 sec ago\r\n"},
         {"a tab is part of the word", "!seen\tGina", kUnrecognisedSaid},
-        {"help", "!help", "Whisper 'help' to me for a list of commands\r\n"},
+        {"help for an operator", "!help",
+         "Commands (help WORD tells more): help iam notmynick seen allseen whois who operators "
+         "regulars tagban server say about mail unban kick ban killuser designate meeting\r\n"},
+        {"help on one command", "!help SEEN", "seen NAME: when NAME was last seen\r\n"},
+        {"help on no command", "!help dance", "No command dance; help alone lists them\r\n"},
         {"bare help is talk", "help", ""},
         {"ordinary talk", "hello all", ""},
         {"a lone !", "!", ""},
@@ -148,7 +152,8 @@ TEST(CommandTalk, WhisperbackSendsSpokenAnswersByWhisper) {
               "/m Carl Gina joined, left or talked 0 sec ago\r\n");
     // Lines said in the channel by nature stay there.
     EXPECT_EQ(talk(ch.h, "Carl", "!dance"), kUnrecognisedSaid);
-    EXPECT_EQ(talk(ch.h, "Carl", "!help"), "Whisper 'help' to me for a list of commands\r\n");
+    EXPECT_EQ(talk(ch.h, "Carl", "!help whois"),
+              "/m Carl whois NAME: main nick, status, account and nicks of NAME\r\n");
     // Server commands never carry the prefix.
     EXPECT_EQ(talk(ch.h, "Carl", "!whois Gina"), "Gina (G) uses nicks: Gina\r\n");
 }
@@ -257,9 +262,28 @@ TEST(CommandWhisper, ExclamationMarkIsRefused) {
               "/m Carl Don't use '!' in front of whispered commands\r\n");
 }
 
-TEST(CommandWhisper, HelpHasNoWhisperedMeaning) {
+TEST(CommandWhisper, HelpListsInLinesThatFitTheServer) {
+    // A caller with a name of the longest kind and every command to list.
+    const std::string name(kMaxNameLength, 'M');
     Channel ch;
-    EXPECT_EQ(whisper(ch.h, "Carl", "help"), "/m Carl " + kUnrecognisedSaid);
+    ch.h.add_record(name, Master);
+    ch.h.list_user(name);
+    const std::string sent = whisper(ch.h, name, "help");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < sent.size();) {
+        const std::size_t end = sent.find("\r\n", at) + 2;
+        lines.push_back(sent.substr(at, end - at));
+        at = end;
+    }
+    ASSERT_EQ(lines.size(), 2u) << sent;
+    std::string words;
+    for (const std::string& l : lines) {
+        EXPECT_LE(l.size(), kMaxServerLineBytes) << l;
+        EXPECT_EQ(l.rfind("/m " + name + " ", 0), 0u) << l;
+        words += l.substr(3 + name.size(), l.size() - 5 - name.size());
+    }
+    EXPECT_NE(words.find(" shutdown"), std::string::npos) << words;
+    EXPECT_NE(words.find("about mail unban kick"), std::string::npos) << words;
 }
 
 TEST(CommandWhisper, RepeatLimiterAnswersThreeTimesInARow) {

@@ -77,9 +77,20 @@ std::vector<Row> rights_table() {
 
     Cells allseen_whispered = all({A("Last 10 I've seen: {c} Gina\r\n")});
 
+    // Each status is told the commands it may use.
+    const std::string anyone =
+        "Commands (help WORD tells more): help iam notmynick seen allseen whois who operators "
+        "regulars tagban server say about mail";
+    const std::string regular = anyone + " unban";
+    const std::string op = regular + " kick ban killuser designate meeting";
+    const std::string master = op + " promote demote resign reload shutdown";
+    Cells help = all({A(anyone + "\r\n")});
+    help[kRegular] = {A(regular + "\r\n")};
+    help[kOperator] = {A(op + "\r\n")};
+    help[kMaster] = {A(master + "\r\n")};
+
     return {
-        {"help", all({P("Whisper 'help' to me for a list of commands\r\n")}),
-         all({P("/m {c} " + kUnrecognisedSaid)})},
+        same("help", help),
         same("iam Gina", iam),
         same("notmynick Zed", notmynick),
         same("seen Gina", all({A("Gina joined, left or talked 0 sec ago\r\n")})),
