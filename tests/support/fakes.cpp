@@ -121,7 +121,12 @@ class MemoryFile : public WritableFile {
             fs_.files[name_].append(data.substr(0, std::min(data.size(), fs_.partial_write_bytes)));
             return false;
         }
-        fs_.files[name_].append(data);
+        std::string& file = fs_.files[name_];
+        if (fs_.size_limit && file.size() + data.size() > *fs_.size_limit) {
+            file.append(data.substr(0, *fs_.size_limit - std::min(file.size(), *fs_.size_limit)));
+            return false;
+        }
+        file.append(data);
         return true;
     }
     bool sync() override {
