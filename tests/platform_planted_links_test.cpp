@@ -54,8 +54,12 @@ class Scratch {
         EXPECT_EQ(::lstat(file(name).c_str(), &st), 0) << name;
         return st.st_mode & 07777;
     }
-    void link(const std::string& name, const std::string& target) const {
-        ASSERT_EQ(::symlink(file(target).c_str(), file(name).c_str()), 0) << name;
+    void link(const std::string& name, const std::string& target, bool hard) const {
+        if (hard) {
+            ASSERT_EQ(::link(file(target).c_str(), file(name).c_str()), 0) << name;
+        } else {
+            ASSERT_EQ(::symlink(file(target).c_str(), file(name).c_str()), 0) << name;
+        }
     }
 
   private:
@@ -86,6 +90,7 @@ TEST(PlantedLinks, NoFileTheBotMakesIsWrittenThroughALink) {
         const char* target;  // kTarget or kNowhere
         // What the bot does, and what else must hold afterwards.
         std::function<void(PosixFileSystem&, const Scratch&)> act;
+        bool hard = false;  // a second name for the target instead of a symbolic link
     } cases[] = {
         {"temporary database file", "databasetmp.txt", kTarget,
          [](PosixFileSystem& files, const Scratch& dir) {
@@ -105,6 +110,14 @@ TEST(PlantedLinks, NoFileTheBotMakesIsWrittenThroughALink) {
              EXPECT_EQ(dir.mode_of("mail.txt"), 0600u);  // a file of the bot's own
              EXPECT_FALSE(dir.exists("mailtmp.txt"));
          }},
+        {"temporary mail file as a second name of another file", "mailtmp.txt", kTarget,
+         [](PosixFileSystem& files, const Scratch& dir) {
+             EXPECT_EQ(replace_file_durably(files, "mail.txt", "mailtmp.txt", "mail\n"),
+                       ReplaceResult::ok);
+             EXPECT_EQ(dir.read("mail.txt"), "mail\n");
+             EXPECT_EQ(dir.mode_of("mail.txt"), 0600u);
+         },
+         true},
         {"temporary file pointing nowhere yet", "databasetmp.txt", kNowhere,
          [](PosixFileSystem& files, const Scratch& dir) {
              EXPECT_EQ(replace_file_durably(files, "database.txt", "databasetmp.txt", "new\n"),
@@ -170,7 +183,7 @@ TEST(PlantedLinks, NoFileTheBotMakesIsWrittenThroughALink) {
         ASSERT_EQ(::mkdir(dir.file("elsewhere").c_str(), 0755), 0);
         ASSERT_EQ(::mkdir(dir.file("backups").c_str(), 0700), 0);
         dir.write(kTarget, kPrecious, kTargetMode);
-        dir.link(c.link, c.target);
+        dir.link(c.link, c.target, c.hard);
 
         c.act(files, dir);
 
@@ -189,7 +202,7 @@ TEST(PlantedLinks, ABackupsFolderThatIsALinkIsNotUsed) {
     for (int day = 1; day <= 9; ++day) {
         dir.write("elsewhere/database-2026120" + std::to_string(day) + ".txt", "theirs\n");
     }
-    dir.link("backups", "elsewhere");
+    dir.link("backups", "elsewhere", false);
     dir.write("database.txt", "today\n", 0600);
 
     EXPECT_EQ(keep_daily_backup(files, "database.txt", "backups/database-20261212.txt"),
@@ -207,7 +220,7 @@ TEST(PlantedLinks, TheLogFileMayStayALink) {
     PosixFileSystem files(dir.path());
     ASSERT_EQ(::mkdir(dir.file("logs").c_str(), 0755), 0);
     dir.write("logs/bot.log", "earlier\n");
-    dir.link("bot.log", "logs/bot.log");
+    dir.link("bot.log", "logs/bot.log", false);
     ASSERT_TRUE(files.append_file("bot.log", "line\n"));
     EXPECT_TRUE(dir.is_link("bot.log"));
     EXPECT_EQ(dir.read("logs/bot.log"), "earlier\nline\n");

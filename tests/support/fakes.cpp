@@ -160,7 +160,7 @@ ReadResult MemoryFileSystem::read_file(const std::string& name) {
 std::unique_ptr<WritableFile> MemoryFileSystem::create_file(const std::string& name) {
     operations.push_back("create " + name);
     if (fails(Step::create, name)) return nullptr;
-    if (!exists(name)) file_attributes.erase(name);  // a new file is 0600
+    file_attributes.erase(name);  // made afresh: 0600, whatever was there
     files[name].clear();
     return std::make_unique<MemoryFile>(*this, name);
 }
