@@ -44,6 +44,7 @@ TEST(FileSafetyE2e, AFileSizeLimitBelowTheDatabaseRefusesTheSavesAndTheBotGoesOn
     E2eOptions options{std::string(kAliceJoinsAndMails), std::string(kConfig)};
     options.files = {{"database.txt", database}};
     options.bot_file_size_limit = kLimit;
+    options.faketime_rate = "x10";
     E2eRun run(options);
     ASSERT_TRUE(run.start());
     // The start-up save and the save after the join are both refused.
@@ -60,7 +61,9 @@ TEST(FileSafetyE2e, AFileSizeLimitBelowTheDatabaseRefusesTheSavesAndTheBotGoesOn
 
 TEST(FileSafetyE2e, LinksPlantedForTheDataFilesLeaveTheirTargetsUntouched) {
     const std::string database = "M [01BEBB4A EA8C7480] *Zed\nR [01BEBB4A EA8C7480] *alice\n";
-    E2eRun run({std::string(kAliceJoinsAndMails), std::string(kConfig)});
+    E2eOptions options{std::string(kAliceJoinsAndMails), std::string(kConfig)};
+    options.faketime_rate = "x10";
+    E2eRun run(options);
     const std::filesystem::path dir = run.dir();
     ASSERT_FALSE(dir.empty());
     ASSERT_TRUE(std::filesystem::create_directory(dir / "elsewhere"));
