@@ -19,7 +19,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const std::string kFullLine = "The channel list is full (10000 members); further joins are not listed\n";
+const std::string kFullLine =
+    "The channel list is full (10000 members); further joins are not listed\n";
 
 // Lists `count` members named m0, m1, ... straight into the channel.
 void fill(Channel& channel, std::size_t count) {
@@ -190,8 +191,8 @@ class WalkedList {
 
 ::testing::AssertionResult same_order(const Channel& channel, const WalkedList& walked) {
     if (channel.members().size() != walked.names().size()) {
-        return ::testing::AssertionFailure() << channel.members().size() << " entries, expected "
-                                             << walked.names().size();
+        return ::testing::AssertionFailure()
+               << channel.members().size() << " entries, expected " << walked.names().size();
     }
     auto expected = walked.names().begin();
     std::size_t i = 0;
@@ -219,9 +220,9 @@ TEST(MemberListIndex, AgreesWithAWalkOfTheListThroughRandomJoinsAndLeaves) {
         {"small channel", 0, 20000, 1},
         {"around the cap", kMaxMembers - 12, 1500, 100},
     };
-    const std::vector<std::string> pool = {"al", "bo", "cy", "di", "ed", "fay", "gus", "hal",
-                                           "ivy", "jo", "kim", "lu", "mo", "ned", "oz", "pam",
-                                           "quin", "ru", "sy", "ty", "[x]", "z_z", "\xC9t\xE9"};
+    const std::vector<std::string> pool = {
+        "al", "bo",  "cy", "di",  "ed",   "fay", "gus", "hal", "ivy", "jo",  "kim",      "lu",
+        "mo", "ned", "oz", "pam", "quin", "ru",  "sy",  "ty",  "[x]", "z_z", "\xC9t\xE9"};
     std::mt19937 random(19);
     auto spelling = [&](const std::string& base) {
         std::string s = base;

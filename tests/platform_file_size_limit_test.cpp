@@ -103,8 +103,8 @@ TEST(FileSizeLimit, AReplacementPastTheLimitFailsLikeAFullDisk) {
     for (const Case& c : cases) {
         for (const char* name : {"database.txt", "mail.txt"}) {
             SCOPED_TRACE(std::string(c.label) + ", " + name);
-            const std::string temp = std::string(name) == "database.txt" ? "databasetmp.txt"
-                                                                         : "mailtmp.txt";
+            const std::string temp =
+                std::string(name) == "database.txt" ? "databasetmp.txt" : "mailtmp.txt";
             Scratch dir;
             const std::string old_content = "old content\n";
             dir.write(name, old_content);
