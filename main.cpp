@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
         std::fputs("Cannot open /dev/null for a closed standard descriptor.\n", stderr);
         return 1;
     }
+    channelbot::ignore_file_size_signal();
     if (argc > 1) {
         if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
             std::fputs(kUsage, stdout);

@@ -7,7 +7,8 @@ namespace channelbot {
 namespace {
 
 // Drops a temporary file that will never replace anything, so that a half
-// written copy is not mistaken for data later.
+// written copy is not mistaken for data later (a write refused at the file
+// size limit included: it fails like one on a full disk).
 ReplaceResult abandon(FileSystem& files, const std::string& temp_name, ReplaceResult result) {
     (void)files.remove_file(temp_name);
     return result;
@@ -25,8 +26,14 @@ ReplaceResult replace_file_durably(FileSystem& files, const std::string& name,
                                    const std::string& temp_name, const ContentProducer& produce) {
     // The replacement keeps what the owner chose for the file (a chmod 600
     // of private botmail, a group allowed to read): the rename would
-    // otherwise put a fresh file's mode and owner in its place.
-    const std::optional<FileAttributes> kept = files.attributes(name);
+    // otherwise put a fresh file's mode and owner in its place. A link in
+    // the file's place is replaced by a file of the bot's own, private like
+    // any it creates: the mode of whatever it points at (a file someone
+    // else may write, say) is no choice of the owner's.
+    std::optional<FileAttributes> kept = files.attributes(name);
+    if (kept && kept->link) kept.reset();
+    // Made afresh: an old temporary file, or a link planted in its place,
+    // is removed rather than written through.
     std::unique_ptr<WritableFile> file = files.create_file(temp_name);
     if (!file) return abandon(files, temp_name, ReplaceResult::open_failed);
     // Set before any content is written; a mode that cannot be set leaves

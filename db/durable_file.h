@@ -10,8 +10,10 @@ namespace channelbot {
 
 enum class ReplaceResult { ok, open_failed, write_failed };
 
-// Writes `content` to `temp_name`, checks every write and the close, syncs
-// it, renames it over `name` in one step and syncs the directory. On a
+// Writes `content` to `temp_name` (made afresh, never through a link left
+// in its place), checks every write and the close, syncs it, renames it
+// over `name` in one step and syncs the directory. `name` keeps its mode
+// and owner, unless it is a link: that is replaced by a private file. On a
 // failure up to and including the rename, `name` is left exactly as it was
 // and the temporary file is removed: open_failed when the temporary file
 // cannot be created, write_failed for the write, sync, close or rename.

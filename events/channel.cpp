@@ -10,6 +10,16 @@ namespace {
 
 const std::string kNoChannel;
 
+// The key under which names_equal finds a name equal: ASCII capitals
+// folded, every other byte kept.
+std::string folded(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
+
 }  // namespace
 
 void Channel::set_home_channels(std::vector<std::string> channels) {
@@ -29,7 +39,9 @@ bool Channel::entered(std::string_view channel) {
     // The server lists everyone afresh after every entry; the rights and the
     // heir belong to the channel left behind.
     designated_ = nullptr;
+    by_name_.clear();
     members_.clear();
+    refused_in_a_row_ = 0;
     bot_has_ops_ = false;
     in_home_channel_ = false;
     for (const std::string& home : home_channels_) {
@@ -42,20 +54,23 @@ bool Channel::entered(std::string_view channel) {
 }
 
 ChannelMember* Channel::find_member(std::string_view name) {
-    for (ChannelMember& m : members_) {
-        if (names_equal(m.name, name)) return &m;
-    }
-    return nullptr;
+    auto found = by_name_.find(folded(name));
+    return found == by_name_.end() ? nullptr : &*found->second;
 }
 
-ChannelMember& Channel::add_member(std::string_view name, std::uint32_t flags, int product,
+ChannelMember* Channel::add_member(std::string_view name, std::uint32_t flags, int product,
                                    Ticks listed_at) {
-    auto it = members_.begin();
-    while (it != members_.end() && !names_equal(it->name, name)) ++it;
-    if (it == members_.end()) {
-        members_.emplace_front();
+    std::string key = folded(name);
+    auto found = by_name_.find(key);
+    if (found != by_name_.end()) {
+        members_.splice(members_.begin(), members_, found->second);  // pointers stay valid
+    } else if (members_.size() >= kMaxMembers) {
+        ++refused_in_a_row_;
+        return nullptr;
     } else {
-        members_.splice(members_.begin(), members_, it);  // pointers stay valid
+        members_.emplace_front();
+        by_name_.emplace(std::move(key), members_.begin());
+        refused_in_a_row_ = 0;
     }
     ChannelMember& m = members_.front();
     m.name = std::string(name);
@@ -63,17 +78,15 @@ ChannelMember& Channel::add_member(std::string_view name, std::uint32_t flags, i
     m.warned = false;
     m.product = product;
     m.listed_at = listed_at;
-    return m;
+    return &m;
 }
 
 void Channel::remove_member(ChannelMember& member) {
+    auto found = by_name_.find(folded(member.name));
+    if (found == by_name_.end() || &*found->second != &member) return;
     if (designated_ == &member) designated_ = nullptr;
-    for (auto it = members_.begin(); it != members_.end(); ++it) {
-        if (&*it == &member) {
-            members_.erase(it);
-            return;
-        }
-    }
+    members_.erase(found->second);
+    by_name_.erase(found);
 }
 
 void Channel::set_designated(ChannelMember* member) {

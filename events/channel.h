@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,13 @@ namespace channelbot {
 // channel's operator status.
 inline constexpr std::string_view kJoinCommand = "/join %s\r\n";
 inline constexpr std::string_view kDesignateCommand = "/designate %s\r\n";
+
+// The most members listed at once. A real channel stays far below it; a
+// server that reports joins without leaves cannot make the bot's memory or
+// its work per event grow beyond it.
+inline constexpr std::size_t kMaxMembers = 10000;
+inline constexpr std::string_view kMemberListFull =
+    "The channel list is full (%u members); further joins are not listed\n";
 
 // The channel as the bot sees it: who is present (newest first), who is
 // designated to inherit the operator status, whether the bot holds that
@@ -47,6 +55,8 @@ class Channel {
         MemberList::iterator end() const { return last; }
     };
     Entries member_entries() { return {members_.begin(), members_.end()}; }
+    // Names compare as names_equal compares them (ASCII letters in either
+    // case); found through an index, whatever the list's length.
     [[nodiscard]] ChannelMember* find_member(std::string_view name);
     // A server may list a present user a second time without a leave in
     // between. One entry per name: a second entry would outlive the user's
@@ -54,8 +64,13 @@ class Channel {
     // rights). The listing counts as a rejoin: it moves to the front with a
     // fresh time (`listed_at`, steady clock) and no warning. The designation
     // stays with the user.
-    ChannelMember& add_member(std::string_view name, std::uint32_t flags, int product,
+    // Null when kMaxMembers are listed and `name` is not among them: the
+    // user is not listed (the caller still judges and greets them).
+    ChannelMember* add_member(std::string_view name, std::uint32_t flags, int product,
                               Ticks listed_at);
+    // The last add_member was the first refused since the list last took a
+    // new name or was emptied: one report per run of refusals.
+    bool refusal_is_first() const { return refused_in_a_row_ == 1; }
     // `member` is gone (with the designation, if it held it).
     void remove_member(ChannelMember& member);
 
@@ -71,6 +86,10 @@ class Channel {
   private:
     std::vector<std::string> home_channels_;
     MemberList members_;
+    // Every entry of members_ under its name folded as names_equal folds
+    // it. Ordered, so that no choice of names makes a lookup slow.
+    std::map<std::string, MemberList::iterator, std::less<>> by_name_;
+    std::size_t refused_in_a_row_ = 0;
     ChannelMember* designated_ = nullptr;  // into members_
     bool bot_has_ops_ = false;
     bool in_home_channel_ = false;

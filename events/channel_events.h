@@ -61,6 +61,9 @@ class ChannelEvents {
     // when nobody is, or when it outranks the designated member's record
     // (or equals it, by `ties`).
     void designate_if_outranking(ChannelMember& member, const UserRecord& record, Ties ties);
+    // Channel::add_member, reporting the first of a run of joins the full
+    // list refused. Null when refused.
+    ChannelMember* list_member(const std::string& name, std::uint32_t flags, int product);
     // judge_member for a member whose record (or none) has been looked up.
     bool judge(const ChannelMember& member, const UserRecord* record);
     void bot_gained_ops();

@@ -12,7 +12,7 @@ void ChannelEvents::on_join(const std::string& name, std::uint32_t flags, const 
     } else {
         bot_.client.log_line("%s joined using %s\n", name, product_name(product));
     }
-    ChannelMember& member = bot_.channel.add_member(name, flags, product, bot_.steady_now());
+    ChannelMember* member = list_member(name, flags, product);
 
     // In a channel that is not ours the bot only watches.
     if (!bot_.channel.in_home_channel()) return;
@@ -41,7 +41,7 @@ void ChannelEvents::on_join(const std::string& name, std::uint32_t flags, const 
         if (has_ops) BanRules::send_tag_ban(bot_.client, name, tag, matched);
     } else if (product != kProductDiabloDemo && record) {
         greet_or_ban(record, name);
-        if (has_ops) designate_if_outranking(member, *record, Ties::keep_designated);
+        if (has_ops && member) designate_if_outranking(*member, *record, Ties::keep_designated);
     }
 
     // The reply (on_info) ties the record to the user's account. Chat and

@@ -5,14 +5,19 @@ namespace channelbot {
 ChannelEvents::ChannelEvents(BotParts parts) : bot_(parts) {}
 
 bool ChannelEvents::product_barred(std::string_view name) {
+    const ChannelMember* member = bot_.channel.find_member(name);
+    if (!member || !bot_.bans.product_barred(member->product)) return false;
     const UserRecord* record = bot_.users().find_user(name);
-    for (const ChannelMember& m : bot_.channel.members()) {
-        if (!names_equal(m.name, name) || !bot_.bans.product_barred(m.product)) {
-            continue;
-        }
-        return !(record && record->status >= Regular);
+    return !(record && record->status >= Regular);
+}
+
+ChannelMember* ChannelEvents::list_member(const std::string& name, std::uint32_t flags,
+                                          int product) {
+    ChannelMember* member = bot_.channel.add_member(name, flags, product, bot_.steady_now());
+    if (!member && bot_.channel.refusal_is_first()) {
+        bot_.client.log_line(kMemberListFull, kMaxMembers);
     }
-    return false;
+    return member;
 }
 
 bool ChannelEvents::judge(const ChannelMember& member, const UserRecord* record) {
@@ -94,7 +99,7 @@ void ChannelEvents::on_user(const std::string& name, std::uint32_t flags, const 
     } else {
         bot_.client.log_line("%s is here using %s\n", name, product_name(product));
     }
-    ChannelMember& member = bot_.channel.add_member(name, flags, product, bot_.steady_now());
+    ChannelMember* listed = list_member(name, flags, product);
 
     // The bot's own rights follow every report of its own flags, whatever
     // order the server sends the flag change and the listing in.
@@ -116,8 +121,14 @@ void ChannelEvents::on_user(const std::string& name, std::uint32_t flags, const 
     // before or after the listing.
     if (!bot_.channel.bot_has_ops()) return;
     const UserRecord* record = bot_.users().find_user(name);
-    if (!judge(member, record) && record) {
-        designate_if_outranking(member, *record, Ties::newest_wins);
+    if (!listed) {
+        // Refused by the full list, judged all the same; only a listed
+        // member can be designated.
+        judge(ChannelMember{name, ops, false, false, product, 0}, record);
+        return;
+    }
+    if (!judge(*listed, record) && record) {
+        designate_if_outranking(*listed, *record, Ties::newest_wins);
     }
 }
 

@@ -30,6 +30,10 @@ struct FileAttributes {
     std::uint32_t mode = 0600;  // permission bits only
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
+    // The name is a symbolic link (the fields above are the link's own). A
+    // link has no mode worth keeping, and its target is not the file that a
+    // replacement by rename replaces.
+    bool link = false;
 };
 
 // An exclusive advisory lock, held until the object is destroyed (or the
@@ -53,10 +57,13 @@ class FileSystem {
     virtual ~FileSystem() = default;
     // `missing` only when the file does not exist; any other failure is `error`.
     [[nodiscard]] virtual ReadResult read_file(const std::string& name) = 0;
-    // Creates or empties the file; nullptr when it cannot be created. A new
-    // file is private to its owner (mode 0600, less the umask).
+    // Creates the file afresh: whatever had the name (a file, a link) is
+    // removed first, never written through. nullptr when it cannot be
+    // created. A new file is private to its owner (mode 0600, less the
+    // umask).
     [[nodiscard]] virtual std::unique_ptr<WritableFile> create_file(const std::string& name) = 0;
-    // The same for a file that must not exist yet: nullptr when it does.
+    // The same for a name that must not exist yet: nullptr when it does
+    // (as a link too, whether or not it points anywhere).
     [[nodiscard]] virtual std::unique_ptr<WritableFile> create_new_file(
         const std::string& name) = 0;
     // Atomic replacement of `to` by `from`.
@@ -67,20 +74,24 @@ class FileSystem {
     // Opens, appends and closes again (the log file, created 0600).
     [[nodiscard]] virtual bool append_file(const std::string& name, std::string_view data) = 0;
 
-    // None when the file does not exist or cannot be examined.
+    // None when the file does not exist or cannot be examined. A link is
+    // examined itself, not followed.
     [[nodiscard]] virtual std::optional<FileAttributes> attributes(const std::string& name) = 0;
     // Sets the permission bits and, as far as the process may, the owner and
-    // group; false only when the permission bits could not be set.
+    // group, of a regular file (never through a link); false when the
+    // permission bits could not be set.
     [[nodiscard]] virtual bool apply_attributes(const std::string& name,
                                                 const FileAttributes& attributes) = 0;
     // A second name for an existing file; false when `to` exists already.
     [[nodiscard]] virtual bool link_file(const std::string& from, const std::string& to) = 0;
-    // Creates a folder (private to the owner); true when it exists afterwards.
+    // Creates a folder (private to the owner); true when it exists afterwards
+    // (a link to a folder does not count).
     [[nodiscard]] virtual bool make_directory(const std::string& name) = 0;
     // The names in a folder, without "." and ".."; none when it cannot be read.
     [[nodiscard]] virtual std::optional<std::vector<std::string>> list_directory(
         const std::string& name) = 0;
-    // Takes an exclusive lock on `name` (created when missing) without waiting.
+    // Takes an exclusive lock on `name` (created when missing, never through
+    // a link) without waiting.
     [[nodiscard]] virtual LockAttempt lock_exclusive(const std::string& name) = 0;
     // Whether append_file could write `name`: the file is writable, or it
     // does not exist and its folder exists and is writable. Creates nothing.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +61,13 @@ class PosixFileLock : public FileLock {
 
 }  // namespace
 
+void ignore_file_size_signal() {
+    // By default the kernel kills a process whose write passes its file
+    // size limit (RLIMIT_FSIZE). Ignored, the write fails with EFBIG like
+    // one on a full disk, and the save that made it is abandoned cleanly.
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 PosixFileSystem::PosixFileSystem(std::string directory) : directory_(std::move(directory)) {}
 
 std::string PosixFileSystem::path(const std::string& name) const {
@@ -87,9 +95,12 @@ ReadResult PosixFileSystem::read_file(const std::string& name) {
 }
 
 std::unique_ptr<WritableFile> PosixFileSystem::create_file(const std::string& name) {
-    int fd = ::open(path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
-    if (fd < 0) return nullptr;
-    return std::make_unique<PosixWritableFile>(fd);
+    // Opened in place, an old entry of this name would be written through:
+    // a link planted there would have its target overwritten. So the old
+    // entry goes, and only a file this call makes itself is written.
+    const std::string p = path(name);
+    if (::unlink(p.c_str()) != 0 && errno != ENOENT) return nullptr;
+    return create_new_file(name);
 }
 
 bool PosixFileSystem::rename_file(const std::string& from, const std::string& to) {
@@ -120,29 +131,44 @@ bool PosixFileSystem::append_file(const std::string& name, std::string_view data
 }
 
 std::unique_ptr<WritableFile> PosixFileSystem::create_new_file(const std::string& name) {
-    int fd = ::open(path(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    // O_EXCL refuses any entry already there, a link included (dangling or
+    // not), so nothing is ever created or written through a link.
+    int fd = ::open(path(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    kNewFileMode);
     if (fd < 0) return nullptr;
     return std::make_unique<PosixWritableFile>(fd);
 }
 
 std::optional<FileAttributes> PosixFileSystem::attributes(const std::string& name) {
+    // The entry itself: a link's target is not the file a rename replaces.
     struct stat st;
-    if (::stat(path(name).c_str(), &st) != 0) return std::nullopt;
+    if (::lstat(path(name).c_str(), &st) != 0) return std::nullopt;
     return FileAttributes{static_cast<std::uint32_t>(st.st_mode & 07777),
                           static_cast<std::uint32_t>(st.st_uid),
-                          static_cast<std::uint32_t>(st.st_gid)};
+                          static_cast<std::uint32_t>(st.st_gid), S_ISLNK(st.st_mode)};
 }
 
 bool PosixFileSystem::apply_attributes(const std::string& name, const FileAttributes& attributes) {
-    const std::string p = path(name);
-    // Only a privileged process may give a file away; any process may set a
-    // group it belongs to. What cannot be kept stays the process's own.
-    if (::chown(p.c_str(), static_cast<uid_t>(attributes.owner),
-                static_cast<gid_t>(attributes.group)) != 0) {
-        (void)::chown(p.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(attributes.group));
+    // Through a descriptor of the regular file itself: chown and chmod by
+    // name would follow a link that took the file's place meanwhile and
+    // change its target.
+    const int fd = ::open(path(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        // Only a privileged process may give a file away; any process may
+        // set a group it belongs to. What cannot be kept stays the
+        // process's own.
+        if (::fchown(fd, static_cast<uid_t>(attributes.owner),
+                     static_cast<gid_t>(attributes.group)) != 0) {
+            (void)::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(attributes.group));
+        }
+        // After chown, which may clear the set-id bits.
+        ok = ::fchmod(fd, static_cast<mode_t>(attributes.mode & 07777)) == 0;
     }
-    // After chown, which may clear the set-id bits.
-    return ::chmod(p.c_str(), static_cast<mode_t>(attributes.mode & 07777)) == 0;
+    ::close(fd);
+    return ok;
 }
 
 bool PosixFileSystem::link_file(const std::string& from, const std::string& to) {
@@ -152,8 +178,10 @@ bool PosixFileSystem::link_file(const std::string& from, const std::string& to) 
 bool PosixFileSystem::make_directory(const std::string& name) {
     const std::string p = path(name);
     if (::mkdir(p.c_str(), 0700) == 0) return true;
+    // A link of that name is not the folder: files kept and pruned in it
+    // would land in, and be removed from, wherever it points.
     struct stat st;
-    return errno == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return errno == EEXIST && ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::optional<std::vector<std::string>> PosixFileSystem::list_directory(const std::string& name) {
@@ -169,7 +197,9 @@ std::optional<std::vector<std::string>> PosixFileSystem::list_directory(const st
 }
 
 LockAttempt PosixFileSystem::lock_exclusive(const std::string& name) {
-    int fd = ::open(path(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode);
+    // Never through a link: it would make (or open for writing) a file
+    // wherever the link points.
+    int fd = ::open(path(name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
     if (fd < 0) return {LockStatus::failed, nullptr};
     // The kernel drops the lock when the process ends, however it ends: a
     // killed bot never blocks its restart.

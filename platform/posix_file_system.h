@@ -6,6 +6,10 @@
 
 namespace channelbot {
 
+// A write beyond the process's file size limit then fails like a write to a
+// full disk instead of ending the process. Called once at start.
+void ignore_file_size_signal();
+
 // Files relative to `directory` (the working directory by default).
 class PosixFileSystem : public FileSystem {
   public:

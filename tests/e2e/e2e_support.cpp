@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +158,15 @@ bool ChildProcess::start(const Spec& spec, std::string& error) {
         ::dup2(out_fd, STDOUT_FILENO);
         ::dup2(out_fd, STDERR_FILENO);
         for (int fd : spec.closed_fds) ::close(fd);
+        if (spec.file_size_limit) {
+            struct rlimit limit {};
+            if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+            limit.rlim_cur = static_cast<rlim_t>(*spec.file_size_limit);
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+            // An ignored signal stays ignored across exec: the program must
+            // be the one that ignores it.
+            ::signal(SIGXFSZ, SIG_DFL);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         static constexpr char kExecFailed[] = "e2e harness: exec failed\n";
         [[maybe_unused]] auto ignored = ::write(STDERR_FILENO, kExecFailed, sizeof kExecFailed - 1);
@@ -501,6 +511,7 @@ std::string E2eRun::diagnostics() const {
     bot.output = dir_ / "console.txt";
     bot.stdin_pipe = options_.stdin_pipe;
     bot.closed_fds = options_.bot_closed_fds;
+    bot.file_size_limit = options_.bot_file_size_limit;
     std::string error;
     if (!bot_.start(bot, error)) return ::testing::AssertionFailure() << error;
     return ::testing::AssertionSuccess();

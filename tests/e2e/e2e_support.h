@@ -37,6 +37,8 @@ class ChildProcess {
         std::filesystem::path output;  // stdout and stderr go here
         bool stdin_pipe = false;       // otherwise stdin is /dev/null
         std::vector<int> closed_fds;   // standard descriptors the child starts without
+        // RLIMIT_FSIZE of the child, in bytes (`ulimit -f`, LimitFSIZE=).
+        std::optional<std::uint64_t> file_size_limit;
     };
 
     ChildProcess() = default;
@@ -90,6 +92,8 @@ struct E2eOptions {
     // Standard descriptors (0, 1, 2) the bot is started without, as
     // `channelbot >&-` would start it.
     std::vector<int> bot_closed_fds;
+    // The bot's file size limit in bytes, as `ulimit -f` would set it.
+    std::optional<std::uint64_t> bot_file_size_limit;
     // Run the bot under libfaketime at this rate ("x10": ten times real
     // speed for its clock, sleeps and poll time-outs).
     std::optional<std::string> faketime_rate;

@@ -121,7 +121,12 @@ class MemoryFile : public WritableFile {
             fs_.files[name_].append(data.substr(0, std::min(data.size(), fs_.partial_write_bytes)));
             return false;
         }
-        fs_.files[name_].append(data);
+        std::string& file = fs_.files[name_];
+        if (fs_.size_limit && file.size() + data.size() > *fs_.size_limit) {
+            file.append(data.substr(0, *fs_.size_limit - std::min(file.size(), *fs_.size_limit)));
+            return false;
+        }
+        file.append(data);
         return true;
     }
     bool sync() override {
@@ -155,7 +160,7 @@ ReadResult MemoryFileSystem::read_file(const std::string& name) {
 std::unique_ptr<WritableFile> MemoryFileSystem::create_file(const std::string& name) {
     operations.push_back("create " + name);
     if (fails(Step::create, name)) return nullptr;
-    if (!exists(name)) file_attributes.erase(name);  // a new file is 0600
+    file_attributes.erase(name);  // made afresh: 0600, whatever was there
     files[name].clear();
     return std::make_unique<MemoryFile>(*this, name);
 }

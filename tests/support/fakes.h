@@ -141,6 +141,10 @@ class MemoryFileSystem : public FileSystem {
     std::string fail_only_for;
     // A write that fails still stores this many bytes of it (a full disk).
     std::size_t partial_write_bytes = 0;
+    // No file written through create_file grows past this many bytes: the
+    // write that would take it further stores what fits and fails, as at a
+    // file size limit (RLIMIT_FSIZE).
+    std::optional<std::size_t> size_limit;
     std::vector<std::string> operations;  // "create x", "rename a b", ...
 
     ReadResult read_file(const std::string& name) override;
