@@ -186,9 +186,15 @@ TEST(FileSizeLimit, AWriteCutShortAnywhereAbandonsTheWholeSave) {
         h.take_console();
         EXPECT_EQ(h.bot->store().save(), c.saved);
         EXPECT_EQ(fs.files[kDatabaseFile] == full, c.saved);
+        const std::string console = h.take_console();
         if (!c.saved) {
             EXPECT_EQ(fs.files[kDatabaseFile], old_database);
-            EXPECT_NE(h.take_console().find("Couldn't write database file!!\n"), std::string::npos);
+            // Logged when the run of failures starts, not at every try.
+            EXPECT_EQ(console.find("Couldn't write database file!!\n") != std::string::npos,
+                      c.limit == 0)
+                << console;
+        } else {
+            EXPECT_EQ(console, "Database saved again\n");
         }
         EXPECT_FALSE(fs.exists(kDatabaseTempFile));
     }
