@@ -4,9 +4,7 @@
 
 namespace channelbot {
 
-void CommandContext::send_span(Ticks t) {
-    channelbot::send_span(bot.client.output(), t, bot.now());
-}
+void CommandContext::send_span(Ticks t) { send("%s", span_between(t, bot.now())); }
 
 std::string CommandContext::banner_name(std::string_view caller) {
     if (const UserRecord* r = users().find_user(caller)) return r->main_nick;

@@ -1,5 +1,6 @@
 #include "commands/builtin_commands.h"
 #include "commands/command_texts.h"
+#include "events/ban_lines.h"
 
 namespace channelbot {
 
@@ -47,9 +48,9 @@ void cmd_ban(CommandContext& ctx, const CommandCall& call) {
     // record is banned when the bot next holds them and sees the user.
     if (ctx.bot.channel.bot_has_ops()) {
         if (r) {
-            BanRules::send_status_ban(ctx.bot.client, *target, *r);
+            send_status_ban(ctx.bot.client, *target, *r);
         } else {
-            BanRules::send_ban_by(ctx.bot.client, *target, banner, *target, why);
+            send_ban_by(ctx.bot.client, *target, banner, *target, why);
         }
     }
     if (r) {
@@ -67,12 +68,12 @@ void cmd_unban(CommandContext& ctx, const CommandCall& call) {
         if (UserRecord* r = ctx.users().find_user(target); r && r->status == Banned) {
             ctx.users().lift_ban(*r, Guest);
         }
-        BanRules::send_unban(ctx.bot.client, target);
+        send_unban(ctx.bot.client, target);
         ctx.reply(call, "Unbanned %s\r\n", target);
         return;
     }
     if (ctx.bot.is_regular_or_above(call.caller) && names_equal(target, call.caller)) {
-        BanRules::send_unban(ctx.bot.client, call.caller);
+        send_unban(ctx.bot.client, call.caller);
         ctx.reply(call, "OK you are unbanned\r\n");
         return;
     }
@@ -128,7 +129,7 @@ void cmd_promote(CommandContext& ctx, const CommandCall& call) {
     // The new status is saved before the unban line can tell of it.
     if (r->status == Banned) {
         ctx.users().lift_ban(*r, Guest);
-        BanRules::send_unban(ctx.bot.client, *target);
+        send_unban(ctx.bot.client, *target);
     } else {
         ctx.users().set_status(*r, r->status + 1);
     }
@@ -155,7 +156,7 @@ void cmd_demote(CommandContext& ctx, const CommandCall& call) {
         ctx.users().ban(*r, ctx.banner_name(call.caller), std::string(kDefaultBanReason));
         // Sent even without operator rights: the server's refusal costs
         // nothing, and the record is banned on sight later anyway.
-        BanRules::send_status_ban(ctx.bot.client, *target, *r);
+        send_status_ban(ctx.bot.client, *target, *r);
     } else {
         ctx.users().set_status(*r, r->status - 1);
     }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "db/user_record.h"
-#include "net/chat_client.h"
+#include "net/event_parser.h"
 #include "net/products.h"
 
 namespace channelbot {
@@ -14,8 +14,8 @@ namespace channelbot {
 // Stored as the reason of a ban given without one.
 inline constexpr std::string_view kDefaultBanReason = "You are banned";
 
-// The configured ban rules (tag bans and barred products), and the one
-// place where ban lines go out: each is sent with its log line.
+// The configured ban rules: tag bans and barred products. The ban lines
+// themselves go out from events/ban_lines.h.
 class BanRules {
   public:
     void set_tagbans(std::vector<std::string> tags) { tagbans_ = std::move(tags); }
@@ -31,20 +31,6 @@ class BanRules {
     [[nodiscard]] bool match_tagban_for(const UserRecord* record, std::string_view name,
                                         std::string* matched = nullptr,
                                         std::string* tag = nullptr) const;
-
-    // "/ban name banner banned on_record: reason".
-    static void send_ban_by(ChatClient& client, std::string_view name, std::string_view banner,
-                            std::string_view on_record, std::string_view reason);
-    // The ban a Banned record carries (its banner and reason, or the
-    // defaults); never of the bot's own name, which a record may still say
-    // is Banned (a hand-edited file, a merge).
-    static void send_status_ban(ChatClient& client, std::string_view name,
-                                const UserRecord& record);
-    static void send_product_ban(ChatClient& client, std::string_view name, int product);
-    // "/unban name": lifts a ban of the server's (no log line of its own).
-    static void send_unban(ChatClient& client, std::string_view name);
-    static void send_tag_ban(ChatClient& client, std::string_view name, std::string_view tag,
-                             std::string_view matched);
 
   private:
     std::vector<std::string> tagbans_;

@@ -5,7 +5,6 @@
 
 #include "db/data_file_reports.h"
 #include "db/durable_file.h"
-#include "db/templates.h"
 
 namespace channelbot {
 
@@ -77,7 +76,7 @@ bool MailBox::handed_over(MailQueue::const_iterator item) const {
     return false;
 }
 
-void MailBox::deliver(const UserRecord& record, std::string_view present, UserDatabase& users) {
+MailBox::Handover MailBox::hand_over(const UserRecord& record) {
     // Grouped by the record's nicks, most recently used first; oldest first
     // within a nick (the queue is newest first, so it is walked backwards).
     std::vector<MailQueue::iterator> waiting;
@@ -87,7 +86,6 @@ void MailBox::deliver(const UserRecord& record, std::string_view present, UserDa
             if (names_equal(it->recipient, nick.name) && !handed_over(it)) waiting.push_back(it);
         }
     }
-    if (waiting.empty()) return;
     // Past the cap the oldest go first, so that nothing waits for ever
     // behind newer mail: the queue is newest first, so those are the ones
     // furthest back in it.
@@ -108,21 +106,13 @@ void MailBox::deliver(const UserRecord& record, std::string_view present, UserDa
             }
         }
     }
+    Handover handover;
+    handover.left = waiting.size() - chosen.size();
     for (const MailQueue::iterator& it : chosen) {
-        const UserRecord* sender = users.find_user(it->sender);
-        const std::string& shown =
-            sender && sender->has_main_nick() ? sender->main_nick : it->sender;
-        out_.send_logged("/m %s Botmail from %s: %s\r\n", present, shown, it->text);
-        out_.send_logged("/m %s Botmail sent ", present);
-        send_span(out_, it->sent_at, clock_.now_ticks());
-        out_.send_logged(" ago\r\n");
+        handover.items.push_back(*it);
         handed_over_.push_back(it);
     }
-    if (const std::size_t left = waiting.size() - chosen.size(); left > 0) {
-        out_.send_logged(
-            "/m %s Botmails still waiting for you: %u; they follow when you next join\r\n", present,
-            left);
-    }
+    return handover;
 }
 
 void MailBox::confirm_delivery() {

@@ -57,12 +57,17 @@ class MailBox {
     // Queues a botmail sent now. It is saved with the next save, which comes
     // before any line that reports it.
     void queue(std::string_view sender, std::string_view recipient, std::string_view text);
-    // Whispers to `present` (the name the user of `record` is here under)
-    // at most kMailDeliveredPerSighting of the botmails addressed to one of
-    // the record's nicks, the oldest, and says how many are left when some
-    // are. Senders are shown by their main nick when `users` knows them.
-    // The items stay queued until confirm_delivery().
-    void deliver(const UserRecord& record, std::string_view present, UserDatabase& users);
+    // What one sighting of a user delivers: copies of the items, in the
+    // order they are whispered, and how many more wait for the next.
+    struct Handover {
+        std::vector<MailItem> items;
+        std::size_t left = 0;
+    };
+    // At most kMailDeliveredPerSighting of the botmails addressed to one of
+    // the record's nicks, the oldest, grouped by the record's nicks (most
+    // recently used first) and oldest first within a nick; none that was
+    // handed over already. They stay queued until confirm_delivery().
+    [[nodiscard]] Handover hand_over(const UserRecord& record);
     // The server has sent something since the handed-over items went out:
     // the connection carried them, so they are delivered and leave the queue.
     void confirm_delivery();

@@ -213,8 +213,6 @@ std::string format_span(long long seconds) {
     return out;
 }
 
-void send_span(Output& out, Ticks then, Ticks now) {
-    out.send_logged("%s", format_span(seconds_between(then, now)));
-}
+std::string span_between(Ticks then, Ticks now) { return format_span(seconds_between(then, now)); }
 
 }  // namespace channelbot

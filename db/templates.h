@@ -43,7 +43,7 @@ void capture_args(const std::vector<std::string>& templates, std::string_view re
 
 // An elapsed time in words: "2 hr, 5 min".
 std::string format_span(long long seconds);
-// Sends the time from `then` to `now` in words, as one piece.
-void send_span(Output& out, Ticks then, Ticks now);
+// The time from `then` to `now` in words.
+std::string span_between(Ticks then, Ticks now);
 
 }  // namespace channelbot

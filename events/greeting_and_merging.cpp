@@ -1,5 +1,6 @@
 #include <string>
 
+#include "events/ban_lines.h"
 #include "events/channel_events.h"
 
 namespace channelbot {
@@ -14,7 +15,7 @@ void ChannelEvents::greet_or_ban(UserRecord* record, std::string_view present) {
     if (record->status == Banned) {
         // Without operator rights a ban would only earn an error; the sweep
         // catches the user once the rights come.
-        if (bot_.channel.bot_has_ops()) BanRules::send_status_ban(bot_.client, present, *record);
+        if (bot_.channel.bot_has_ops()) send_status_ban(bot_.client, present, *record);
         return;
     }
 
@@ -32,7 +33,24 @@ void ChannelEvents::greet_or_ban(UserRecord* record, std::string_view present) {
             if (sent || prefixed) bot_.client.send_logged("\r\n");
         }
     }
-    bot_.mail.deliver(*record, present, bot_.users());
+    deliver_mail(*record, present);
+}
+
+void ChannelEvents::deliver_mail(const UserRecord& record, std::string_view present) {
+    const MailBox::Handover handover = bot_.mail.hand_over(record);
+    for (const MailItem& item : handover.items) {
+        const UserRecord* sender = bot_.users().find_user(item.sender);
+        const std::string& shown =
+            sender && sender->has_main_nick() ? sender->main_nick : item.sender;
+        bot_.client.send_logged("/m %s Botmail from %s: %s\r\n", present, shown, item.text);
+        bot_.client.send_logged("/m %s Botmail sent %s ago\r\n", present,
+                                span_between(item.sent_at, bot_.now()));
+    }
+    if (handover.left > 0) {
+        bot_.client.send_logged(
+            "/m %s Botmails still waiting for you: %u; they follow when you next join\r\n", present,
+            handover.left);
+    }
 }
 
 void ChannelEvents::merge_users(UserRecord& from, UserRecord& into, std::string_view present) {

@@ -1,3 +1,4 @@
+#include "events/ban_lines.h"
 #include "events/channel_events.h"
 
 namespace channelbot {
@@ -24,18 +25,18 @@ bool ChannelEvents::judge(const ChannelMember& member, const UserRecord* record)
     // Whatever its record, name or product, the bot never bans itself.
     if (bot_.is_bot(member.name)) return false;
     if (record && record->status == Banned) {
-        BanRules::send_status_ban(bot_.client, member.name, *record);
+        send_status_ban(bot_.client, member.name, *record);
         return true;
     }
     if (bot_.bans.product_barred(member.product)) {
         if (record && record->status >= Regular) return false;
-        BanRules::send_product_ban(bot_.client, member.name, member.product);
+        send_product_ban(bot_.client, member.name, member.product);
         return true;
     }
     std::string matched;
     std::string tag;
     if (bot_.bans.match_tagban_for(record, member.name, &matched, &tag)) {
-        BanRules::send_tag_ban(bot_.client, member.name, tag, matched);
+        send_tag_ban(bot_.client, member.name, tag, matched);
         return true;
     }
     return false;

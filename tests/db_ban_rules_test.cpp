@@ -4,6 +4,7 @@
 #include <string>
 
 #include "db/ban_rules.h"
+#include "events/ban_lines.h"
 #include "support/bot_harness.h"
 
 namespace channelbot::testing {
@@ -17,14 +18,13 @@ TEST(BanRules, EachBanLineIsSentWithItsLogLine) {
         std::string sent;
         std::string name;
     } cases[] = {
-        {"by a caller", [](ChatClient& c) { BanRules::send_ban_by(c, "x", "Op", "x", "spam"); },
+        {"by a caller", [](ChatClient& c) { send_ban_by(c, "x", "Op", "x", "spam"); },
          "/ban x Op banned x: spam\r\n", "x"},
-        {"product", [](ChatClient& c) { BanRules::send_product_ban(c, "y", kProductChat); },
+        {"product", [](ChatClient& c) { send_product_ban(c, "y", kProductChat); },
          "/ban y No chat users allowed!!\r\n", "y"},
-        {"unknown product",
-         [](ChatClient& c) { BanRules::send_product_ban(c, "y", kUnknownProduct); },
+        {"unknown product", [](ChatClient& c) { send_product_ban(c, "y", kUnknownProduct); },
          "/ban y No unknown client users allowed!!\r\n", "y"},
-        {"tag", [](ChatClient& c) { BanRules::send_tag_ban(c, "z[t]", "[T]", "z[t]"); },
+        {"tag", [](ChatClient& c) { send_tag_ban(c, "z[t]", "[T]", "z[t]"); },
          "/ban z[t] [T] is tagbanned: z[t]\r\n", "z[t]"},
     };
     for (const Case& c : cases) {
@@ -43,14 +43,14 @@ TEST(BanRules, StatusBanUsesTheRecordOrDefaultsAndNeverTheBotsOwnName) {
     BotHarness h;
     UserRecord r;
     r.main_nick = "Main";
-    BanRules::send_status_ban(*h.bot, "alias", r);
+    send_status_ban(*h.bot, "alias", r);
     EXPECT_EQ(h.take_sent(), "/ban alias An operator banned Main: You are banned\r\n");
     r.banned_by = "Op";
     r.ban_reason = "flood";
-    BanRules::send_status_ban(*h.bot, "alias", r);
+    send_status_ban(*h.bot, "alias", r);
     EXPECT_EQ(h.take_sent(), "/ban alias Op banned Main: flood\r\n");
     h.take_console();
-    BanRules::send_status_ban(*h.bot, "BOT", r);
+    send_status_ban(*h.bot, "BOT", r);
     EXPECT_EQ(h.take_sent(), "");
     EXPECT_EQ(h.take_console(), "");
 }

@@ -210,7 +210,7 @@ TEST_F(DbBotFilesTest, DeliveryGoesNickByNickOldestFirstToThePresentName) {
     h.take_sent();
     h.fakes.files.operations.clear();
 
-    bot().mail().deliver(newbie, "NewBie", bot().users());
+    bot().events().deliver_mail(newbie, "NewBie");
 
     // Pacing moves the fake clock on by a few seconds per line; the spans
     // are chosen so that this does not change their text.
@@ -224,7 +224,7 @@ TEST_F(DbBotFilesTest, DeliveryGoesNickByNickOldestFirstToThePresentName) {
     // Handed over, not yet known to have arrived: still queued, and not
     // handed over twice.
     EXPECT_EQ(bot().mail().items().size(), 4u);
-    bot().mail().deliver(newbie, "NewBie", bot().users());
+    bot().events().deliver_mail(newbie, "NewBie");
     EXPECT_EQ(h.take_sent(), "");
     bot().on_received();
     bot().on_pass_end();
@@ -242,7 +242,7 @@ TEST_F(DbBotFilesTest, NoMailMeansNothingSent) {
     UserRecord& bob = h.add_record("bob", Regular);
     bot().mail().queue("Zed", "alice", "for alice");
     h.take_sent();
-    bot().mail().deliver(bob, "bob", bot().users());
+    bot().events().deliver_mail(bob, "bob");
     EXPECT_EQ(h.take_sent(), "");
     EXPECT_EQ(bot().mail().items().size(), 1u);
 }
@@ -311,11 +311,10 @@ TEST_F(DbBotFilesTest, AnExpansionThatWouldBecomeACommandIsRefused) {
     }
 }
 
-TEST_F(DbBotFilesTest, FormatSpanIsSentAsOnePiece) {
-    send_span(bot().output(), h.fakes.clock.now - 7500 * kTicksPerSecond, h.fakes.clock.now);
-    EXPECT_EQ(h.take_sent(), "2 hr, 5 min");
-    send_span(bot().output(), h.fakes.clock.now + 5 * kTicksPerSecond, h.fakes.clock.now);
-    EXPECT_EQ(h.take_sent(), "-5 sec");
+TEST_F(DbBotFilesTest, TheSpanBetweenTwoTimesInWords) {
+    EXPECT_EQ(span_between(h.fakes.clock.now - 7500 * kTicksPerSecond, h.fakes.clock.now),
+              "2 hr, 5 min");
+    EXPECT_EQ(span_between(h.fakes.clock.now + 5 * kTicksPerSecond, h.fakes.clock.now), "-5 sec");
 }
 
 }  // namespace

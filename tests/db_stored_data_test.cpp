@@ -333,7 +333,7 @@ TEST(StoredDataMail, TheTwentyFirstWaitingBotmailOfOneSenderIsRefused) {
     EXPECT_EQ(ch.h.bot->mail().items().size(), 20u + 21u + 2u);
 
     // Once delivered, room is made again.
-    ch.h.bot->mail().deliver(*ch.h.bot->users().find_user("bob"), "bob", ch.h.bot->users());
+    ch.h.bot->events().deliver_mail(*ch.h.bot->users().find_user("bob"), "bob");
     ch.h.take_sent();
     EXPECT_EQ(whisper(ch.h, "Spammer", "mail bob again"),
               "/m Spammer Botmail queued for delivery\r\n");
