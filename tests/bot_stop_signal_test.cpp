@@ -7,17 +7,10 @@
 #include <string>
 
 #include "support/test_helpers.h"
+#include "support/text_count.h"
 
 namespace channelbot::testing {
 namespace {
-
-std::size_t count_of(std::string_view text, std::string_view part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string_view::npos;
-         at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
 
 TEST(StopSignal, ASignalDuringABurstOfWhoisQuestionsKeepsEveryJoinHandled) {
     BotHarness h;

@@ -11,6 +11,7 @@
 
 #include "commands/output_budget.h"
 #include "support/test_helpers.h"
+#include "support/text_count.h"
 
 namespace channelbot::testing {
 namespace {
@@ -23,15 +24,6 @@ std::uint64_t paused_ms(BotHarness& h) {
                                           h.fakes.sleeper.pauses.end(), std::uint64_t{0});
     h.fakes.sleeper.pauses.clear();
     return total;
-}
-
-std::size_t count_of(std::string_view text, std::string_view part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string_view::npos;
-         at = text.find(part, at + part.size())) {
-        ++n;
-    }
-    return n;
 }
 
 // A bot in its channel with `regulars` Regular records and Gina present.

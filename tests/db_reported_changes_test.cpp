@@ -10,6 +10,7 @@
 
 #include "commands/command_texts.h"
 #include "support/test_helpers.h"
+#include "support/text_count.h"
 
 namespace channelbot::testing {
 namespace {
@@ -148,21 +149,11 @@ TEST(ReportedChanges, EveryLineThatMayReportAChangeFindsItOnDisk) {
         BotHarness h(kConfig);
         set_up(h);
         if (c.setup) c.setup(h);
-        // The file as each piece went out, by where the piece begins.
-        std::string sent;
-        std::vector<std::pair<std::size_t, std::string>> file_at;
-        h.fakes.network.on_send = [&](std::string_view piece) {
-            file_at.emplace_back(sent.size(),
-                                 c.file == File::database ? h.database_file() : h.mail_file());
-            sent += piece;
-        };
+        const FileWhenSent recorder(h, c.file == File::database ? kDatabaseFile : kMailFile);
         for (const std::string& l : c.lines) h.bot->handle_server_line(l);
-        const std::size_t at = sent.find(c.reporting_line);
-        ASSERT_NE(at, std::string::npos) << sent;
-        std::string file_when_reported;
-        for (const auto& [offset, file] : file_at) {
-            if (offset <= at) file_when_reported = file;
-        }
+        const std::optional<std::string> reported = recorder.when(c.reporting_line);
+        ASSERT_TRUE(reported) << recorder.sent();
+        const std::string& file_when_reported = *reported;
         for (const std::string& p : c.present)
             EXPECT_NE(file_when_reported.find(p), std::string::npos) << p << "\n"
                                                                      << file_when_reported;
@@ -183,14 +174,6 @@ struct FullDisk {
     }
     void space_returns() { h.fakes.files.failing_steps.clear(); }
 };
-
-std::size_t count_of(std::string_view text, std::string_view part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string_view::npos;
-         at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
 
 TEST(ReportedChanges, AConfirmedChangeTheDiskRefusedIsToldAndStoredOnceSpaceReturns) {
     FullDisk d;

@@ -89,20 +89,11 @@ TEST(SavePerPass, AChangeIsSavedBeforeALineThatMayReportIt) {
         SCOPED_TRACE(c.label);
         BotHarness h;
         set_up(h);
-        // The file as each piece went out, by where the piece begins.
-        std::string sent;
-        std::vector<std::pair<std::size_t, std::string>> file_at;
-        h.fakes.network.on_send = [&](std::string_view piece) {
-            file_at.emplace_back(sent.size(), h.database_file());
-            sent += piece;
-        };
+        const FileWhenSent recorder(h, kDatabaseFile);
         for (const std::string& l : c.lines) h.bot->handle_server_line(l);
-        const std::size_t at = sent.find(c.reporting_line);
-        ASSERT_NE(at, std::string::npos) << sent;
-        std::string file_when_reported;
-        for (const auto& [offset, file] : file_at) {
-            if (offset <= at) file_when_reported = file;
-        }
+        const std::optional<std::string> reported = recorder.when(c.reporting_line);
+        ASSERT_TRUE(reported) << recorder.sent();
+        const std::string& file_when_reported = *reported;
         if (c.saved_text.front() == '!') {
             EXPECT_EQ(file_when_reported.find(c.saved_text.substr(1)), std::string::npos)
                 << file_when_reported;

@@ -10,9 +10,12 @@
 #include <string>
 
 #include "e2e/e2e_support.h"
+#include "support/text_count.h"
 
 namespace channelbot::e2e {
 namespace {
+
+using ::channelbot::testing::count_of;
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -23,14 +26,6 @@ constexpr std::string_view kEnter =
     "send 2010 NAME Bot\n"
     "send 1007 CHANNEL \"Lobby\"\n";
 constexpr std::string_view kConfig = "NAME Bot\nPASS pw\nCHAN Lobby\nLOGFILE bot.log\n";
-
-std::size_t count_of(std::string_view text, std::string_view part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string_view::npos;
-         at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
 
 TEST(DurabilityE2e, AKillTheMomentAReportingLineArrivesFindsTheChangeOnDisk) {
     struct Case {

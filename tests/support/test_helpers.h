@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/database_file.h"
@@ -31,6 +33,36 @@ inline std::string whisper(BotHarness& h, std::string_view name, std::string_vie
     h.line("1004 WHISPER " + std::string(name) + " 0000 \"" + std::string(text) + "\"");
     return h.take_sent();
 }
+
+// Keeps, for every piece the bot sends, what a file held at that moment,
+// so that a test can ask what was on disk when a given line went out.
+class FileWhenSent {
+  public:
+    FileWhenSent(BotHarness& h, std::string name) : name_(std::move(name)) {
+        h.fakes.network.on_send = [this, &h](std::string_view piece) {
+            const auto it = h.fakes.files.files.find(name_);
+            file_at_.emplace_back(sent_.size(), it == h.fakes.files.files.end() ? "" : it->second);
+            sent_ += piece;
+        };
+    }
+    const std::string& sent() const { return sent_; }
+    // The file as the piece that holds the start of `line` went out; none
+    // if no such line was sent.
+    std::optional<std::string> when(std::string_view line) const {
+        const std::size_t at = sent_.find(line);
+        if (at == std::string::npos) return std::nullopt;
+        std::string file;
+        for (const auto& [offset, content] : file_at_) {
+            if (offset <= at) file = content;
+        }
+        return file;
+    }
+
+  private:
+    std::string name_;
+    std::string sent_;
+    std::vector<std::pair<std::size_t, std::string>> file_at_;
+};
 
 // How many times database.txt has been replaced so far.
 inline int database_saves(const BotHarness& h) {
