@@ -21,33 +21,12 @@
 #include "platform/posix_file_system.h"
 #include "support/bot_harness.h"
 #include "support/fakes.h"
+#include "support/scratch_folder.h"
 
 namespace channelbot {
 namespace {
 
-class Scratch {
-  public:
-    Scratch() {
-        char pattern[] = "/tmp/channelbot-fsize-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~Scratch() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream(file(name), std::ios::binary) << text;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(file(name), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    bool exists(const std::string& name) const { return ::access(file(name).c_str(), F_OK) == 0; }
-
-  private:
-    std::string path_;
-};
+using Scratch = testing::ScratchFolder;
 
 struct ChildEnd {
     bool exited = false;

@@ -18,41 +18,16 @@
 #include "db/durable_file.h"
 #include "db/file_keeping.h"
 #include "platform/posix_file_system.h"
+#include "support/scratch_folder.h"
 
 namespace channelbot {
 namespace {
 
-class Scratch {
+// Files are made 0644 unless told otherwise, and links planted.
+class Scratch : public testing::ScratchFolder {
   public:
-    Scratch() {
-        char pattern[] = "/tmp/channelbot-links-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~Scratch() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
     void write(const std::string& name, const std::string& text, mode_t mode = 0644) const {
-        std::ofstream(file(name), std::ios::binary) << text;
-        EXPECT_EQ(::chmod(file(name).c_str(), mode), 0);
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(file(name), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    bool exists(const std::string& name) const {
-        struct stat st {};
-        return ::lstat(file(name).c_str(), &st) == 0;
-    }
-    bool is_link(const std::string& name) const {
-        struct stat st {};
-        return ::lstat(file(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    }
-    mode_t mode_of(const std::string& name) const {
-        struct stat st {};
-        EXPECT_EQ(::lstat(file(name).c_str(), &st), 0) << name;
-        return st.st_mode & 07777;
+        ScratchFolder::write(name, text, mode);
     }
     void link(const std::string& name, const std::string& target, bool hard) const {
         if (hard) {
@@ -61,19 +36,9 @@ class Scratch {
             ASSERT_EQ(::symlink(file(target).c_str(), file(name).c_str()), 0) << name;
         }
     }
-
-  private:
-    std::string path_;
 };
 
-class Umask {
-  public:
-    explicit Umask(mode_t mask) : old_(::umask(mask)) {}
-    ~Umask() { ::umask(old_); }
-
-  private:
-    mode_t old_;
-};
+using testing::Umask;
 
 // What a planted link points at: another file of the same user (its mode a
 // mark of its own), or a name where nothing exists yet.

@@ -19,47 +19,13 @@
 #include "db/durable_file.h"
 #include "db/file_keeping.h"
 #include "platform/posix_file_system.h"
+#include "support/scratch_folder.h"
 
 namespace channelbot {
 namespace {
 
-class Scratch {
-  public:
-    Scratch() {
-        char pattern[] = "/tmp/channelbot-files-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~Scratch() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream(file(name), std::ios::binary) << text;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(file(name), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    struct stat stat_of(const std::string& name) const {
-        struct stat st {};
-        EXPECT_EQ(::stat(file(name).c_str(), &st), 0) << name;
-        return st;
-    }
-
-  private:
-    std::string path_;
-};
-
-// The umask the tests run under, restored afterwards.
-class Umask {
-  public:
-    explicit Umask(mode_t mask) : old_(::umask(mask)) {}
-    ~Umask() { ::umask(old_); }
-
-  private:
-    mode_t old_;
-};
+using Scratch = testing::ScratchFolder;
+using testing::Umask;
 
 TEST(PosixFileKeeping, AReplacedFileKeepsItsModeAndANewFileIsPrivate) {
     Scratch dir;

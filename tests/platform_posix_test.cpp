@@ -19,23 +19,12 @@
 #include "platform/posix_console.h"
 #include "platform/posix_file_system.h"
 #include "support/fakes.h"
+#include "support/scratch_folder.h"
 
 namespace channelbot {
 namespace {
 
-class ScratchDir {
-  public:
-    ScratchDir() {
-        char pattern[] = "/tmp/channelbot-test-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~ScratchDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using ScratchDir = testing::ScratchFolder;
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
