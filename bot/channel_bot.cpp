@@ -80,6 +80,8 @@ std::optional<int> ChannelBot::start_up() {
     }
 
     if (!read_config()) return kConfigFaultExit;
+    // The first line of each run in the log, once the log file is known.
+    log_line("Started channelbot %s in %s\n", CHANNELBOT_VERSION, services_.files.folder());
 
     switch (store_.load()) {
         case DatabaseLoad::unreadable:

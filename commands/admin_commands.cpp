@@ -114,6 +114,7 @@ void cmd_shutdown(CommandContext& ctx, const CommandCall& call) {
         return;
     }
     ctx.bot.store.save();
+    ctx.bot.client.log_line("Stopping on the shutdown command of %s\n", call.caller);
     // The session loop returns as soon as this line has been handled.
     ctx.bot.client.request_exit(0);
 }

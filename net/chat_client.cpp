@@ -25,7 +25,8 @@ std::string capped(std::string_view text, std::size_t cap) {
 
 ChatClient::ChatClient(Services services)
     : services_(services),
-      output_(services.console, services.files, services.sleeper, services.network) {}
+      output_(services.console, services.files, services.sleeper, services.network,
+              services.clock) {}
 
 // The base behaviours: nothing, except that 1007 and 2010 are remembered.
 bool ChatClient::on_user(const std::string&, std::uint32_t, const std::string&) { return true; }
@@ -165,12 +166,13 @@ bool ChatClient::connect_next_server() {
         log_line("Got invalid socket number trying to connect to %s\n", host);
         return false;
     }
-    if (!net.connect(sock_, address, port_)) {
-        log_line("Could not connect to %s\n", host);
+    if (ConnectOutcome outcome = net.connect(sock_, address, port_); !outcome.connected) {
+        log_line("Could not connect to %s port %u: %s\n", host, port_, outcome.reason);
         net.close(sock_);
         sock_ = kNoSocket;
         return false;
     }
+    log_line("Connected to %s port %u\n", host, port_);
     output_.set_socket(sock_);
     output_.reset_line();
     return true;
@@ -223,11 +225,19 @@ bool ChatClient::run_session() {
                 start = 0;
             }
             const std::size_t room = buffer.size() - start - pending;
-            // A full buffer without a line feed has no room left: that counts
-            // as a receive of nothing and ends the session.
-            const long received =
-                room > 0 ? net.receive(sock_, buffer.data() + start + pending, room) : 0;
-            if (received <= 0) {
+            // A full buffer without a line feed has no room left: no line of
+            // the protocol is that long, so the session ends.
+            if (room == 0) {
+                log_line("The server sent a line of more than %u bytes; dropping the connection\n",
+                         kReceiveBufferBytes);
+                return false;
+            }
+            const long received = net.receive(sock_, buffer.data() + start + pending, room);
+            if (received == 0) {
+                log_line("The server closed the connection\n");
+                return false;
+            }
+            if (received < 0) {
                 log_line("Recving from socket returned: %d\n", received);
                 return false;
             }

@@ -15,6 +15,13 @@ using Ipv4Address = std::uint32_t;
 
 enum class WaitResult { readable, timed_out, error };
 
+// How a connect ended: connected, or why not, in the system's words
+// ("Connection refused").
+struct ConnectOutcome {
+    bool connected = false;
+    std::string reason;
+};
+
 // IPv4 TCP, the few calls the connection and session loop need.
 class Network {
   public:
@@ -27,8 +34,8 @@ class Network {
     [[nodiscard]] virtual Ipv4Address dotted_to_address(const std::string& host) = 0;
     [[nodiscard]] virtual std::optional<Ipv4Address> resolve(const std::string& host) = 0;
     [[nodiscard]] virtual SocketHandle open_tcp() = 0;  // kNoSocket on failure
-    [[nodiscard]] virtual bool connect(SocketHandle sock, Ipv4Address address,
-                                       std::uint16_t port) = 0;
+    [[nodiscard]] virtual ConnectOutcome connect(SocketHandle sock, Ipv4Address address,
+                                                 std::uint16_t port) = 0;
     [[nodiscard]] virtual WaitResult wait_readable(SocketHandle sock, int timeout_ms) = 0;
     // Bytes received, 0 when the peer closed, negative on error.
     [[nodiscard]] virtual long receive(SocketHandle sock, char* buffer, std::size_t size) = 0;

@@ -51,14 +51,15 @@ SocketHandle PosixNetwork::open_tcp() {
     return fd < 0 ? kNoSocket : fd;
 }
 
-bool PosixNetwork::connect(SocketHandle sock, Ipv4Address address, std::uint16_t port) {
+ConnectOutcome PosixNetwork::connect(SocketHandle sock, Ipv4Address address, std::uint16_t port) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = address;
     for (;;) {
-        if (::connect(sock, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return true;
-        if (errno != EINTR) return false;
+        if (::connect(sock, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0)
+            return {true, {}};
+        if (errno != EINTR) return {false, std::strerror(errno)};
     }
 }
 

@@ -10,7 +10,8 @@ class PosixNetwork : public Network {
     [[nodiscard]] Ipv4Address dotted_to_address(const std::string& host) override;
     [[nodiscard]] std::optional<Ipv4Address> resolve(const std::string& host) override;
     [[nodiscard]] SocketHandle open_tcp() override;
-    [[nodiscard]] bool connect(SocketHandle sock, Ipv4Address address, std::uint16_t port) override;
+    [[nodiscard]] ConnectOutcome connect(SocketHandle sock, Ipv4Address address,
+                                         std::uint16_t port) override;
     [[nodiscard]] WaitResult wait_readable(SocketHandle sock, int timeout_ms) override;
     [[nodiscard]] long receive(SocketHandle sock, char* buffer, std::size_t size) override;
     [[nodiscard]] long send(SocketHandle sock, const char* data, std::size_t size) override;

@@ -193,7 +193,7 @@ TEST(StartupTellsWhatIsWrong, UnwritableLogFileIsReportedOnceOnTheConsole) {
     // Once the log works again, a new failure is reported again.
     s.fakes.files.unappendable.clear();
     s.bot.log_line("logged\n");
-    EXPECT_EQ(s.fakes.files.files["gone/bot.log"], "logged\n");
+    EXPECT_EQ(s.fakes.files.files["gone/bot.log"], "2000-01-01 00:00:00 logged\n");
     s.fakes.files.unappendable.insert("gone/bot.log");
     s.bot.log_line("lost\n");
     EXPECT_EQ(out.find(report) != out.rfind(report), true);

@@ -114,8 +114,18 @@ TEST(StartupBanner, PrintedOnceAfterTheDataFilesAndLogged) {
     ASSERT_GE(console.size(), banner.size());
     EXPECT_EQ(console.substr(console.size() - banner.size()), banner);
     // "Couldn't open database file!!" comes before it: the files were read first.
-    EXPECT_LT(console.find("Couldn't open database file!!\n"), console.find("channelbot "));
-    EXPECT_EQ(f.fakes.files.files["bot.log"], console.substr(console.find("Couldn't")));
+    EXPECT_LT(console.find("Couldn't open database file!!\n"), console.find(banner));
+    // The log holds the same lines from the start line on, each after the
+    // date and time.
+    const std::string stamp = "2000-01-01 00:00:00 ";
+    std::string logged;
+    std::string_view rest = std::string_view(console).substr(console.find("Started channelbot"));
+    while (!rest.empty()) {
+        const std::size_t lf = rest.find('\n');
+        logged += stamp + std::string(rest.substr(0, lf + 1));
+        rest.remove_prefix(lf + 1);
+    }
+    EXPECT_EQ(f.fakes.files.files["bot.log"], logged);
 }
 
 }  // namespace

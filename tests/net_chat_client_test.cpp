@@ -89,7 +89,9 @@ TEST(ServerRing, AttemptsWalkTheRingInFileOrderWhetherTheyFailOrNot) {
     EXPECT_EQ(f.fakes.network.attempts,
               (std::vector<std::string>{"alpha", "beta", "gamma", "alpha", "beta"}));
     EXPECT_EQ(f.client.current_server_name(), "beta");
-    EXPECT_NE(f.fakes.console.output.find("Could not connect to alpha\n"), std::string::npos);
+    EXPECT_NE(
+        f.fakes.console.output.find("Could not connect to alpha port 6112: Connection refused\n"),
+        std::string::npos);
 }
 
 TEST(ServerRing, ConnectAndLoginRetriesEveryFiveSecondsUntilAServerAnswers) {
@@ -104,6 +106,32 @@ TEST(ServerRing, ConnectAndLoginRetriesEveryFiveSecondsUntilAServerAnswers) {
         0u);
     ASSERT_GE(f.fakes.sleeper.pauses.size(), 1u);
     EXPECT_EQ(f.fakes.sleeper.pauses[0], 5000u);
+}
+
+TEST(ServerRing, EveryAttemptSaysHowItEnded) {
+    struct Case {
+        const char* label;
+        bool resolves, accepts;
+        int open_failures;
+        std::string shown;
+    } cases[] = {
+        {"connected", true, true, 0, "Connecting to h...\nConnected to h port 6112\n"},
+        {"refused: the port and the reason", true, false, 0,
+         "Connecting to h...\nCould not connect to h port 6112: Connection refused\n"},
+        {"no address", false, true, 0, "Connecting to h...\nCouldn't resolve hostname for h\n"},
+        {"no socket", true, true, 1,
+         "Connecting to h...\nGot invalid socket number trying to connect to h\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ClientFixture f;
+        f.configure({"h"});
+        f.host("h").resolves = c.resolves;
+        f.host("h").accepts = c.accepts;
+        f.fakes.network.open_failures = c.open_failures;
+        (void)f.client.connect_next_server();
+        EXPECT_EQ(f.fakes.console.output, c.shown);
+    }
 }
 
 TEST(ServerRing, DottedNumbersAreConvertedWithoutALookup) {
@@ -139,7 +167,7 @@ TEST(ServerRing, AfterAServerCloseTheDriverMovesToTheNextHost) {
     f.fakes.network.on_idle = [&] { f.client.request_exit(0); };
     EXPECT_EQ(f.client.run_forever(), 0);
     EXPECT_EQ(f.fakes.network.attempts, (std::vector<std::string>{"alpha", "beta"}));
-    EXPECT_NE(f.fakes.console.output.find("Recving from socket returned: 0\n"), std::string::npos);
+    EXPECT_NE(f.fakes.console.output.find("The server closed the connection\n"), std::string::npos);
     EXPECT_EQ(f.client.own_name(), "Bot");
 }
 
@@ -170,7 +198,8 @@ TEST(SessionLoop, LinesNotBeginningWithADigitAreDropped) {
 TEST(SessionLoop, UnknownIdsArePrintedWithoutLineEnd) {
     SessionFixture f({"1016 X y 0\r\n"});
     f.client.run_session();
-    EXPECT_NE(f.fakes.console.output.find("Unhandled event ID 1016Recving"), std::string::npos);
+    EXPECT_NE(f.fakes.console.output.find("Unhandled event ID 1016The server closed"),
+              std::string::npos);
 }
 
 TEST(SessionLoop, BaseSlotsRememberChannelAndOwnName) {
@@ -196,14 +225,16 @@ TEST(SessionLoop, AFullBufferWithoutLineFeedEndsTheSession) {
     SessionFixture f({std::string(2048, '1'), "\n"}, /*close=*/false);
     f.client.run_session();
     EXPECT_TRUE(f.client.calls.empty());
-    EXPECT_NE(f.fakes.console.output.find("Recving from socket returned: 0\n"), std::string::npos);
+    EXPECT_NE(f.fakes.console.output.find(
+                  "The server sent a line of more than 2048 bytes; dropping the connection\n"),
+              std::string::npos);
 }
 
 TEST(SessionLoop, ServerClosingMidLineEndsTheSessionWithoutDispatch) {
     SessionFixture f({"1005 TALK b 0 \"unfinished"});
     f.client.run_session();
     EXPECT_TRUE(f.client.calls.empty());
-    EXPECT_NE(f.fakes.console.output.find("Recving from socket returned: 0\n"), std::string::npos);
+    EXPECT_NE(f.fakes.console.output.find("The server closed the connection\n"), std::string::npos);
 }
 
 TEST(SessionLoop, ASilentServerIsGivenUpAfter180IdlePasses) {

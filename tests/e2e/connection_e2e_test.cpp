@@ -36,12 +36,15 @@ TEST(ConnectionE2e, LoginBytesAreExactOnTheWireAndThePasswordIsNeverShown) {
     const std::string name_line = std::string("\x03\x04") + "Bot\r\n";
     EXPECT_EQ(run.recorded(), name_line + "hunter2xyz\r\n");
 
-    // The name line is shown and logged as sent, control bytes included.
+    // The name line is shown as sent, control bytes included; the log file
+    // holds plain text lines, so there they are escaped and the CR is gone.
     std::string console = run.console();
     std::string log = run.read_file("bot.log");
     EXPECT_THAT(console, HasSubstr("Connecting to 127.0.0.1...\n"));
     EXPECT_THAT(console, HasSubstr(name_line));
-    EXPECT_THAT(log, HasSubstr(name_line));
+    EXPECT_THAT(log, HasSubstr(" \\x03\\x04Bot\n"));
+    EXPECT_THAT(log, Not(HasSubstr("\x03")));
+    EXPECT_THAT(log, Not(HasSubstr("\r")));
     EXPECT_THAT(console, Not(HasSubstr("hunter2xyz")));
     EXPECT_THAT(log, Not(HasSubstr("hunter2xyz")));
 }
@@ -115,10 +118,12 @@ TEST(ConnectionE2e, WalksTheServerRingInFileOrderAcrossRefusalsAndClosedSessions
 
     std::vector<std::string> attempts =
         lines_starting_with(run.console(), {"Connecting to ", "Could not connect to "});
+    const std::string refused = "Could not connect to 127.0.0.2 port " +
+                                std::to_string(run.port()) + ": Connection refused";
     const std::vector<std::string> expected = {
-        "Connecting to 127.0.0.2...", "Could not connect to 127.0.0.2",
+        "Connecting to 127.0.0.2...", refused,
         "Connecting to 127.0.0.1...", "Connecting to 127.0.0.3...",
-        "Connecting to 127.0.0.2...", "Could not connect to 127.0.0.2",
+        "Connecting to 127.0.0.2...", refused,
         "Connecting to 127.0.0.1...",
     };
     ASSERT_GE(attempts.size(), expected.size()) << run.console();

@@ -321,6 +321,24 @@ std::string mask_times(std::string_view text) {
     return std::regex_replace(std::string(text), stamp, "[T]");
 }
 
+std::optional<std::string> without_log_times(std::string_view log) {
+    static const std::regex stamp("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
+    constexpr std::size_t kStampSize = 20;
+    std::string out;
+    while (!log.empty()) {
+        const std::size_t feed = log.find('\n');
+        std::string_view line =
+            log.substr(0, feed == std::string_view::npos ? log.size() : feed + 1);
+        if (line.size() < kStampSize ||
+            !std::regex_match(line.begin(), line.begin() + kStampSize, stamp)) {
+            return std::nullopt;
+        }
+        out.append(line.substr(kStampSize));
+        log.remove_prefix(line.size());
+    }
+    return out;
+}
+
 ScratchDir::ScratchDir() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "channelbot-e2e-XXXXXX").string();

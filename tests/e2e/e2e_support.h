@@ -164,6 +164,10 @@ bool wire_line_matches(std::string_view expected, std::string_view actual);
 // replaced by "[T]", for texts whose times come from the bot's clock.
 std::string mask_times(std::string_view text);
 
+// The log file's text with the date and time ("YYYY-MM-DD HH:MM:SS ") taken
+// from the start of every line; none when a line does not start with one.
+std::optional<std::string> without_log_times(std::string_view log);
+
 // A scratch directory, removed when the object goes unless the test failed.
 class ScratchDir {
   public:

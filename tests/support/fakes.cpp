@@ -47,13 +47,13 @@ SocketHandle FakeNetwork::open_tcp() {
     return next_socket_++;
 }
 
-bool FakeNetwork::connect(SocketHandle sock, Ipv4Address address, std::uint16_t port) {
+ConnectOutcome FakeNetwork::connect(SocketHandle sock, Ipv4Address address, std::uint16_t port) {
     last_port = port;
     auto name = host_by_address_.find(address);
     std::string host = name != host_by_address_.end() ? name->second : "?";
     attempts.push_back(host);
     auto it = hosts.find(host);
-    if (it == hosts.end() || !it->second.accepts) return false;
+    if (it == hosts.end() || !it->second.accepts) return {false, "Connection refused"};
     auto conn = std::make_shared<Connection>();
     std::size_t& used = sessions_used_[host];
     if (used < it->second.sessions.size()) conn->incoming = it->second.sessions[used];
@@ -61,7 +61,7 @@ bool FakeNetwork::connect(SocketHandle sock, Ipv4Address address, std::uint16_t 
     conn->closed_by_server = it->second.close_after_script;
     by_socket_[sock] = conn;
     connections.push_back(conn);
-    return true;
+    return {true, {}};
 }
 
 WaitResult FakeNetwork::wait_readable(SocketHandle sock, int) {

@@ -11,7 +11,7 @@ namespace channelbot::testing {
 
 struct OutputFixture {
     FakeServices fakes;
-    Output out{fakes.console, fakes.files, fakes.sleeper, fakes.network};
+    Output out{fakes.console, fakes.files, fakes.sleeper, fakes.network, fakes.clock};
     SocketHandle sock = kNoSocket;
 
     OutputFixture() {

@@ -1,0 +1,70 @@
+// Day-to-day operation of the real binary: the log file's times and the
+// lines that say when and why the bot started and stopped.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "e2e/e2e_support.h"
+
+namespace channelbot::e2e {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+// Seconds between a log line's "YYYY-MM-DD HH:MM:SS" (local time) and now.
+double seconds_from_now(const std::string& stamp) {
+    std::tm t{};
+    t.tm_isdst = -1;
+    if (std::sscanf(stamp.c_str(), "%d-%d-%d %d:%d:%d", &t.tm_year, &t.tm_mon, &t.tm_mday,
+                    &t.tm_hour, &t.tm_min, &t.tm_sec) != 6) {
+        return 1e9;
+    }
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
+    return std::difftime(std::time(nullptr), std::mktime(&t));
+}
+
+TEST(LogE2e, EveryLineHasItsLocalTimeAndTheLogSaysWhoStoppedTheBot) {
+    E2eRun run(
+        {"accept 20\n"
+         "login Bot pw\n"
+         "send 2010 NAME Bot\n"
+         "send 1007 CHANNEL \"Lobby\"\n"
+         "send 1001 USER Bot 0000 [CHAT]\n"
+         "send 1001 USER Zed 0000 [STAR]\n"
+         "send 1004 WHISPER Zed 0000 \"shutdown\"\n"
+         "silent 20 hangup\n"
+         "end\n",
+         "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\nLOGFILE bot.log\n"});
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.chatsim_passed(40));
+    auto status = run.wait_bot(10);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->describe(), "exit code 0");
+
+    const std::string raw = run.read_file("bot.log");
+    std::optional<std::string> log = without_log_times(raw);
+    ASSERT_TRUE(log.has_value()) << "a line without its date and time:\n" << raw;
+    EXPECT_LT(std::abs(seconds_from_now(raw.substr(0, 19))), 300) << raw;
+
+    EXPECT_THAT(*log, StartsWith("Started channelbot " CHANNELBOT_VERSION " in " +
+                                 std::filesystem::canonical(run.dir()).string() + "\n"));
+    EXPECT_THAT(*log, HasSubstr("Connecting to 127.0.0.1...\nConnected to 127.0.0.1 port " +
+                                std::to_string(run.port()) + "\n"));
+    EXPECT_THAT(*log, EndsWith("Zed whispers 'shutdown'\nStopping on the shutdown command of "
+                               "Zed\n"));
+    // Plain text lines: no CR, no login bytes.
+    EXPECT_THAT(raw, Not(HasSubstr("\r")));
+    EXPECT_THAT(raw, Not(HasSubstr("\x03")));
+}
+
+}  // namespace
+}  // namespace channelbot::e2e
