@@ -1,5 +1,7 @@
 #include "bot/channel_bot.h"
 
+#include "config/config_check.h"
+
 namespace channelbot {
 
 namespace {
@@ -29,29 +31,41 @@ BotParts ChannelBot::parts() {
 
 bool ChannelBot::read_config() {
     ReadResult file = services_.files.read_file(kConfigFile);
-    ConfigReadResult parsed;
     if (file.status != ReadStatus::ok) {
+        log_start();
         log_line("Couldn't open config file!!\n");
-    } else {
-        parsed = parse_config(file.content);
-        for (const ConfigProblem& p : parsed.problems) {
-            if (!p.fatal) continue;
-            // Every fault is named before the two general messages, those of
-            // the whole file ("SERVER is missing") as well as those of a line.
-            if (p.line > 0)
-                log_line("%s line %u: %s\n", kConfigFile, p.line, p.message);
-            else
-                log_line("%s: %s\n", kConfigFile, p.message);
-        }
+        return stop_for_config_fault(true);
     }
-    if (file.status != ReadStatus::ok || !parsed.ok()) {
-        log_line("You must specify a name, password and channel!\n");
-        log_line("Make sure you have edited config.txt properly!\n");
-        services_.sleeper.sleep_ms(kConfigFaultPauseMs);
-        return false;
+    ConfigReadResult parsed = parse_config(file.content, is_command_word);
+    // The log file is known before anything else is said, so that the start,
+    // the warnings and the faults reach it as they reach the console.
+    if (parsed.config.log_file) output().set_log_file(parsed.config.log_file);
+    log_start();
+    bool login_key_missing = false;
+    for (const ConfigProblem& p : config_problems(parsed, services_.files)) {
+        log_line("%s\n", describe_problem(p));
+        login_key_missing = login_key_missing || p.login_key_missing;
     }
+    if (!parsed.ok()) return stop_for_config_fault(login_key_missing);
     apply_config(std::move(parsed.config));
     return true;
+}
+
+void ChannelBot::log_start() {
+    log_line("Started channelbot %s in %s\n", CHANNELBOT_VERSION, services_.files.folder());
+}
+
+bool ChannelBot::stop_for_config_fault(bool login_key_missing) {
+    // The general advice fits only a missing NAME, PASS or CHAN; any other
+    // fault has been named on its own line.
+    if (login_key_missing) {
+        log_line("You must specify a name, password and channel!\n");
+        log_line("Make sure you have edited config.txt properly!\n");
+    }
+    // Time to read the messages before a console window that the program
+    // ran in closes.
+    services_.sleeper.sleep_ms(kConfigFaultPauseMs);
+    return false;
 }
 
 void ChannelBot::apply_config(Config config) {
@@ -80,8 +94,6 @@ std::optional<int> ChannelBot::start_up() {
     }
 
     if (!read_config()) return kConfigFaultExit;
-    // The first line of each run in the log, once the log file is known.
-    log_line("Started channelbot %s in %s\n", CHANNELBOT_VERSION, services_.files.folder());
 
     switch (store_.load()) {
         case DatabaseLoad::unreadable:

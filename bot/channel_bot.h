@@ -78,6 +78,10 @@ class ChannelBot : public ChatClient {
 
   private:
     BotParts parts();
+    // The first line of each run, in the log once its file is known.
+    void log_start();
+    // After a configuration fault has been named: false, to end the program.
+    bool stop_for_config_fault(bool login_key_missing);
 
     // Held for the life of the bot: one bot per working directory.
     std::unique_ptr<FileLock> instance_lock_;

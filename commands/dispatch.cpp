@@ -73,6 +73,14 @@ bool run_builtin_command(CommandContext& ctx, std::string_view word, const Comma
 
 }  // namespace
 
+bool is_command_word(std::string_view word) {
+    if (names_equal(word, "help")) return true;
+    for (const Builtin& b : kBuiltins) {
+        if (names_equal(b.word, word)) return true;
+    }
+    return false;
+}
+
 CommandInterpreter::CommandInterpreter(CommandContext context) : ctx_(context) {}
 
 bool CommandInterpreter::is_spoken_reload(const std::optional<std::string>& first) const {

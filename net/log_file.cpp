@@ -13,8 +13,7 @@ void LogFile::set_name(std::optional<std::string> name) {
     name_ = std::move(name);
 }
 
-std::string LogFile::as_logged(std::string_view text, std::string_view stamp,
-                               bool& at_line_start) {
+std::string LogFile::as_logged(std::string_view text, std::string_view stamp, bool& at_line_start) {
     std::string out;
     std::size_t begin = 0;
     while (begin < text.size()) {

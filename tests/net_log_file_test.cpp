@@ -22,20 +22,24 @@ TEST(LogFile, EveryLineBeginsWithTheDateAndTimeWhateverPiecesItCameIn) {
         std::string logged;
     } cases[] = {
         {"one line", {"hello\n"}, "S hello\n"},
-        {"a whisper in three pieces is one line", {"/m bob ", "hi there", "\r\n"},
+        {"a whisper in three pieces is one line",
+         {"/m bob ", "hi there", "\r\n"},
          "S /m bob hi there\n"},
         {"two lines in one piece", {"a\nb\n"}, "S a\nS b\n"},
         {"an unfinished line goes on in the next piece",
          {"Unhandled event ID 1016", "The server closed the connection\n"},
          "S Unhandled event ID 1016The server closed the connection\n"},
         {"an empty line still has its time", {"\n"}, "S \n"},
-        {"the CR of CR LF is left out", {"Server stopped responding...reconnecting...\r\n"},
+        {"the CR of CR LF is left out",
+         {"Server stopped responding...reconnecting...\r\n"},
          "S Server stopped responding...reconnecting...\n"},
-        {"the login's bytes and a lone CR are shown escaped", {"\x03\x04" "Bot\r\n", "a\rb\n"},
+        {"the login's bytes and a lone CR are shown escaped",
+         {"\x03\x04"
+          "Bot\r\n",
+          "a\rb\n"},
          "S \\x03\\x04Bot\nS a\\x0Db\n"},
         {"a line cut at the length limit ends in LF alone", {"typed\n"}, "S typed\n"},
-        {"escape sequences never reach the file", {"\x1B]0;title\x07\n"},
-         "S \\x1B]0;title\\x07\n"},
+        {"escape sequences never reach the file", {"\x1B]0;title\x07\n"}, "S \\x1B]0;title\\x07\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -168,16 +168,17 @@ TEST(ConnectionE2e, AConfigurationFaultExitsWith255WithoutConnecting) {
     struct Case {
         const char* label;
         const char* config;
-        const char* first_message = "";
+        const char* first_message;
+        bool advice = true;  // the general lines about NAME, PASS and CHAN
     };
     const Case cases[] = {
-        {"no NAME", "PASS pw\nCHAN Lobby\n"},
-        {"no PASS", "NAME Bot\nCHAN Lobby\n"},
-        {"no CHAN", "NAME Bot\nPASS pw\n"},
+        {"no NAME", "PASS pw\nCHAN Lobby\n", "config.txt: NAME is missing\n"},
+        {"no PASS", "NAME Bot\nCHAN Lobby\n", "config.txt: PASS is missing\n"},
+        {"no CHAN", "NAME Bot\nPASS pw\n", "config.txt: CHAN is missing\n"},
         // The harness adds a good PORT line after it: a bad one still stops
         // the bot rather than being overruled.
-        {"bad PORT", "NAME Bot\nPASS pw\nCHAN Lobby\nPORT 70000\n",
-         "config.txt line 4: PORT 70000 is not a whole number from 1 to 65535\n"},
+        {"bad PORT", "NAME Bot\nPASS pw\nCHAN Lobby\nPORT 70000\nOWNER Zed\n",
+         "config.txt:4: PORT 70000 is not a whole number from 1 to 65535\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -191,9 +192,15 @@ TEST(ConnectionE2e, AConfigurationFaultExitsWith255WithoutConnecting) {
         EXPECT_EQ(status->code, 255);
         EXPECT_TRUE(run.chatsim_passed(10));
         std::string console = run.console();
-        EXPECT_THAT(console, HasSubstr(std::string(c.first_message) +
-                                       "You must specify a name, password and channel!\n"
-                                       "Make sure you have edited config.txt properly!\n"));
+        EXPECT_THAT(console, HasSubstr(c.first_message));
+        const std::string advice =
+            "You must specify a name, password and channel!\n"
+            "Make sure you have edited config.txt properly!\n";
+        if (c.advice) {
+            EXPECT_THAT(console, HasSubstr(advice));
+        } else {
+            EXPECT_THAT(console, Not(HasSubstr(advice)));
+        }
         EXPECT_THAT(console, Not(HasSubstr("Connecting to")));
         EXPECT_EQ(run.recorded(), "");
     }

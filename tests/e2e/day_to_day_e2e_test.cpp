@@ -66,5 +66,45 @@ TEST(LogE2e, EveryLineHasItsLocalTimeAndTheLogSaysWhoStoppedTheBot) {
     EXPECT_THAT(raw, Not(HasSubstr("\x03")));
 }
 
+// -C DIR works in DIR as a start there would, for --check and for the bot
+// itself; a folder that cannot be entered is an argument error.
+TEST(CommandLineE2e, CheckAndTheBotWorkInTheFolderGivenWithC) {
+    ScratchDir dir;
+    ASSERT_TRUE(std::filesystem::create_directory(dir.path() / "bot"));
+    ASSERT_TRUE(dir.write("bot/config.txt",
+                          "SERVER 127.0.0.1\nNAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n"));
+    OneShotResult checked = run_bot_once(dir, {"-C", "bot", "--check"}, 10);
+    ASSERT_TRUE(checked.status.has_value());
+    EXPECT_EQ(checked.status->describe(), "exit code 0");
+    EXPECT_EQ(checked.output, "config.txt, database.txt and mail.txt look fine\n");
+
+    OneShotResult missing = run_bot_once(dir, {"--check", "-C", "nowhere"}, 10);
+    ASSERT_TRUE(missing.status.has_value());
+    EXPECT_EQ(missing.status->describe(), "exit code 2");
+    EXPECT_EQ(missing.output, "channelbot: cannot work in nowhere: No such file or directory\n");
+
+    OneShotResult extra = run_bot_once(dir, {"-C", "bot", "--check", "config.txt"}, 10);
+    ASSERT_TRUE(extra.status.has_value());
+    EXPECT_EQ(extra.status->describe(), "exit code 2");
+    EXPECT_EQ(extra.output,
+              "channelbot: unknown argument 'config.txt'\n"
+              "Usage: channelbot [-C DIR] [--check | --help | --version]\n");
+
+    E2eOptions options(
+        "accept 20\n"
+        "login Bot pw\n"
+        "end\n",
+        "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n");
+    options.bot_args = {"-C", "@DIR@"};
+    options.bot_cwd = "/";
+    E2eRun run(options);
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.chatsim_passed(30));
+    run.stop_bot();
+    EXPECT_THAT(run.console(), StartsWith("Started channelbot " CHANNELBOT_VERSION " in " +
+                                          std::filesystem::canonical(run.dir()).string() + "\n"));
+    EXPECT_EQ(mask_times(run.read_file("database.txt")), "M [T] *Zed\n");
+}
+
 }  // namespace
 }  // namespace channelbot::e2e

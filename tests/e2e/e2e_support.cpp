@@ -211,6 +211,12 @@ void ChildProcess::kill_now() {
     reap(wait_status);
 }
 
+bool ChildProcess::send_signal(int sig) {
+    if (!running()) return false;
+    // Only the process this object started, by its id.
+    return ::kill(pid_, sig) == 0;
+}
+
 bool ChildProcess::write_stdin(std::string_view bytes) {
     if (stdin_fd_ < 0) return false;
     while (!bytes.empty()) {
@@ -510,8 +516,11 @@ std::string E2eRun::diagnostics() const {
 
     ChildProcess::Spec bot;
     bot.argv = {CHANNELBOT_BINARY};
+    for (const std::string& arg : options_.bot_args) {
+        bot.argv.push_back(replace_all(arg, "@DIR@", dir_.string()));
+    }
     bot.extra_env = bot_env;
-    bot.cwd = dir_;
+    bot.cwd = options_.bot_cwd ? *options_.bot_cwd : dir_;
     bot.output = dir_ / "console.txt";
     bot.stdin_pipe = options_.stdin_pipe;
     bot.closed_fds = options_.bot_closed_fds;

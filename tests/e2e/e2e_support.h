@@ -51,6 +51,8 @@ class ChildProcess {
     std::optional<ExitStatus> wait_for(std::chrono::milliseconds timeout);
     std::optional<ExitStatus> status() const { return status_; }
     void kill_now();
+    // Sends `sig` to the process this object started, while it runs.
+    bool send_signal(int sig);
 
     bool write_stdin(std::string_view bytes);
     void close_stdin();
@@ -87,6 +89,10 @@ struct E2eOptions {
     // Standard descriptors (0, 1, 2) the bot is started without, as
     // `channelbot >&-` would start it.
     std::vector<int> bot_closed_fds;
+    // Arguments of the bot; @DIR@ stands for the run's folder.
+    std::vector<std::string> bot_args;
+    // Where the bot is started; the run's folder when not given.
+    std::optional<std::filesystem::path> bot_cwd;
     // Run the bot under libfaketime at this rate ("x10": ten times real
     // speed for its clock, sleeps and poll time-outs).
     std::optional<std::string> faketime_rate;
@@ -118,6 +124,8 @@ class E2eRun {
     // Waits until the console shows `text`.
     bool wait_for_console(std::string_view text, double seconds);
     bool type(std::string_view keys) { return bot_.write_stdin(keys); }
+    // Sends `sig` to the bot (SIGHUP to re-read its configuration, say).
+    bool signal_bot(int sig) { return bot_.send_signal(sig); }
     // Interactive chatsim only: its keyboard, and the end of its input.
     bool type_to_chatsim(std::string_view keys) { return chatsim_.write_stdin(keys); }
     void close_chatsim_input() { chatsim_.close_stdin(); }

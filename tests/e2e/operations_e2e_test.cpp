@@ -41,25 +41,28 @@ TEST(OperationsE2e, CheckExitsZeroWithWarningsAnd255WhenTheBotWouldRefuse) {
         int code;
         std::string output;
     };
-    const std::string good = "SERVER 127.0.0.1\nNAME Bot\nPASS pw\nCHAN Lobby\n";
+    const std::string good = "SERVER 127.0.0.1\nNAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n";
     const Case cases[] = {
         {"warnings only: the bot would start",
-         "\xEF\xBB\xBF" + good + "BANCHAT off\nTIMEKICK thirty\nSEVRER x\nCHAN  \n",
+         "\xEF\xBB\xBF" + good +
+             "BANCHAT off\nTIMEKICK thirty\nSEVRER x\nPASS pw extra\nWHISPERBACK whoami\n",
          "G [01BEBBC6 89A28200] *a\ngarbage\n", 0,
          "config.txt:1: the file starts with a UTF-8 byte-order mark; it is skipped\n"
-         "config.txt:5: BANCHAT takes no value; the words after it are ignored and the setting "
+         "config.txt:6: BANCHAT takes no value; the words after it are ignored and the setting "
          "is on\n"
-         "config.txt:6: TIMEKICK is not a whole number of minutes; the bot reads it as 0 (off)\n"
-         "config.txt:7: SEVRER is not a key (did you mean SERVER?); the line is ignored\n"
-         "config.txt:8: CHAN has only blanks: the channel's name is empty\n"
-         "config.txt:9: LOGFILE missing-folder/bot.log cannot be written (its folder is missing "
+         "config.txt:7: TIMEKICK is not a whole number of minutes; the bot reads it as 0 (off)\n"
+         "config.txt:8: SEVRER is not a key (did you mean SERVER?); the line is ignored\n"
+         "config.txt:9: PASS takes one word; the words after it are ignored\n"
+         "config.txt:10: WHISPERBACK whoami is not a command; the entry changes nothing\n"
+         "config.txt:11: LOGFILE missing-folder/bot.log cannot be written (its folder is missing "
          "or not writable); nothing would be logged\n"
          "database.txt:2: damaged line, it would be skipped\n"
-         "7 warnings: the bot would start\n"},
-        {"an over-long CHAN: the bot would refuse", good + "CHAN " + std::string(128, 'c') + "\n",
-         "", 255,
-         "config.txt:5: CHAN is longer than 127 characters\n"
-         "1 fault, 0 warnings: the bot would not start\n"},
+         "8 warnings: the bot would start\n"},
+        {"an over-long CHAN and a CHAN of blanks: the bot would refuse",
+         good + "CHAN " + std::string(128, 'c') + "\nCHAN  \n", "", 255,
+         "config.txt:6: CHAN is longer than 127 characters\n"
+         "config.txt:7: CHAN has only blanks: the channel's name is empty\n"
+         "2 faults, 0 warnings: the bot would not start\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -90,14 +93,15 @@ TEST(OperationsE2e, ShortHelpIsTheLongOneAndNamesTheExitStatuses) {
 
 TEST(OperationsE2e, MissingServerIsNamedAtRunTime) {
     ScratchDir dir;
-    ASSERT_TRUE(dir.write("config.txt", "NAME Bot\nPASS pw\nCHAN Lobby\n"));
+    ASSERT_TRUE(dir.write("config.txt", "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n"));
     OneShotResult r = run_bot_once(dir, {}, 20);
     ASSERT_TRUE(r.status.has_value()) << r.output;
     EXPECT_EQ(r.status->describe(), "exit code 255");
-    EXPECT_EQ(r.output,
-              "config.txt: SERVER is missing\n"
-              "You must specify a name, password and channel!\n"
-              "Make sure you have edited config.txt properly!\n");
+    // NAME, PASS and CHAN are there: the advice about them would mislead.
+    EXPECT_EQ(r.output, "Started channelbot " CHANNELBOT_VERSION " in " +
+                            std::filesystem::canonical(dir.path()).string() +
+                            "\n"
+                            "config.txt: SERVER is missing\n");
 }
 
 TEST(OperationsE2e, RootGetsOneWarningLineAndTheBotStillRuns) {

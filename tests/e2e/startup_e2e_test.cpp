@@ -168,9 +168,13 @@ TEST(CommandLineE2e, HelpVersionAndUnknownArguments) {
         std::string output_starts;
     };
     const Case cases[] = {
-        {"--help", {"--help"}, 0, "Usage: channelbot [--help | --version | --check]\n"},
+        {"--help", {"--help"}, 0, "Usage: channelbot [-C DIR] [--check"},
         {"--version", {"--version"}, 0, std::string("channelbot ") + CHANNELBOT_VERSION + "\n"},
-        {"unknown", {"--frobnicate"}, 2, "channelbot: unknown argument '--frobnicate'\n"},
+        {"unknown", {"--frobnicate"}, 2, "channelbot: unknown argument '--frobnicate'\nUsage: "},
+        {"a word after --check is not ignored",
+         {"--check", "now"},
+         2,
+         "channelbot: unknown argument 'now'\nUsage: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
