@@ -45,8 +45,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         for (const ActionWord& a : kActionWords) {
             if (arg != a.word) continue;
             if (action_given) {
-                return error(format_text("'%s' cannot be given with another action",
-                                         {shown(arg)}));
+                return error(format_text("'%s' cannot be given with another action", {shown(arg)}));
             }
             line.action = a.action;
             action_given = true;

@@ -6,6 +6,7 @@
 
 #include "db/user_record.h"
 #include "net/event_parser.h"
+#include "net/server_address.h"
 #include "net/text_format.h"
 
 namespace channelbot {
@@ -58,18 +59,6 @@ std::int32_t leading_magnitude(std::string_view s) {
 
 constexpr long kLowestPort = 1;
 constexpr long kHighestPort = std::numeric_limits<std::uint16_t>::max();
-
-std::optional<std::uint16_t> parse_port(std::string_view s) {
-    // Five digits hold every port; a longer text need not be added up.
-    if (s.empty() || s.size() > 5) return std::nullopt;
-    long v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    if (v < kLowestPort || v > kHighestPort) return std::nullopt;
-    return static_cast<std::uint16_t>(v);
-}
 
 // A whole number the setting can hold: optional sign, digits, nothing else
 // but blanks around.
@@ -126,6 +115,9 @@ constexpr std::string_view kKeyMissing = "%s is missing";
 constexpr std::string_view kValueTooLong = "%s is longer than %u characters";
 constexpr std::string_view kPortOutOfRange = "%s %s is not a whole number from %d to %d";
 constexpr std::string_view kChannelOfBlanks = "%s has only blanks: the channel's name is empty";
+constexpr std::string_view kBadServer =
+    "%s %s is not a host, host:port, IPv6 address or [IPv6 address]:port with a port from %d to "
+    "%d";
 constexpr std::string_view kCutAtTab = "%s ends at the tab; the text after it is ignored";
 constexpr std::string_view kExtraWords = "%s takes one word; the words after it are ignored";
 constexpr std::string_view kNegativeNumber =
@@ -150,6 +142,7 @@ constexpr std::string_view kKeyMisspelt = "%s is not a key (did you mean %s?); t
 // How a key reads the rest of its line, and what it checks there.
 enum class KeyKind {
     word_list,    // every word, each stored on its own
+    server_list,  // every word, each a host with an optional port; a fault when malformed
     spaced_list,  // the same, split at spaces only
     word,         // the first word
     capped_word,  // the first word, refused (a fault) over kMaxNameLength
@@ -201,7 +194,7 @@ constexpr ConfigKey kConfigKeys[] = {
      .store = [](Config& c, const KeyValue& v) { add_to_front(c.home_channels, v.text); },
      .is_set = [](const Config& c) { return !c.home_channels.empty(); }},
     {.name = "SERVER",
-     .kind = KeyKind::word_list,
+     .kind = KeyKind::server_list,
      .store = [](Config& c, const KeyValue& v) { c.servers.emplace_back(v.text); },
      .is_set = [](const Config& c) { return !c.servers.empty(); }},
     {"PORT", KeyKind::port,
@@ -361,6 +354,18 @@ void ConfigReader::read_value(const ConfigKey& key, Cursor& c) {
         case KeyKind::word_list:
             read_words(key, c, kWordSeparators);
             return;
+        case KeyKind::server_list:
+            while (auto w = c.word()) {
+                // Caught here, a malformed entry is named with its line
+                // rather than failing at every connection attempt.
+                if (parse_server_entry(*w)) {
+                    store(key, {*w});
+                } else {
+                    refuse_value(
+                        key, format_text(kBadServer, {key.name, *w, kLowestPort, kHighestPort}));
+                }
+            }
+            return;
         case KeyKind::spaced_list:
             read_words(key, c, " ");
             return;
@@ -387,7 +392,7 @@ void ConfigReader::read_value(const ConfigKey& key, Cursor& c) {
             auto w = c.word();
             if (!w) return;
             warn_if_more_words(key, c);
-            if (auto port = parse_port(*w)) {
+            if (auto port = parse_port_number(*w)) {
                 store(key, {*w, *port});
             } else {
                 fault(format_text(kPortOutOfRange, {key.name, *w, kLowestPort, kHighestPort}));

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "net/server_address.h"
+
 namespace channelbot {
 
 namespace {
@@ -147,35 +149,49 @@ void ChatClient::apply_connection_settings(const std::string& name, const std::s
 bool ChatClient::connect_next_server() {
     if (servers_.empty()) return false;
     current_server_ = current_server_ ? (*current_server_ + 1) % servers_.size() : 0;
-    const std::string& host = servers_[*current_server_];
+    const std::string& entry = servers_[*current_server_];
+    // The configuration refuses a malformed entry; one that reaches here
+    // all the same is taken as a host name whole.
+    const ServerAddress server = parse_server_entry(entry).value_or(ServerAddress{entry, {}});
+    const std::string& host = server.host;
+    const std::uint16_t port = server.port.value_or(port_);
     log_line("Connecting to %s...\n", host);
 
     Network& net = services_.network;
-    Ipv4Address address = 0;
-    if (is_dotted_number(host)) {
-        address = net.dotted_to_address(host);
-    } else if (auto found = net.resolve(host)) {
-        address = *found;
+    std::vector<NetAddress> addresses;
+    const bool named = !is_dotted_number(host);
+    if (!named) {
+        addresses.push_back(net.dotted_to_address(host));
     } else {
-        log_line("Couldn't resolve hostname for %s\n", host);
-        return false;
+        addresses = net.resolve(host);
+        if (addresses.empty()) {
+            log_line("Couldn't resolve hostname for %s\n", host);
+            return false;
+        }
     }
 
-    sock_ = net.open_tcp();
-    if (sock_ == kNoSocket) {
-        log_line("Got invalid socket number trying to connect to %s\n", host);
-        return false;
+    // A name may stand for several addresses (IPv6 and IPv4 both): each is
+    // tried in turn, and then each line names the address it is about.
+    for (const NetAddress& address : addresses) {
+        const std::string shown =
+            addresses.size() > 1 ? host + " (" + net.address_text(address) + ")" : host;
+        sock_ = net.open_tcp(address.family);
+        if (sock_ == kNoSocket) {
+            log_line("Got invalid socket number trying to connect to %s\n", shown);
+            continue;
+        }
+        if (ConnectOutcome outcome = net.connect(sock_, address, port); !outcome.connected) {
+            log_line("Could not connect to %s port %u: %s\n", shown, port, outcome.reason);
+            net.close(sock_);
+            sock_ = kNoSocket;
+            continue;
+        }
+        log_line("Connected to %s port %u\n", shown, port);
+        output_.set_socket(sock_);
+        output_.reset_line();
+        return true;
     }
-    if (ConnectOutcome outcome = net.connect(sock_, address, port_); !outcome.connected) {
-        log_line("Could not connect to %s port %u: %s\n", host, port_, outcome.reason);
-        net.close(sock_);
-        sock_ = kNoSocket;
-        return false;
-    }
-    log_line("Connected to %s port %u\n", host, port_);
-    output_.set_socket(sock_);
-    output_.reset_line();
-    return true;
+    return false;
 }
 
 bool ChatClient::connect_and_login() {

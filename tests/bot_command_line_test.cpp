@@ -1,11 +1,11 @@
 // The command line: every argument understood or refused, never ignored.
 
-#include "bot/command_line.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "bot/command_line.h"
 
 namespace channelbot {
 namespace {
@@ -28,19 +28,37 @@ TEST(CommandLine, EveryArgumentIsUnderstoodOrRefused) {
         {"-C DIR after", {"--check", "-C", "bot dir"}, ProgramAction::check, "bot dir", ""},
         {"-CDIR as make takes it", {"-C/srv/bot"}, ProgramAction::run, "/srv/bot", ""},
         {"-C without a folder", {"-C"}, ProgramAction::run, std::nullopt, "-C needs a folder"},
-        {"-C with an empty folder", {"-C", ""}, ProgramAction::run, std::nullopt,
+        {"-C with an empty folder",
+         {"-C", ""},
+         ProgramAction::run,
+         std::nullopt,
          "-C needs a folder"},
         {"-C twice", {"-C", "a", "-C", "b"}, ProgramAction::run, std::nullopt, "-C given twice"},
-        {"a word after --check is not ignored", {"--check", "config.txt"}, ProgramAction::run,
-         std::nullopt, "unknown argument 'config.txt'"},
-        {"an unknown option", {"--frobnicate"}, ProgramAction::run, std::nullopt,
+        {"a word after --check is not ignored",
+         {"--check", "config.txt"},
+         ProgramAction::run,
+         std::nullopt,
+         "unknown argument 'config.txt'"},
+        {"an unknown option",
+         {"--frobnicate"},
+         ProgramAction::run,
+         std::nullopt,
          "unknown argument '--frobnicate'"},
-        {"two actions", {"--check", "--version"}, ProgramAction::run, std::nullopt,
+        {"two actions",
+         {"--check", "--version"},
+         ProgramAction::run,
+         std::nullopt,
          "'--version' cannot be given with another action"},
-        {"the same action twice", {"--check", "--check"}, ProgramAction::run, std::nullopt,
+        {"the same action twice",
+         {"--check", "--check"},
+         ProgramAction::run,
+         std::nullopt,
          "'--check' cannot be given with another action"},
-        {"a terminal's control bytes are shown, not obeyed", {"\x1B[2J"}, ProgramAction::run,
-         std::nullopt, "unknown argument '\\x1B[2J'"},
+        {"a terminal's control bytes are shown, not obeyed",
+         {"\x1B[2J"},
+         ProgramAction::run,
+         std::nullopt,
+         "unknown argument '\\x1B[2J'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -101,6 +101,17 @@ TEST(CheckOperatorMistakes, EachIsReportedWithItsLineAndWeight) {
         {"a tab inside a greeting", std::string(kGood) + "GUESTMSG hi\t%name\n",
          "config.txt:5: GUESTMSG ends at the tab; the text after it is ignored", false},
         {"a tab only before the line end", std::string(kGood) + "CHAN Tower\t\r\n", "", false},
+        {"servers with ports of their own, and IPv6 ones",
+         std::string(kGood) + "SERVER 127.0.0.1:6112 ::1 [::1]:7000 chat.example.org:1\n", "",
+         false},
+        {"a server whose port is out of range", std::string(kGood) + "SERVER host:99999\n",
+         "config.txt:5: SERVER host:99999 is not a host, host:port, IPv6 address or [IPv6 "
+         "address]:port with a port from 1 to 65535",
+         true},
+        {"a bracket left open", std::string(kGood) + "SERVER [::1\n",
+         "config.txt:5: SERVER [::1 is not a host, host:port, IPv6 address or [IPv6 address]:port "
+         "with a port from 1 to 65535",
+         true},
         {"channel of blanks", "SERVER s\nNAME Bot\nPASS pw\nCHAN    \n",
          "config.txt:4: CHAN has only blanks: the channel's name is empty", true},
         {"channel at the cap", "SERVER s\nNAME Bot\nPASS pw\nCHAN " + chan127 + "\n", "", false},

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "net/chat_client.h"
+#include "net/server_address.h"
 #include "support/fakes.h"
 
 namespace channelbot {
@@ -131,6 +133,81 @@ TEST(ServerRing, EveryAttemptSaysHowItEnded) {
         f.fakes.network.open_failures = c.open_failures;
         (void)f.client.connect_next_server();
         EXPECT_EQ(f.fakes.console.output, c.shown);
+    }
+}
+
+TEST(ServerRing, EntriesWithPortsOfTheirOwnAndIpv6Addresses) {
+    using Family = NetAddress::Family;
+    struct Case {
+        const char* label;
+        const char* entry;
+        std::vector<Family> families;  // of the host the entry names
+        std::set<Family> refused;
+        bool connects;
+        std::uint16_t port;  // the port of the last attempt
+        std::vector<std::string> addresses;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"host:port",
+         "h:7000",
+         {Family::ipv4},
+         {},
+         true,
+         7000,
+         {"192.0.2.1"},
+         "Connecting to h...\nConnected to h port 7000\n"},
+        {"an IPv6 address takes PORT",
+         "::1",
+         {Family::ipv6},
+         {},
+         true,
+         6112,
+         {"2001:db8::1"},
+         "Connecting to ::1...\nConnected to ::1 port 6112\n"},
+        {"[IPv6]:port",
+         "[::1]:7001",
+         {Family::ipv6},
+         {},
+         true,
+         7001,
+         {"2001:db8::1"},
+         "Connecting to ::1...\nConnected to ::1 port 7001\n"},
+        {"a name's IPv6 address refuses: its IPv4 one is tried next",
+         "dual",
+         {Family::ipv6, Family::ipv4},
+         {Family::ipv6},
+         true,
+         6112,
+         {"2001:db8::1", "192.0.2.2"},
+         "Connecting to dual...\n"
+         "Could not connect to dual (2001:db8::1) port 6112: Connection refused\n"
+         "Connected to dual (192.0.2.2) port 6112\n"},
+        {"every address refuses",
+         "dual:5",
+         {Family::ipv6, Family::ipv4},
+         {Family::ipv6, Family::ipv4},
+         false,
+         5,
+         {"2001:db8::1", "192.0.2.2"},
+         "Connecting to dual...\n"
+         "Could not connect to dual (2001:db8::1) port 5: Connection refused\n"
+         "Could not connect to dual (192.0.2.2) port 5: Connection refused\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ClientFixture f;
+        f.configure({c.entry});
+        const std::string host = parse_server_entry(c.entry)->host;
+        f.host(host).families = c.families;
+        f.host(host).refused_families = c.refused;
+        f.host(host).close_after_script = false;
+        EXPECT_EQ(f.client.connect_next_server(), c.connects);
+        EXPECT_EQ(f.fakes.network.last_port, c.port);
+        EXPECT_EQ(f.fakes.network.attempted_addresses, c.addresses);
+        EXPECT_EQ(f.fakes.console.output, c.shown);
+        // The server command names the entry as written.
+        EXPECT_EQ(f.client.current_server_name(), c.entry);
     }
 }
 

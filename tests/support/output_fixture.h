@@ -16,7 +16,7 @@ struct OutputFixture {
 
     OutputFixture() {
         fakes.network.hosts["h"].close_after_script = false;
-        sock = fakes.network.open_tcp();
+        sock = fakes.network.open_tcp(NetAddress::Family::ipv4);
         fakes.network.connect(sock, fakes.network.dotted_to_address("h"), 6112);
         out.set_socket(sock);
     }
