@@ -16,6 +16,7 @@
 #include "platform/posix_file_system.h"
 #include "platform/posix_network.h"
 #include "platform/process_identity.h"
+#include "platform/reload_signal.h"
 #include "platform/standard_descriptors.h"
 #include "platform/working_directory.h"
 
@@ -36,8 +37,8 @@ constexpr const char* kUsage =
     "\n"
     "Exit statuses: 0 the shutdown command (or --check found no fault), 1 the\n"
     "network cannot be used, 2 a bad argument, 3 another bot runs in this folder,\n"
-    "255 a configuration fault or an unreadable data file; 129, 130 and 143 when\n"
-    "ended by SIGHUP, SIGINT or SIGTERM.\n";
+    "255 a configuration fault or an unreadable data file; 130 and 143 when\n"
+    "ended by SIGINT or SIGTERM. SIGHUP reads config.txt again.\n";
 
 constexpr int kUsageExit = 2;
 
@@ -96,6 +97,10 @@ int main(int argc, char** argv) {
     PosixNetwork network;
     PosixFileSystem files;
     ChannelBot bot(Services{clock, sleeper, console, network, files});
+    // From here on SIGHUP asks for config.txt to be read again instead of
+    // ending the program.
+    SighupReloadRequests reload_requests;
+    bot.set_reload_requests(&reload_requests);
 
     // The whole start-up (configuration, data files, owner, banner) comes
     // before any network activity.

@@ -18,7 +18,7 @@ ChannelBot::ChannelBot(Services services)
       templates_(*this, channel_),
       events_(parts()),
       ticker_(parts()),
-      commands_(CommandContext{parts(), events_}) {
+      commands_(CommandContext{parts(), events_, *this}) {
     // Changes to the records are saved once a pass, or sooner when a line
     // that may report them is about to go out.
     output().set_before_report([this] { store_.save_if_changed(); });
@@ -125,13 +125,7 @@ std::optional<int> ChannelBot::start_up() {
             break;
     }
 
-    if (const std::string& owner = config_.owner_name; !owner.empty()) {
-        if (UserRecord* record = users().find_user(owner)) {
-            record->status = Master;
-        } else {
-            users().add_new(owner, Master, services_.clock.now_ticks());
-        }
-    }
+    ensure_owner_record();
     store_.save();
 
     log_line("channelbot %s\n", CHANNELBOT_VERSION);
@@ -142,6 +136,84 @@ std::optional<int> ChannelBot::start_up() {
     log_line("%s\n", std::string(52, ' '));
     log_line("\n");
     return std::nullopt;
+}
+
+bool ChannelBot::ensure_owner_record() {
+    const std::string& owner = config_.owner_name;
+    if (owner.empty()) return false;
+    if (UserRecord* record = users().find_user(owner)) {
+        if (record->status == Master) return false;
+        record->status = Master;
+    } else {
+        users().add_new(owner, Master, services_.clock.now_ticks());
+    }
+    return true;
+}
+
+ChannelBot::ConnectionSettings ChannelBot::connection_settings_of(const Config& config) {
+    return {config.servers, config.port, config.name, config.password, config.home_channels};
+}
+
+ReloadOutcome ChannelBot::reload_config() {
+    ReadResult file = services_.files.read_file(kConfigFile);
+    if (file.status != ReadStatus::ok) {
+        log_line("Couldn't read config.txt; the configuration in use is kept\n");
+        return {false, 1};
+    }
+    ConfigReadResult parsed = parse_config(file.content, is_command_word);
+    std::size_t faults = 0;
+    for (const ConfigProblem& p : config_problems(parsed, services_.files)) {
+        log_line("%s\n", describe_problem(p));
+        if (p.fatal) ++faults;
+    }
+    if (faults > 0) {
+        log_line("config.txt has faults; the configuration in use is kept\n");
+        return {false, faults};
+    }
+
+    Config fresh = std::move(parsed.config);
+    // The log file changes at once, so that the lines about this reload are
+    // already in the new one.
+    output().set_log_file(fresh.log_file);
+    const ConnectionSettings wanted = connection_settings_of(fresh);
+    const ConnectionSettings in_use = connection_settings_of(config_);
+    fresh.servers = in_use.servers;
+    fresh.port = in_use.port;
+    fresh.name = in_use.name;
+    fresh.password = in_use.password;
+    fresh.home_channels = in_use.home_channels;
+    config_ = std::move(fresh);
+    bans_.set_barred_products(config_.barred_products);
+    bans_.set_tagbans(config_.tagbans);
+    if (ensure_owner_record()) store_.mark_changed();
+
+    if (wanted != in_use) {
+        next_connection_ = wanted;
+        log_line(
+            "Configuration reloaded; SERVER, PORT, NAME, PASS and CHAN take effect at the "
+            "next connection\n");
+    } else {
+        next_connection_.reset();
+        log_line("Configuration reloaded\n");
+    }
+    return {true, 0};
+}
+
+void ChannelBot::at_safe_point(SafePoint where) {
+    if (reload_requests_ && reload_requests_->take_request()) {
+        log_line("SIGHUP: reading config.txt again\n");
+        (void)reload_config();
+    }
+    if (where != SafePoint::before_connecting || !next_connection_) return;
+    config_.servers = next_connection_->servers;
+    config_.port = next_connection_->port;
+    config_.name = next_connection_->name;
+    config_.password = next_connection_->password;
+    config_.home_channels = next_connection_->home_channels;
+    next_connection_.reset();
+    channel_.set_home_channels(config_.home_channels);
+    apply_connection_settings(config_.name, config_.password, config_.servers, config_.port,
+                              config_.log_file);
 }
 
 void ChannelBot::on_tick() { ticker_.on_tick(); }

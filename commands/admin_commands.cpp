@@ -108,6 +108,25 @@ void cmd_reload(CommandContext& ctx, const CommandCall& call) {
     ctx.reply(call, "Database loaded from disk\r\n");
 }
 
+void cmd_rehash(CommandContext& ctx, const CommandCall& call) {
+    // config.txt decides who is Master (OWNER) and what the bot says: only a
+    // Master may have it read again.
+    if (!ctx.bot.is_master(call.caller)) {
+        ctx.reply(call, kNotMaster);
+        return;
+    }
+    ctx.bot.client.log_line("%s asked for config.txt to be read again\n", call.caller);
+    const ReloadOutcome outcome = ctx.config_reloader.reload_config();
+    if (outcome.applied) {
+        ctx.reply(call, "Configuration reloaded\r\n");
+    } else if (outcome.faults == 1) {
+        ctx.reply(call, "Kept the configuration in use: config.txt has 1 fault\r\n");
+    } else {
+        ctx.reply(call, "Kept the configuration in use: config.txt has %u faults\r\n",
+                  outcome.faults);
+    }
+}
+
 void cmd_shutdown(CommandContext& ctx, const CommandCall& call) {
     if (!ctx.bot.is_master(call.caller)) {
         ctx.reply(call, kNotMaster);

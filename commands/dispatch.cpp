@@ -32,7 +32,7 @@ struct Builtin {
 };
 
 // Every built-in command by its word.
-constexpr std::array<Builtin, 24> kBuiltins{{
+constexpr std::array<Builtin, 25> kBuiltins{{
     {"iam", cmd_iam},
     {"notmynick", cmd_notmynick},
     {"seen", cmd_seen},
@@ -56,6 +56,7 @@ constexpr std::array<Builtin, 24> kBuiltins{{
     {"mail", cmd_mail},
     {"resign", cmd_resign},
     {"reload", cmd_reload},
+    {"rehash", cmd_rehash},
     {"shutdown", cmd_shutdown},
 }};
 

@@ -141,6 +141,8 @@ void ChatClient::apply_connection_settings(const std::string& name, const std::s
     login_name_ = capped(name, kMaxNameLength);
     own_name_ = login_name_;
     password_ = capped(pass, kMaxNameLength);
+    // A new ring is walked from its first entry.
+    if (server_ring != servers_) current_server_.reset();
     servers_ = std::move(server_ring);
     port_ = port_number;
     if (log_file) output_.set_log_file(std::move(log_file));
@@ -195,7 +197,11 @@ bool ChatClient::connect_next_server() {
 }
 
 bool ChatClient::connect_and_login() {
-    while (!connect_next_server()) services_.sleeper.sleep_ms(kReconnectPauseMs);
+    for (;;) {
+        at_safe_point(SafePoint::before_connecting);
+        if (connect_next_server()) break;
+        services_.sleeper.sleep_ms(kReconnectPauseMs);
+    }
     return login();
 }
 
@@ -284,6 +290,7 @@ bool ChatClient::run_session() {
         }
         on_tick();
         if (exit_code_) return false;
+        at_safe_point(SafePoint::between_passes);
     }
 }
 

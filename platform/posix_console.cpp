@@ -82,7 +82,6 @@ bool PosixConsole::take_terminal() {
         mode_changed = 1;
         std::signal(SIGINT, restore_and_reraise);
         std::signal(SIGTERM, restore_and_reraise);
-        std::signal(SIGHUP, restore_and_reraise);
     }
     return true;
 }

@@ -8,7 +8,8 @@ namespace channelbot {
 
 // The terminal on standard input and output. When standard input is a
 // terminal it is switched to unechoed, unbuffered keys for the life of this
-// object and restored on every way out (destructor, SIGINT, SIGTERM); while
+// object and restored on every way out (destructor, SIGINT, SIGTERM; SIGHUP
+// asks for config.txt to be read again and ends nothing); while
 // the bot runs in the background of a shell the terminal is left alone until
 // it is brought to the foreground. When it
 // is a pipe or a file, lines are read as they come and a line feed counts as

@@ -112,6 +112,9 @@ ConnectOutcome PosixNetwork::connect(SocketHandle sock, const NetAddress& addres
 WaitResult PosixNetwork::wait_readable(SocketHandle sock, int timeout_ms) {
     pollfd p{sock, POLLIN, 0};
     int n = ::poll(&p, 1, timeout_ms);
+    // A signal (a reload request) cuts the wait short: nothing has arrived,
+    // and the loop gets to its next safe point sooner.
+    if (n < 0 && errno == EINTR) return WaitResult::timed_out;
     if (n < 0) return WaitResult::error;
     return n == 0 ? WaitResult::timed_out : WaitResult::readable;
 }

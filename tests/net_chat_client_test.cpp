@@ -22,6 +22,8 @@ class RecordingClient : public ChatClient {
     int ticks = 0;
 
     void on_tick() override { ++ticks; }
+    std::vector<SafePoint> safe_points;
+    void at_safe_point(SafePoint where) override { safe_points.push_back(where); }
     bool on_user(const std::string& n, std::uint32_t f, const std::string& t) override {
         return note("user", n, f, t);
     }
@@ -108,6 +110,29 @@ TEST(ServerRing, ConnectAndLoginRetriesEveryFiveSecondsUntilAServerAnswers) {
         0u);
     ASSERT_GE(f.fakes.sleeper.pauses.size(), 1u);
     EXPECT_EQ(f.fakes.sleeper.pauses[0], 5000u);
+}
+
+// A reload asked for by signal is looked at only where nothing is half done:
+// before every connection attempt, and after every pass of a session.
+TEST(ServerRing, SafePointsComeBeforeEachAttemptAndAfterEachPass) {
+    using SafePoint = ChatClient::SafePoint;
+    ClientFixture f;
+    f.configure({"down", "up"});
+    f.host("down").accepts = false;
+    f.host("up").sessions = {{"2010 NAME Bot\r\n", "1018 INFO \"hi\"\r\n"}};
+    f.host("up").close_after_script = false;
+    ASSERT_TRUE(f.client.connect_and_login());
+    EXPECT_EQ(f.client.safe_points,
+              (std::vector<SafePoint>{SafePoint::before_connecting, SafePoint::before_connecting}));
+    f.client.safe_points.clear();
+    int idle = 0;
+    f.fakes.network.on_idle = [&] {
+        if (++idle == 2) f.client.request_exit(0);
+    };
+    f.client.run_session();
+    // Two passes with a line each, one idle pass; the exit ends the second
+    // idle pass before its tick.
+    EXPECT_EQ(f.client.safe_points, (std::vector<SafePoint>(3, SafePoint::between_passes)));
 }
 
 TEST(ServerRing, EveryAttemptSaysHowItEnded) {

@@ -1,10 +1,10 @@
 // SERVER entries: a host, with or without its own port, IPv4 or IPv6.
 
-#include "net/server_address.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "net/server_address.h"
 
 namespace channelbot {
 namespace {
@@ -53,9 +53,14 @@ TEST(ServerEntry, PortNumbersAtAndAroundTheirLimits) {
     struct Case {
         const char* text;
         std::optional<std::uint16_t> port;
-    } cases[] = {{"1", 1},           {"0", std::nullopt},     {"65535", 65535},
-                 {"65536", std::nullopt}, {"006112", std::nullopt}, {"06112", 6112},
-                 {"-1", std::nullopt}, {"", std::nullopt}};
+    } cases[] = {{"1", 1},
+                 {"0", std::nullopt},
+                 {"65535", 65535},
+                 {"65536", std::nullopt},
+                 {"006112", std::nullopt},
+                 {"06112", 6112},
+                 {"-1", std::nullopt},
+                 {"", std::nullopt}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(parse_port_number(c.text), c.port);

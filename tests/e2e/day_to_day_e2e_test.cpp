@@ -4,9 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "e2e/e2e_support.h"
@@ -64,6 +66,50 @@ TEST(LogE2e, EveryLineHasItsLocalTimeAndTheLogSaysWhoStoppedTheBot) {
     // Plain text lines: no CR, no login bytes.
     EXPECT_THAT(raw, Not(HasSubstr("\r")));
     EXPECT_THAT(raw, Not(HasSubstr("\x03")));
+}
+
+// SIGHUP reads config.txt again on the same connection: a command added to
+// the file answers at once, and the bot goes on until told to stop.
+TEST(ReloadE2e, SighupAppliesTheEditedConfigurationWithoutDroppingTheConnection) {
+    E2eOptions options(
+        "accept 20\n"
+        "login Bot pw\n"
+        "send 2010 NAME Bot\n"
+        "send 1007 CHANNEL \"Lobby\"\n"
+        "send 1001 USER Bot 0000 [CHAT]\n"
+        "send 1001 USER Zed 0000 [STAR]\n"
+        "send 1005 TALK Zed 0000 \"!hello\"\n"
+        "expect Unrecognized command.*\n"
+        "pause 6000\n"
+        "send 1005 TALK Zed 0000 \"!hello\"\n"
+        "expect/20 Hello Zed, from the new file\n"
+        "send 1004 WHISPER Zed 0000 \"shutdown\"\n"
+        "silent 20 hangup\n"
+        "end\n",
+        "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\nLOGFILE bot.log\n");
+    E2eRun run(options);
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.wait_for_console("Unrecognized command.", 20)) << run.console();
+
+    std::string config = run.read_file("config.txt");
+    config += "COMMAND hello {Hello %name, from the new file}\n";
+    {
+        std::ofstream out(run.dir() / "config.txt", std::ios::binary | std::ios::trunc);
+        out << config;
+    }
+    ASSERT_TRUE(run.signal_bot(SIGHUP));
+    ASSERT_TRUE(run.wait_for_console("Configuration reloaded\n", 10)) << run.console();
+    EXPECT_TRUE(run.bot_running());
+
+    ASSERT_TRUE(run.chatsim_passed(40));
+    auto status = run.wait_bot(10);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->describe(), "exit code 0");
+    std::optional<std::string> log = without_log_times(run.read_file("bot.log"));
+    ASSERT_TRUE(log.has_value());
+    EXPECT_THAT(*log, HasSubstr("SIGHUP: reading config.txt again\nConfiguration reloaded\n"));
+    // One connection from start to end.
+    EXPECT_EQ(lines_starting_with(*log, {"Connected to "}).size(), 1u);
 }
 
 // -C DIR works in DIR as a start there would, for --check and for the bot

@@ -11,8 +11,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/reload_signal.h"
 #include "platform/services.h"
 
 namespace channelbot::testing {
@@ -172,6 +174,13 @@ class MemoryFileSystem : public FileSystem {
 
     bool fails(Step step, const std::string& name) const;
     bool exists(const std::string& name) const { return files.count(name) != 0; }
+};
+
+// A reload request, as SIGHUP would make one.
+class FakeReloadRequests : public ReloadRequests {
+  public:
+    bool pending = false;
+    bool take_request() override { return std::exchange(pending, false); }
 };
 
 // All fakes together, wired as Services.
