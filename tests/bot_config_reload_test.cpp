@@ -57,7 +57,8 @@ TEST(Rehash, OnlyAMasterMayHaveTheConfigurationReadAgain) {
     EXPECT_EQ(talk(r.h, "Gina", "!rehash"), "You are not bot master\r\n");
     // A stranger outside the channel is not even heard.
     EXPECT_EQ(whisper(r.h, "Mallory", "rehash"), "");
-    EXPECT_EQ(talk(r.h, "Olga", "!hello"), "Unrecognized command.  Whisper 'help' to me for a list of commands\r\n");
+    EXPECT_EQ(talk(r.h, "Olga", "!hello"),
+              "Unrecognized command.  Whisper 'help' to me for a list of commands\r\n");
     EXPECT_TRUE(r.h.bot->config().custom_commands.empty());
 }
 
@@ -74,7 +75,8 @@ TEST(Rehash, AFileWithFaultsChangesNothingAndTheLogNamesThem) {
         {"several faults", std::string("SERVER [::1\nCOMMAND hello {Hi}\n"),
          "/m Mark Kept the configuration in use: config.txt has 4 faults\r\n",
          "config.txt: NAME is missing\n"},
-        {"no file", std::nullopt, "/m Mark Kept the configuration in use: config.txt has 1 fault\r\n",
+        {"no file", std::nullopt,
+         "/m Mark Kept the configuration in use: config.txt has 1 fault\r\n",
          "Couldn't read config.txt; the configuration in use is kept\n"},
     };
     for (const Case& c : cases) {

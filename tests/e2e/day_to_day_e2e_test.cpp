@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "e2e/e2e_support.h"
@@ -110,6 +111,59 @@ TEST(ReloadE2e, SighupAppliesTheEditedConfigurationWithoutDroppingTheConnection)
     EXPECT_THAT(*log, HasSubstr("SIGHUP: reading config.txt again\nConfiguration reloaded\n"));
     // One connection from start to end.
     EXPECT_EQ(lines_starting_with(*log, {"Connected to "}).size(), 1u);
+}
+
+// Real seconds at which chatsim saw the bot send `line`.
+std::vector<double> times_sent(const std::string& chatsim_output, const std::string& line) {
+    std::vector<double> at;
+    const std::regex echoed("\\[ *([0-9.]+)\\] >> " + line);
+    std::smatch m;
+    std::string::const_iterator from = chatsim_output.begin();
+    while (std::regex_search(from, chatsim_output.end(), m, echoed)) {
+        at.push_back(std::stod(m[1].str()));
+        from = m.suffix().first;
+    }
+    return at;
+}
+
+// Alone without operator status the bot rejoins at the old pace ten times,
+// then ever more slowly; someone joining starts the pace over. The bot runs
+// ten times faster under libfaketime: a bot second is 0.1 s here.
+TEST(RejoinE2e, AloneTheBotBacksOffAndStartsOverWhenSomeoneJoins) {
+    std::string script =
+        "accept 20\n"
+        "login Bot pw\n"
+        "send 2010 NAME Bot\n"
+        "send 1007 CHANNEL \"Lobby\"\n"
+        "send 1001 USER Bot 0000 [CHAT]\n";
+    for (int i = 0; i < 13; ++i) script += "expect/10 /rejoin\n";
+    script +=
+        "send 1002 JOIN friend 0000 [STAR]\n"
+        "pause 500\n"
+        "send 1003 LEAVE friend 0000\n"
+        "expect/10 /rejoin\n"
+        "expect/10 /rejoin\n"
+        "end\n";
+    E2eOptions options(script, "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n");
+    options.faketime_rate = "x10";
+    E2eRun run(options);
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.chatsim_passed(60));
+    run.stop_bot();
+
+    const std::vector<double> at = times_sent(run.chatsim_output(), "/rejoin");
+    ASSERT_EQ(at.size(), 15u) << run.chatsim_output();
+    // Bot seconds between one rejoin and the next.
+    std::vector<double> gap;
+    for (std::size_t i = 1; i < at.size(); ++i) gap.push_back((at[i] - at[i - 1]) * 10);
+    for (std::size_t i = 0; i < 9; ++i) EXPECT_LT(gap[i], 5.5) << "rejoin " << i + 1;
+    EXPECT_GE(gap[9], 3.5);    // the 11th waits 4 s
+    EXPECT_GE(gap[10], 7.0);   // 8 s
+    EXPECT_GE(gap[11], 14.0);  // 16 s
+    EXPECT_GT(gap[11], gap[10] * 1.5);
+    // After the join and leave: the old pace again.
+    EXPECT_LT(gap[13], 5.5);
+    EXPECT_THAT(run.console(), HasSubstr("Still alone without operator status after 10 rejoins"));
 }
 
 // -C DIR works in DIR as a start there would, for --check and for the bot
