@@ -11,6 +11,7 @@
 #include "bot/command_line.h"
 #include "commands/dispatch.h"
 #include "config/config_check.h"
+#include "db/stored_data_report.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_console.h"
 #include "platform/posix_file_system.h"
@@ -32,6 +33,9 @@ constexpr const char* kUsage =
     "  --check    read config.txt, database.txt and mail.txt without connecting and\n"
     "             report every problem with its file and line; exit 0 when the bot\n"
     "             would start (warnings are counted), 255 when it would not\n"
+    "  --report   print database.txt and mail.txt: the records by status, then the\n"
+    "             botmail waiting; reads only, safe while a bot runs there\n"
+    "  --tsv      with --report: one record a line, tab-separated, for scripts\n"
     "  --version  print the version\n"
     "  -h, --help print this text\n"
     "\n"
@@ -70,6 +74,7 @@ int main(int argc, char** argv) {
             std::printf("channelbot %s\n", CHANNELBOT_VERSION);
             return 0;
         case ProgramAction::check:
+        case ProgramAction::report:
         case ProgramAction::run:
             break;
     }
@@ -80,6 +85,15 @@ int main(int argc, char** argv) {
                          escape_controls(*command.directory).c_str(), reason.c_str());
             return kUsageExit;
         }
+    }
+    if (command.action == ProgramAction::report) {
+        PosixFileSystem files;
+        PosixClock clock;
+        const StoredDataReport report = report_stored_data(
+            files, clock, command.tsv ? ReportStyle::tab_separated : ReportStyle::readable);
+        for (const std::string& note : report.notes) std::fprintf(stderr, "%s\n", note.c_str());
+        std::fputs(report.text.c_str(), stdout);
+        return report.ok ? 0 : 255;
     }
     if (command.action == ProgramAction::check) {
         PosixFileSystem files;

@@ -12,9 +12,8 @@ struct ActionWord {
 };
 
 constexpr ActionWord kActionWords[] = {
-    {"--check", ProgramAction::check},
-    {"--help", ProgramAction::help},
-    {"-h", ProgramAction::help},
+    {"--check", ProgramAction::check},     {"--report", ProgramAction::report},
+    {"--help", ProgramAction::help},       {"-h", ProgramAction::help},
     {"--version", ProgramAction::version},
 };
 
@@ -41,6 +40,10 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
             }
             continue;
         }
+        if (arg == "--tsv") {
+            line.tsv = true;
+            continue;
+        }
         bool known = false;
         for (const ActionWord& a : kActionWords) {
             if (arg != a.word) continue;
@@ -53,6 +56,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         }
         if (!known) return error(format_text("unknown argument '%s'", {shown(arg)}));
     }
+    if (line.tsv && line.action != ProgramAction::report) return error("--tsv goes with --report");
     return {line, {}};
 }
 

@@ -7,12 +7,14 @@
 namespace channelbot {
 
 // What the program was asked to do.
-enum class ProgramAction { run, check, help, version };
+enum class ProgramAction { run, check, report, help, version };
 
 struct CommandLine {
     ProgramAction action = ProgramAction::run;
     // -C DIR: work in DIR, as if started there.
     std::optional<std::string> directory;
+    // --report --tsv: one record a line, tab-separated.
+    bool tsv = false;
 };
 
 // A command line, or what is wrong with it (printed before the usage line,
@@ -28,6 +30,6 @@ struct ParsedCommandLine {
 
 // The one-line usage that follows an error.
 inline constexpr const char* kUsageLine =
-    "Usage: channelbot [-C DIR] [--check | --help | --version]\n";
+    "Usage: channelbot [-C DIR] [--check | --report [--tsv] | --help | --version]\n";
 
 }  // namespace channelbot

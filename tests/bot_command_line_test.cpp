@@ -54,6 +54,14 @@ TEST(CommandLine, EveryArgumentIsUnderstoodOrRefused) {
          ProgramAction::run,
          std::nullopt,
          "'--check' cannot be given with another action"},
+        {"report", {"--report"}, ProgramAction::report, std::nullopt, ""},
+        {"report for scripts", {"--tsv", "--report"}, ProgramAction::report, std::nullopt, ""},
+        {"--tsv alone", {"--tsv"}, ProgramAction::run, std::nullopt, "--tsv goes with --report"},
+        {"--tsv with --check",
+         {"--check", "--tsv"},
+         ProgramAction::run,
+         std::nullopt,
+         "--tsv goes with --report"},
         {"a terminal's control bytes are shown, not obeyed",
          {"\x1B[2J"},
          ProgramAction::run,
@@ -68,6 +76,7 @@ TEST(CommandLine, EveryArgumentIsUnderstoodOrRefused) {
         if (!parsed.line) continue;
         EXPECT_EQ(parsed.line->action, c.action);
         EXPECT_EQ(parsed.line->directory, c.directory);
+        EXPECT_EQ(parsed.line->tsv, c.args.size() == 2 && c.args[0] == "--tsv");
     }
 }
 

@@ -4,11 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 
@@ -166,6 +168,71 @@ TEST(RejoinE2e, AloneTheBotBacksOffAndStartsOverWhenSomeoneJoins) {
     EXPECT_THAT(run.console(), HasSubstr("Still alone without operator status after 10 rejoins"));
 }
 
+// Runs `channelbot ARGS` in `dir` (in UTC, so that dates are fixed) and
+// collects its standard output and error.
+OneShotResult run_in(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+    OneShotResult result;
+    ChildProcess child;
+    ChildProcess::Spec spec;
+    spec.argv = {CHANNELBOT_BINARY};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.cwd = dir;
+    spec.output = dir / "report-output.txt";
+    spec.extra_env = {{"TZ", "UTC"}};
+    std::string error;
+    if (!child.start(spec, error)) {
+        result.output = error;
+        return result;
+    }
+    result.status = child.wait_for(std::chrono::seconds(10));
+    child.kill_now();
+    std::ifstream in(spec.output, std::ios::binary);
+    result.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return result;
+}
+
+// --report reads the files of a running bot (no lock, nothing written).
+TEST(ReportE2e, ReadsTheDatabaseAndTheBotmailOfARunningBot) {
+    E2eOptions options(
+        "accept 20\n"
+        "login Bot pw\n"
+        "pause 4000\n"
+        "end\n",
+        "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n");
+    options.files = {
+        {"database.txt",
+         "M [01DD8A80 EB5A6600] #7 *Zed zedd\nB [01DD8884 D618E800] *spammer &bob advertising\n"},
+        {"mail.txt", "[01DD8884 D618E800] bob carol the notes are in the forum\n"}};
+    E2eRun run(options);
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.wait_for_console("Connected to", 20)) << run.console();
+    ASSERT_TRUE(run.bot_running());
+    const std::string database = run.read_file("database.txt");
+
+    OneShotResult readable = run_in(run.dir(), {"--report"});
+    ASSERT_TRUE(readable.status.has_value());
+    EXPECT_EQ(readable.status->describe(), "exit code 0");
+    EXPECT_THAT(readable.output,
+                StartsWith("Master: 1 record\n"
+                           "  Zed (also zedd), account 7, last seen 2026-12-12 21:37:00\n"
+                           "Banned: 1 record\n"
+                           "  spammer, last seen 2026-12-10 09:00:00, banned by bob: advertising\n"
+                           "Botmail waiting: 1\n"
+                           "  to carol from bob, sent 2026-12-10 09:00:00 ("));
+
+    OneShotResult tsv = run_in(run.dir(), {"--report", "--tsv"});
+    ASSERT_TRUE(tsv.status.has_value());
+    EXPECT_EQ(tsv.status->describe(), "exit code 0");
+    EXPECT_THAT(tsv.output, StartsWith("user\tMaster\tZed\tzedd\t7\t2026-12-12 21:37:00\t\t\n"
+                                       "user\tBanned\tspammer\t\t\t2026-12-10 09:00:00\tbob\t"
+                                       "advertising\n"
+                                       "mail\tcarol\tbob\t2026-12-10 09:00:00\t"));
+    // The bot was not disturbed, and nothing was written.
+    EXPECT_TRUE(run.bot_running());
+    EXPECT_EQ(run.read_file("database.txt"), database);
+    EXPECT_TRUE(run.chatsim_passed(20));
+}
+
 // -C DIR works in DIR as a start there would, for --check and for the bot
 // itself; a folder that cannot be entered is an argument error.
 TEST(CommandLineE2e, CheckAndTheBotWorkInTheFolderGivenWithC) {
@@ -188,7 +255,7 @@ TEST(CommandLineE2e, CheckAndTheBotWorkInTheFolderGivenWithC) {
     EXPECT_EQ(extra.status->describe(), "exit code 2");
     EXPECT_EQ(extra.output,
               "channelbot: unknown argument 'config.txt'\n"
-              "Usage: channelbot [-C DIR] [--check | --help | --version]\n");
+              "Usage: channelbot [-C DIR] [--check | --report [--tsv] | --help | --version]\n");
 
     E2eOptions options(
         "accept 20\n"
