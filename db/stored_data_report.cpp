@@ -42,15 +42,15 @@ bool read_data_file(FileSystem& files, const char* name, Store& store,
         return false;
     }
     for (const SkippedLine& s : parse(r.content, store)) {
-        report.notes.push_back(
-            format_text("%s:%u: damaged line, left out", {name, s.line_number}));
+        report.notes.push_back(format_text("%s:%u: damaged line, left out", {name, s.line_number}));
     }
     return true;
 }
 
 class ReportWriter {
   public:
-    ReportWriter(Clock& clock, std::string& out) : clock_(clock), out_(out), now_(clock.now_ticks()) {}
+    ReportWriter(Clock& clock, std::string& out)
+        : clock_(clock), out_(out), now_(clock.now_ticks()) {}
 
     void readable(const UserDatabase& users, const MailQueue& mail) {
         bool any = false;

@@ -1,12 +1,11 @@
 // channelbot --report: database.txt and mail.txt read for people and for
 // scripts, without writing anything.
 
-#include "db/stored_data_report.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "db/stored_data_report.h"
 #include "support/fakes.h"
 
 namespace channelbot {
