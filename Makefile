@@ -1,5 +1,5 @@
-# Front door for the build. `make` builds build/channelbot (a compiler and
-# CMake are all it needs); `make test` builds and runs every test, the
+# Front door for the build. `make` builds build/channelbot and the
+# simulator build/chatsim (a compiler and CMake are all they need); `make test` builds and runs every test, the
 # sanitizer build and a short fuzz smoke run included. `make demo` and
 # `make test` first check their prerequisites (tools/prerequisites.sh, the one
 # list of packages) and, run as root with apt-get, install what is missing.
@@ -17,7 +17,7 @@ all: build
 
 build:
 	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	cmake --build build -j$(JOBS) --target channelbot
+	cmake --build build -j$(JOBS) --target channelbot chatsim
 
 test:
 	tools/prerequisites.sh test
@@ -84,10 +84,11 @@ soak:
 	cmake --build build -j$(JOBS) --target channelbot crash_soak
 	./build/crash_soak build/channelbot 200 100000
 
-# The program, the manual page channelbot(1), and the example configuration
-# and systemd unit under share/channelbot/examples (CMakeLists.txt lists them).
+# The program and the simulator (channelbot-chatsim), both stripped; the
+# manual page channelbot(1); the example configuration and the systemd unit
+# (its ExecStart following PREFIX) under share/channelbot/examples.
 install: build
-	DESTDIR=$(DESTDIR) cmake --install build --prefix $(PREFIX)
+	DESTDIR=$(DESTDIR) cmake --install build --prefix $(PREFIX) --strip
 
 clean:
 	rm -rf build build-asan build-fuzz build-bench build-plain demo-run

@@ -1,40 +1,51 @@
 // channelbot: keeps watch over one channel of a chat server.
 //
-// Run in a working directory that holds config.txt; the program takes no
-// arguments for a normal run.
+// Run in a working directory that holds config.txt (or name it with -C); a
+// normal run takes no other argument.
 
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "bot/channel_bot.h"
+#include "bot/command_line.h"
+#include "commands/dispatch.h"
 #include "config/config_check.h"
+#include "db/stored_data_report.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_console.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_network.h"
 #include "platform/posix_stop_signal.h"
 #include "platform/process_identity.h"
+#include "platform/reload_signal.h"
 #include "platform/standard_descriptors.h"
+#include "platform/working_directory.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: channelbot [--help | --version | --check]\n"
     "\n"
     "Without arguments, runs the bot in the current directory: reads config.txt,\n"
     "keeps database.txt and mail.txt there, and connects to the configured chat\n"
     "servers.\n"
     "\n"
+    "  -C DIR     work in DIR instead of the current directory\n"
     "  --check    read config.txt, database.txt and mail.txt without connecting and\n"
     "             report every problem with its file and line; exit 0 when the bot\n"
     "             would start (warnings are counted), 255 when it would not\n"
+    "  --report   print database.txt and mail.txt: the records by status, then the\n"
+    "             botmail waiting; reads only, safe while a bot runs there\n"
+    "  --tsv      with --report: one record a line, tab-separated, for scripts\n"
     "  --version  print the version\n"
     "  -h, --help print this text\n"
     "\n"
     "Exit statuses: 0 the shutdown command (or --check found no fault), 1 the\n"
     "network cannot be used, 2 a bad argument, 3 another bot runs in this folder,\n"
-    "255 a configuration fault or an unreadable data file; 129, 130 and 143 when\n"
-    "ended by SIGHUP, SIGINT or SIGTERM.\n";
+    "255 a configuration fault or an unreadable data file; 130 and 143 when\n"
+    "ended by SIGINT or SIGTERM. SIGHUP reads config.txt again.\n";
+
+constexpr int kUsageExit = 2;
 
 constexpr const char* kRootWarning = "Warning: running as root; give the bot a user of its own\n";
 
@@ -48,27 +59,54 @@ int main(int argc, char** argv) {
         return 1;
     }
     channelbot::ignore_file_size_signal();
-    if (argc > 1) {
-        if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    using namespace channelbot;
+    const ParsedCommandLine parsed =
+        parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.line) {
+        std::fprintf(stderr, "channelbot: %s\n%s", parsed.error.c_str(), kUsageLine);
+        return kUsageExit;
+    }
+    const CommandLine& command = *parsed.line;
+    switch (command.action) {
+        case ProgramAction::help:
+            std::fputs(kUsageLine, stdout);
             std::fputs(kUsage, stdout);
             return 0;
-        }
-        if (std::strcmp(argv[1], "--version") == 0) {
+        case ProgramAction::version:
             std::printf("channelbot %s\n", CHANNELBOT_VERSION);
             return 0;
+        case ProgramAction::check:
+        case ProgramAction::report:
+        case ProgramAction::run:
+            break;
+    }
+    if (command.directory) {
+        std::string reason;
+        if (!change_directory(*command.directory, reason)) {
+            std::fprintf(stderr, "channelbot: cannot work in %s: %s\n",
+                         escape_controls(*command.directory).c_str(), reason.c_str());
+            return kUsageExit;
         }
-        if (std::strcmp(argv[1], "--check") == 0) {
-            channelbot::PosixFileSystem files;
-            channelbot::CheckReport report = channelbot::check_files(files);
-            for (const std::string& p : report.problems) std::printf("%s\n", p.c_str());
-            std::printf("%s\n", channelbot::check_summary(report).c_str());
-            return report.ok ? 0 : 255;
-        }
-        std::fprintf(stderr, "channelbot: unknown argument '%s'\n%s", argv[1], kUsage);
-        return 2;
+    }
+    if (command.action == ProgramAction::report) {
+        PosixFileSystem files;
+        PosixClock clock;
+        const StoredDataReport report = report_stored_data(
+            files, clock, command.tsv ? ReportStyle::tab_separated : ReportStyle::readable);
+        for (const std::string& note : report.notes) std::fprintf(stderr, "%s\n", note.c_str());
+        std::fputs(report.text.c_str(), stdout);
+        return report.ok ? 0 : 255;
+    }
+    if (command.action == ProgramAction::check) {
+        PosixFileSystem files;
+        CheckReport report = check_files(files, is_command_word);
+        // A problem may quote config.txt, which the terminal must not obey.
+        for (const std::string& p : report.problems)
+            std::printf("%s\n", escape_controls(p).c_str());
+        std::printf("%s\n", check_summary(report).c_str());
+        return report.ok ? 0 : 255;
     }
 
-    using namespace channelbot;
     PosixStopSignal stop;
     int exit_code = 0;
     {
@@ -78,6 +116,10 @@ int main(int argc, char** argv) {
         PosixNetwork network;
         PosixFileSystem files;
         ChannelBot bot(Services{clock, sleeper, console, network, files, stop});
+        // From here on SIGHUP asks for config.txt to be read again instead of
+        // ending the program.
+        SighupReloadRequests reload_requests;
+        bot.set_reload_requests(&reload_requests);
 
         // The whole start-up (configuration, data files, owner, banner) comes
         // before any network activity.

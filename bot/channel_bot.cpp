@@ -1,5 +1,7 @@
 #include "bot/channel_bot.h"
 
+#include "config/config_check.h"
+
 namespace channelbot {
 
 namespace {
@@ -16,7 +18,7 @@ ChannelBot::ChannelBot(Services services)
       templates_(*this, channel_),
       events_(parts()),
       ticker_(parts()),
-      commands_(CommandContext{parts(), events_}) {
+      commands_(CommandContext{parts(), events_, *this}) {
     // Changes to the records and the mail are saved once a pass, or sooner
     // when a line that may report them is about to go out.
     output().set_before_report([this] {
@@ -32,29 +34,41 @@ BotParts ChannelBot::parts() {
 
 bool ChannelBot::read_config() {
     ReadResult file = services_.files.read_file(kConfigFile);
-    ConfigReadResult parsed;
     if (file.status != ReadStatus::ok) {
+        log_start();
         log_line("Couldn't open config file!!\n");
-    } else {
-        parsed = parse_config(file.content);
-        for (const ConfigProblem& p : parsed.problems) {
-            if (!p.fatal) continue;
-            // Every fault is named before the two general messages, those of
-            // the whole file ("SERVER is missing") as well as those of a line.
-            if (p.line > 0)
-                log_line("%s line %u: %s\n", kConfigFile, p.line, p.message);
-            else
-                log_line("%s: %s\n", kConfigFile, p.message);
-        }
+        return stop_for_config_fault(true);
     }
-    if (file.status != ReadStatus::ok || !parsed.ok()) {
-        log_line("You must specify a name, password and channel!\n");
-        log_line("Make sure you have edited config.txt properly!\n");
-        services_.sleeper.sleep_ms(kConfigFaultPauseMs);
-        return false;
+    ConfigReadResult parsed = parse_config(file.content, is_command_word);
+    // The log file is known before anything else is said, so that the start,
+    // the warnings and the faults reach it as they reach the console.
+    if (parsed.config.log_file) output().set_log_file(parsed.config.log_file);
+    log_start();
+    bool login_key_missing = false;
+    for (const ConfigProblem& p : config_problems(parsed, services_.files)) {
+        log_line("%s\n", describe_problem(p));
+        login_key_missing = login_key_missing || p.login_key_missing;
     }
+    if (!parsed.ok()) return stop_for_config_fault(login_key_missing);
     apply_config(std::move(parsed.config));
     return true;
+}
+
+void ChannelBot::log_start() {
+    log_line("Started channelbot %s in %s\n", CHANNELBOT_VERSION, services_.files.folder());
+}
+
+bool ChannelBot::stop_for_config_fault(bool login_key_missing) {
+    // The general advice fits only a missing NAME, PASS or CHAN; any other
+    // fault has been named on its own line.
+    if (login_key_missing) {
+        log_line("You must specify a name, password and channel!\n");
+        log_line("Make sure you have edited config.txt properly!\n");
+    }
+    // Time to read the messages before a console window that the program
+    // ran in closes.
+    services_.sleeper.sleep_ms(kConfigFaultPauseMs);
+    return false;
 }
 
 void ChannelBot::apply_config(Config config) {
@@ -114,13 +128,7 @@ std::optional<int> ChannelBot::start_up() {
             break;
     }
 
-    if (const std::string& owner = config_.owner_name; !owner.empty()) {
-        if (UserRecord* record = users().find_user(owner)) {
-            users().set_status(*record, Master);
-        } else {
-            users().add_new(owner, Master, services_.clock.now_ticks());
-        }
-    }
+    ensure_owner_record();
     store_.save();
 
     log_line("channelbot %s\n", CHANNELBOT_VERSION);
@@ -136,6 +144,85 @@ std::optional<int> ChannelBot::start_up() {
 bool ChannelBot::save_pending() {
     const bool records_saved = store_.save_if_changed();
     return mail_.save_if_changed() && records_saved;
+}
+
+bool ChannelBot::ensure_owner_record() {
+    const std::string& owner = config_.owner_name;
+    if (owner.empty()) return false;
+    if (UserRecord* record = users().find_user(owner)) {
+        if (record->status == Master) return false;
+        users().set_status(*record, Master);
+    } else {
+        users().add_new(owner, Master, services_.clock.now_ticks());
+    }
+    return true;
+}
+
+ChannelBot::ConnectionSettings ChannelBot::connection_settings_of(const Config& config) {
+    return {config.servers, config.port, config.name, config.password, config.home_channels};
+}
+
+ReloadOutcome ChannelBot::reload_config() {
+    ReadResult file = services_.files.read_file(kConfigFile);
+    if (file.status != ReadStatus::ok) {
+        log_line("Couldn't read config.txt; the configuration in use is kept\n");
+        return {false, 1};
+    }
+    ConfigReadResult parsed = parse_config(file.content, is_command_word);
+    std::size_t faults = 0;
+    for (const ConfigProblem& p : config_problems(parsed, services_.files)) {
+        log_line("%s\n", describe_problem(p));
+        if (p.fatal) ++faults;
+    }
+    if (faults > 0) {
+        log_line("config.txt has faults; the configuration in use is kept\n");
+        return {false, faults};
+    }
+
+    Config fresh = std::move(parsed.config);
+    // The log file changes at once, so that the lines about this reload are
+    // already in the new one.
+    output().set_log_file(fresh.log_file);
+    const ConnectionSettings wanted = connection_settings_of(fresh);
+    const ConnectionSettings in_use = connection_settings_of(config_);
+    fresh.servers = in_use.servers;
+    fresh.port = in_use.port;
+    fresh.name = in_use.name;
+    fresh.password = in_use.password;
+    fresh.home_channels = in_use.home_channels;
+    config_ = std::move(fresh);
+    bans_.set_barred_products(config_.barred_products);
+    bans_.set_tagbans(config_.tagbans);
+    // A change here is saved like any other.
+    ensure_owner_record();
+
+    if (wanted != in_use) {
+        next_connection_ = wanted;
+        log_line(
+            "Configuration reloaded; SERVER, PORT, NAME, PASS and CHAN take effect at the "
+            "next connection\n");
+    } else {
+        next_connection_.reset();
+        log_line("Configuration reloaded\n");
+    }
+    return {true, 0};
+}
+
+void ChannelBot::at_safe_point(SafePoint where) {
+    if (reload_requests_ && reload_requests_->take_request()) {
+        log_line("SIGHUP: reading config.txt again\n");
+        (void)reload_config();
+    }
+    if (where != SafePoint::before_connecting || !next_connection_) return;
+    config_.servers = next_connection_->servers;
+    config_.port = next_connection_->port;
+    config_.name = next_connection_->name;
+    config_.password = next_connection_->password;
+    config_.home_channels = next_connection_->home_channels;
+    next_connection_.reset();
+    channel_.set_home_channels(config_.home_channels);
+    apply_connection_settings(config_.name, config_.password, config_.servers, config_.port,
+                              config_.log_file);
 }
 
 void ChannelBot::finish_after_stop(std::string_view name) {

@@ -6,6 +6,7 @@
 
 #include "commands/dispatch.h"
 #include "config/config.h"
+#include "config/config_reloader.h"
 #include "db/ban_rules.h"
 #include "db/mail_box.h"
 #include "db/user_store.h"
@@ -15,6 +16,7 @@
 #include "events/template_sender.h"
 #include "events/tick.h"
 #include "net/chat_client.h"
+#include "platform/reload_signal.h"
 
 namespace channelbot {
 
@@ -26,9 +28,13 @@ inline constexpr int kAlreadyRunningExit = 3;
 // The bot: a ChatClient whose events go to the components that handle them.
 // It owns every component and holds no state of its own; README.md's code
 // map says which folder holds which.
-class ChannelBot : public ChatClient {
+class ChannelBot : public ChatClient, public ConfigReloader {
   public:
     explicit ChannelBot(Services services);
+
+    // Where SIGHUP's requests to read config.txt again come from; none: no
+    // such requests. `requests` outlives the bot.
+    void set_reload_requests(ReloadRequests* requests) { reload_requests_ = requests; }
 
     // Configuration, database, mail, the owner's Master record, a save and
     // the banner, after taking the working directory's lock. Returns the exit
@@ -41,6 +47,11 @@ class ChannelBot : public ChatClient {
     // program (its messages have been printed).
     bool read_config();
     void apply_config(Config config);
+    // Reads config.txt again and applies it, keeping the connection: the
+    // settings of the connection itself (SERVER, PORT, NAME, PASS, CHAN)
+    // wait for the next one. A file with faults changes nothing. The log
+    // says what happened, the faults included.
+    ReloadOutcome reload_config() override;
 
     // The components.
     const Config& config() const { return config_; }
@@ -63,6 +74,7 @@ class ChannelBot : public ChatClient {
     void on_received() override;
     void on_connection_closed() override;
     void on_pass_end() override;
+    void at_safe_point(SafePoint where) override;
     bool on_user(const std::string& name, std::uint32_t flags, const std::string& text) override;
     bool on_join(const std::string& name, std::uint32_t flags, const std::string& text) override;
     bool on_user_flags(const std::string& name, std::uint32_t flags,
@@ -86,6 +98,26 @@ class ChannelBot : public ChatClient {
 
   private:
     BotParts parts();
+    // The first line of each run, in the log once its file is known.
+    void log_start();
+    // After a configuration fault has been named: false, to end the program.
+    bool stop_for_config_fault(bool login_key_missing);
+    // The OWNER's record is Master; true when a record changed.
+    bool ensure_owner_record();
+
+    // The connection's settings of a configuration read again, kept until
+    // the next connection: the one in use was made with the old ones.
+    struct ConnectionSettings {
+        std::vector<std::string> servers;
+        std::uint16_t port = kDefaultPort;
+        std::string name;
+        std::string password;
+        std::vector<std::string> home_channels;
+        bool operator==(const ConnectionSettings&) const = default;
+    };
+    static ConnectionSettings connection_settings_of(const Config& config);
+    std::optional<ConnectionSettings> next_connection_;
+    ReloadRequests* reload_requests_ = nullptr;  // not owned
 
     // Held for the life of the bot: one bot per working directory.
     std::unique_ptr<FileLock> instance_lock_;

@@ -103,6 +103,19 @@ void cmd_reload(CommandContext& ctx, const CommandCall& call) {
     ctx.reply(call, "Database loaded from disk\r\n");
 }
 
+void cmd_rehash(CommandContext& ctx, const CommandCall& call) {
+    ctx.bot.client.log_line("%s asked for config.txt to be read again\n", call.caller);
+    const ReloadOutcome outcome = ctx.config_reloader.reload_config();
+    if (outcome.applied) {
+        ctx.reply(call, "Configuration reloaded\r\n");
+    } else if (outcome.faults == 1) {
+        ctx.reply(call, "Kept the configuration in use: config.txt has 1 fault\r\n");
+    } else {
+        ctx.reply(call, "Kept the configuration in use: config.txt has %u faults\r\n",
+                  outcome.faults);
+    }
+}
+
 void cmd_shutdown(CommandContext& ctx, const CommandCall& call) {
     // Ending with changes the disk refused would lose them, and some may
     // have been confirmed to users already.
@@ -111,6 +124,7 @@ void cmd_shutdown(CommandContext& ctx, const CommandCall& call) {
         ctx.reply(call, kNotSavedYet);
         return;
     }
+    ctx.bot.client.log_line("Stopping on the shutdown command of %s\n", call.caller);
     // The session loop returns as soon as this line has been handled.
     ctx.bot.client.request_exit(0);
 }

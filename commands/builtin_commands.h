@@ -38,6 +38,7 @@ void cmd_meeting(CommandContext& ctx, const CommandCall& call);
 void cmd_mail(CommandContext& ctx, const CommandCall& call);
 void cmd_resign(CommandContext& ctx, const CommandCall& call);
 void cmd_reload(CommandContext& ctx, const CommandCall& call);
+void cmd_rehash(CommandContext& ctx, const CommandCall& call);
 void cmd_shutdown(CommandContext& ctx, const CommandCall& call);
 
 }  // namespace channelbot

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "commands/tokenizer.h"
+#include "config/config_reloader.h"
 #include "events/bot_parts.h"
 #include "events/channel_events.h"
 #include "net/text_format.h"
@@ -31,6 +32,7 @@ struct CommandCall {
 struct CommandContext {
     BotParts bot;
     ChannelEvents& events;
+    ConfigReloader& config_reloader;  // the rehash command
 
     UserDatabase& users() { return bot.users(); }
 

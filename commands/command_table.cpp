@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view kNeedPlayer = "You must supply the name of a player\r\n";
 
 // Every built-in command by its word, in the order help lists them.
-constexpr std::array<CommandRow, 25> kCommands{{
+constexpr std::array<CommandRow, 26> kCommands{{
     {"help", cmd_help, Guest, "", Needs::nothing, "", false,
      "help [WORD]: the commands you may use, or what WORD does"},
     {"iam", cmd_iam, Guest, "", Needs::word, "Who are you claiming to be?\r\n", false,
@@ -58,6 +58,9 @@ constexpr std::array<CommandRow, 25> kCommands{{
      "resign: the bot rejoins, giving up its operator status"},
     {"reload", cmd_reload, Master, kNotMaster, Needs::nothing, "", false,
      "reload: reads database.txt again after a hand edit"},
+    // config.txt decides who is Master (OWNER) and what the bot says.
+    {"rehash", cmd_rehash, Master, kNotMaster, Needs::nothing, "", false,
+     "rehash: reads config.txt again, as SIGHUP does"},
     {"shutdown", cmd_shutdown, Master, kNotMaster, Needs::nothing, "", false,
      "shutdown: saves everything and ends the program"},
 }};

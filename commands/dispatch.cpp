@@ -54,6 +54,8 @@ bool run_builtin_command(CommandContext& ctx, std::string_view word, const Comma
 
 }  // namespace
 
+bool is_command_word(std::string_view word) { return find_command_row(word) != nullptr; }
+
 CommandInterpreter::CommandInterpreter(CommandContext context) : ctx_(context) {}
 
 bool CommandInterpreter::is_spoken_reload(const std::optional<std::string>& first) const {

@@ -14,6 +14,10 @@ namespace channelbot {
 // The command interpreter: what users say with "!" in the channel and what
 // they whisper, checked against their rights and the output budget, and
 // answered by a custom command (COMMAND) or a built-in one.
+// Whether `word` names a built-in command (help included), in any letter
+// case: what a WHISPERBACK or TALKBACK entry may name besides a COMMAND.
+[[nodiscard]] bool is_command_word(std::string_view word);
+
 class CommandInterpreter {
   public:
     explicit CommandInterpreter(CommandContext context);

@@ -6,6 +6,7 @@
 
 #include "db/user_record.h"
 #include "net/event_parser.h"
+#include "net/server_address.h"
 #include "net/text_format.h"
 
 namespace channelbot {
@@ -59,18 +60,6 @@ std::int32_t leading_magnitude(std::string_view s) {
 constexpr long kLowestPort = 1;
 constexpr long kHighestPort = std::numeric_limits<std::uint16_t>::max();
 
-std::optional<std::uint16_t> parse_port(std::string_view s) {
-    // Five digits hold every port; a longer text need not be added up.
-    if (s.empty() || s.size() > 5) return std::nullopt;
-    long v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    if (v < kLowestPort || v > kHighestPort) return std::nullopt;
-    return static_cast<std::uint16_t>(v);
-}
-
 // A whole number the setting can hold: optional sign, digits, nothing else
 // but blanks around.
 bool is_whole_number(std::string_view s) {
@@ -96,9 +85,26 @@ bool one_slip_apart(std::string_view a, std::string_view b) {
     return a.substr(i) == b.substr(i + 1);  // missing from the shorter one
 }
 
+bool is_key_letter(char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+           ch == '_' || ch == '-';
+}
+
+// A word written as keys are: an upper-case letter first, then upper-case
+// letters, digits, "_" and "-" ("IGNORE_GUESTS", "CHANNEL").
 bool is_upper_case_word(std::string_view w) {
-    return !w.empty() &&
-           std::all_of(w.begin(), w.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; });
+    return !w.empty() && w[0] >= 'A' && w[0] <= 'Z' && std::all_of(w.begin(), w.end(), [](char ch) {
+        return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '-';
+    });
+}
+
+// The word without "_" and "-", which no key has.
+std::string without_marks(std::string_view w) {
+    std::string out;
+    for (char ch : w) {
+        if (ch != '_' && ch != '-') out.push_back(ch);
+    }
+    return out;
 }
 
 // Problems of config.txt, each the fixed text of one fault or warning; the
@@ -109,6 +115,20 @@ constexpr std::string_view kKeyMissing = "%s is missing";
 constexpr std::string_view kValueTooLong = "%s is longer than %u characters";
 constexpr std::string_view kPortOutOfRange = "%s %s is not a whole number from %d to %d";
 constexpr std::string_view kChannelOfBlanks = "%s has only blanks: the channel's name is empty";
+constexpr std::string_view kBadServer =
+    "%s %s is not a host, host:port, IPv6 address or [IPv6 address]:port with a port from %d to "
+    "%d";
+constexpr std::string_view kCutAtTab = "%s ends at the tab; the text after it is ignored";
+constexpr std::string_view kExtraWords = "%s takes one word; the words after it are ignored";
+constexpr std::string_view kNegativeNumber =
+    "%s %s is negative; the bot drops the sign and reads it as %d";
+constexpr std::string_view kKeyGluedToValue =
+    "%s followed by '%s' is not a key: a key and its value are separated by blanks; the line is "
+    "ignored";
+constexpr std::string_view kUnknownKey = "%s is not a key; the line is ignored";
+constexpr std::string_view kNoOwner =
+    "%s is missing: no user is made Master, so nobody may promote, reload or shut the bot down";
+constexpr std::string_view kNotACommand = "%s %s is not a command; the entry changes nothing";
 constexpr std::string_view kNotWholeNumber =
     "%s is not a whole number of %s; the bot reads it as %d%s";
 constexpr std::string_view kFlagTakesNoValue =
@@ -122,6 +142,7 @@ constexpr std::string_view kKeyMisspelt = "%s is not a key (did you mean %s?); t
 // How a key reads the rest of its line, and what it checks there.
 enum class KeyKind {
     word_list,    // every word, each stored on its own
+    server_list,  // every word, each a host with an optional port; a fault when malformed
     spaced_list,  // the same, split at spaces only
     word,         // the first word
     capped_word,  // the first word, refused (a fault) over kMaxNameLength
@@ -173,7 +194,7 @@ constexpr ConfigKey kConfigKeys[] = {
      .store = [](Config& c, const KeyValue& v) { add_to_front(c.home_channels, v.text); },
      .is_set = [](const Config& c) { return !c.home_channels.empty(); }},
     {.name = "SERVER",
-     .kind = KeyKind::word_list,
+     .kind = KeyKind::server_list,
      .store = [](Config& c, const KeyValue& v) { c.servers.emplace_back(v.text); },
      .is_set = [](const Config& c) { return !c.servers.empty(); }},
     {"PORT", KeyKind::port,
@@ -231,9 +252,21 @@ const ConfigKey* find_key(std::string_view word) {
     return nullptr;
 }
 
+// The required keys whose absence the start-up's general advice is about.
+bool is_login_key(std::string_view key) { return key == "NAME" || key == "PASS" || key == "CHAN"; }
+
+// A WHISPERBACK or TALKBACK entry, kept to be checked once every COMMAND
+// line of the file has been read.
+struct ReplyListEntry {
+    std::size_t line;
+    std::string_view key;
+    std::string word;
+};
+
 // Reads config.txt line by line into one result.
 class ConfigReader {
   public:
+    explicit ConfigReader(IsCommandWord is_command) : is_command_(is_command) {}
     ConfigReadResult read(std::string_view text);
 
   private:
@@ -242,6 +275,9 @@ class ConfigReader {
     void read_words(const ConfigKey& key, Cursor& c, std::string_view separators);
     void read_command(const ConfigKey& key, Cursor& c);
     void report_unknown(std::string_view word);
+    void warn_if_more_words(const ConfigKey& key, Cursor& c);
+    void warn_if_cut_at_tab(const ConfigKey& key, const Cursor& c);
+    void check_reply_lists();
     void warn(std::string message) { add(line_, std::move(message), false); }
     void fault(std::string message) { add(line_, std::move(message), true); }
     void add(std::size_t line, std::string message, bool fatal) {
@@ -251,16 +287,21 @@ class ConfigReader {
         value.line = line_;
         key.store(result_.config, value);
     }
-    // A value over its cap is a fault of its own line; the key is not then
-    // also reported as missing.
-    void refuse_long_value(const ConfigKey& key) {
-        fault(format_text(kValueTooLong, {key.name, kMaxNameLength}));
+    // A refused value is a fault of its own line; the key is not then also
+    // reported as missing.
+    void refuse_value(const ConfigKey& key, std::string message) {
+        fault(std::move(message));
         refused_.push_back(&key);
     }
+    void refuse_long_value(const ConfigKey& key) {
+        refuse_value(key, format_text(kValueTooLong, {key.name, kMaxNameLength}));
+    }
 
+    IsCommandWord is_command_;
     ConfigReadResult result_;
     std::size_t line_ = 0;
     std::vector<const ConfigKey*> refused_;
+    std::vector<ReplyListEntry> reply_list_entries_;
 };
 
 ConfigReadResult ConfigReader::read(std::string_view text) {
@@ -283,7 +324,17 @@ ConfigReadResult ConfigReader::read(std::string_view text) {
         if (!key.is_set || key.is_set(result_.config)) continue;
         if (std::find(refused_.begin(), refused_.end(), &key) != refused_.end()) continue;
         add(0, format_text(kKeyMissing, {key.name}), true);
+        result_.problems.back().login_key_missing = is_login_key(key.name);
     }
+    // The bot runs without an owner, but nobody can then run the Master's
+    // commands until a record is edited by hand. (An OWNER refused for its
+    // length has been named already.)
+    const ConfigKey* owner = find_key("OWNER");
+    if (result_.config.owner_name.empty() &&
+        std::find(refused_.begin(), refused_.end(), owner) == refused_.end()) {
+        add(0, format_text(kNoOwner, {owner->name}), false);
+    }
+    check_reply_lists();
     return std::move(result_);
 }
 
@@ -303,11 +354,26 @@ void ConfigReader::read_value(const ConfigKey& key, Cursor& c) {
         case KeyKind::word_list:
             read_words(key, c, kWordSeparators);
             return;
+        case KeyKind::server_list:
+            while (auto w = c.word()) {
+                // Caught here, a malformed entry is named with its line
+                // rather than failing at every connection attempt.
+                if (parse_server_entry(*w)) {
+                    store(key, {*w});
+                } else {
+                    refuse_value(
+                        key, format_text(kBadServer, {key.name, *w, kLowestPort, kHighestPort}));
+                }
+            }
+            return;
         case KeyKind::spaced_list:
             read_words(key, c, " ");
             return;
         case KeyKind::word:
-            if (auto w = c.word()) store(key, {*w});
+            if (auto w = c.word()) {
+                store(key, {*w});
+                warn_if_more_words(key, c);
+            }
             return;
         case KeyKind::capped_word: {
             auto w = c.word();
@@ -317,12 +383,16 @@ void ConfigReader::read_value(const ConfigKey& key, Cursor& c) {
                 return;
             }
             store(key, {*w});
+            // "PASS my secret" logs in with "my": the only hint would be a
+            // refused login. The value is not repeated: it may be the password.
+            warn_if_more_words(key, c);
             return;
         }
         case KeyKind::port: {
             auto w = c.word();
             if (!w) return;
-            if (auto port = parse_port(*w)) {
+            warn_if_more_words(key, c);
+            if (auto port = parse_port_number(*w)) {
                 store(key, {*w, *port});
             } else {
                 fault(format_text(kPortOutOfRange, {key.name, *w, kLowestPort, kHighestPort}));
@@ -339,12 +409,20 @@ void ConfigReader::read_value(const ConfigKey& key, Cursor& c) {
                 refuse_long_value(key);
                 return;
             }
-            if (channel.empty()) warn(format_text(kChannelOfBlanks, {key.name}));
+            // The bot would join a channel without a name.
+            if (channel.empty()) {
+                refuse_value(key, format_text(kChannelOfBlanks, {key.name}));
+                return;
+            }
+            warn_if_cut_at_tab(key, c);
             store(key, {channel});
             return;
         }
         case KeyKind::text:
-            if (auto r = c.rest()) store(key, {*r});
+            if (auto r = c.rest()) {
+                warn_if_cut_at_tab(key, c);
+                store(key, {*r});
+            }
             return;
         case KeyKind::number: {
             auto r = c.rest();
@@ -354,6 +432,9 @@ void ConfigReader::read_value(const ConfigKey& key, Cursor& c) {
             if (!is_whole_number(*r)) {
                 warn(format_text(kNotWholeNumber,
                                  {key.name, key.unit, number, number == 0 ? " (off)" : ""}));
+            } else if (trim_blanks(*r).front() == '-' && number != 0) {
+                // "TIMEKICK -1" kicks after one minute: the sign is dropped.
+                warn(format_text(kNegativeNumber, {key.name, trim_blanks(*r), number}));
             }
             return;
         }
@@ -370,7 +451,38 @@ void ConfigReader::read_value(const ConfigKey& key, Cursor& c) {
 }
 
 void ConfigReader::read_words(const ConfigKey& key, Cursor& c, std::string_view separators) {
-    while (auto w = c.word(separators)) store(key, {*w});
+    const bool reply_list = key.name == "WHISPERBACK" || key.name == "TALKBACK";
+    while (auto w = c.word(separators)) {
+        store(key, {*w});
+        if (reply_list) reply_list_entries_.push_back({line_, key.name, std::string(*w)});
+    }
+}
+
+void ConfigReader::warn_if_more_words(const ConfigKey& key, Cursor& c) {
+    if (c.word()) warn(format_text(kExtraWords, {key.name}));
+}
+
+// A rest value ends at a tab ("CHAN Watch<TAB>Tower" is the channel "Watch");
+// a tab that only trails the value changes nothing.
+void ConfigReader::warn_if_cut_at_tab(const ConfigKey& key, const Cursor& c) {
+    std::size_t p = c.pos;
+    while (p < c.line.size() && c.line[p] == '\t') ++p;
+    const std::size_t end = c.line.find_first_of(kRestTerminators, p);
+    if (end == std::string_view::npos || c.line[end] != '\t') return;
+    if (trim_blanks(c.line.substr(end)).empty()) return;
+    warn(format_text(kCutAtTab, {key.name}));
+}
+
+void ConfigReader::check_reply_lists() {
+    if (!is_command_) return;
+    for (const ReplyListEntry& e : reply_list_entries_) {
+        if (is_command_(e.word)) continue;
+        const auto& custom = result_.config.custom_commands;
+        if (std::any_of(custom.begin(), custom.end(),
+                        [&](const CustomCommand& c) { return names_equal(c.name, e.word); }))
+            continue;
+        add(e.line, format_text(kNotACommand, {e.key, e.word}), false);
+    }
 }
 
 void ConfigReader::read_command(const ConfigKey& key, Cursor& c) {
@@ -393,8 +505,10 @@ void ConfigReader::read_command(const ConfigKey& key, Cursor& c) {
     store(key, std::move(value));
 }
 
-// Not a key: the line is ignored (that is how comments are written). A key
-// in the wrong letter case, or one slip away from a key, is worth a warning.
+// Not a key: the line is ignored (that is how comments are written, with a
+// word such as "#"). A key in the wrong letter case, a key glued to its value
+// and any word written as keys are (upper case) is worth a warning, with the
+// key it is nearest to where one is.
 void ConfigReader::report_unknown(std::string_view word) {
     for (const ConfigKey& key : kConfigKeys) {
         if (names_equal(word, key.name)) {
@@ -402,14 +516,24 @@ void ConfigReader::report_unknown(std::string_view word) {
             return;
         }
     }
-    // Short words are too often near a key by chance ("PAS" is a word too).
-    if (!is_upper_case_word(word) || word.size() < 4) return;
+    // "PORT=7000", "PORT: 7000". Only the key and the mark are repeated:
+    // what follows may be the password.
     for (const ConfigKey& key : kConfigKeys) {
-        if (one_slip_apart(word, key.name)) {
+        if (word.size() > key.name.size() && word.substr(0, key.name.size()) == key.name &&
+            !is_key_letter(word[key.name.size()])) {
+            const std::string mark = escape_controls(word.substr(key.name.size(), 1));
+            warn(format_text(kKeyGluedToValue, {key.name, mark}));
+            return;
+        }
+    }
+    if (!is_upper_case_word(word)) return;
+    for (const ConfigKey& key : kConfigKeys) {
+        if (one_slip_apart(word, key.name) || without_marks(word) == key.name) {
             warn(format_text(kKeyMisspelt, {word, key.name}));
             return;
         }
     }
+    warn(format_text(kUnknownKey, {word}));
 }
 
 }  // namespace
@@ -427,6 +551,14 @@ bool ConfigReadResult::ok() const {
                         [](const ConfigProblem& p) { return p.fatal; });
 }
 
-ConfigReadResult parse_config(std::string_view text) { return ConfigReader().read(text); }
+ConfigReadResult parse_config(std::string_view text, IsCommandWord is_command) {
+    return ConfigReader(is_command).read(text);
+}
+
+std::string describe_problem(const ConfigProblem& problem) {
+    if (problem.line > 0)
+        return format_text("%s:%u: %s", {kConfigFile, problem.line, problem.message});
+    return format_text("%s: %s", {kConfigFile, problem.message});
+}
 
 }  // namespace channelbot

@@ -54,7 +54,19 @@ struct ConfigProblem {
     std::size_t line = 0;
     std::string message;
     bool fatal = true;  // the program cannot start with it
+    // NAME, PASS or CHAN is missing: the one case the start-up's general
+    // advice ("You must specify a name, password and channel!") fits.
+    bool login_key_missing = false;
 };
+
+// "config.txt:8: message", or "config.txt: message" for the whole file: the
+// one form in which --check and a start print a problem.
+[[nodiscard]] std::string describe_problem(const ConfigProblem& problem);
+
+// Whether a word names a command the bot knows without a COMMAND line of
+// its own (the command interpreter's table); lets the reader warn about a
+// WHISPERBACK or TALKBACK entry that can never match.
+using IsCommandWord = bool (*)(std::string_view word);
 
 struct ConfigReadResult {
     Config config;
@@ -62,8 +74,10 @@ struct ConfigReadResult {
     [[nodiscard]] bool ok() const;  // no fatal problem
 };
 
-// Reads the text of config.txt. Never touches the OS.
-[[nodiscard]] ConfigReadResult parse_config(std::string_view text);
+// Reads the text of config.txt. Never touches the OS. Without
+// `is_command`, WHISPERBACK and TALKBACK entries are not looked at.
+[[nodiscard]] ConfigReadResult parse_config(std::string_view text,
+                                            IsCommandWord is_command = nullptr);
 
 // Leading and trailing white space removed.
 [[nodiscard]] std::string_view trim_blanks(std::string_view text);

@@ -1,6 +1,5 @@
 #include "config/config_check.h"
 
-#include "config/config.h"
 #include "db/database_file.h"
 #include "db/mail_store.h"
 #include "net/text_format.h"
@@ -13,11 +12,8 @@ namespace {
 constexpr std::string_view kFileMissing = "%s: missing";
 constexpr std::string_view kFileUnreadable = "%s: exists but cannot be read";
 constexpr std::string_view kDamagedLine = "%s:%u: damaged line, it would be skipped";
-constexpr std::string_view kProblemOfLine = "%s:%u: %s";
-constexpr std::string_view kProblemOfFile = "%s: %s";
 constexpr std::string_view kLogFileUnwritable =
-    "%s:%u: %s %s cannot be written (its folder is missing or not writable); nothing would be "
-    "logged";
+    "%s %s cannot be written (its folder is missing or not writable); nothing would be logged";
 // The verdicts.
 constexpr std::string_view kWouldNotStart = "%s, %s: the bot would not start";
 constexpr std::string_view kWouldStart = "%s: the bot would start";
@@ -61,7 +57,18 @@ std::vector<SkippedLine> parse_mail_text(std::string_view text) {
 
 }  // namespace
 
-CheckReport check_files(FileSystem& files) {
+std::vector<ConfigProblem> config_problems(const ConfigReadResult& parsed, FileSystem& files) {
+    std::vector<ConfigProblem> problems = parsed.problems;
+    // The bot would run, but its log would be lost line by line.
+    if (parsed.config.log_file && !files.can_append(*parsed.config.log_file)) {
+        problems.push_back({parsed.config.log_file_line,
+                            format_text(kLogFileUnwritable, {kLogFileKey, *parsed.config.log_file}),
+                            false});
+    }
+    return problems;
+}
+
+CheckReport check_files(FileSystem& files, IsCommandWord is_command) {
     CheckReport report;
     ReadResult config = files.read_file(kConfigFile);
     if (config.status != ReadStatus::ok) {
@@ -69,21 +76,12 @@ CheckReport check_files(FileSystem& files) {
                   format_text(config.status == ReadStatus::missing ? kFileMissing : kFileUnreadable,
                               {kConfigFile}));
     } else {
-        ConfigReadResult parsed = parse_config(config.content);
-        for (const ConfigProblem& p : parsed.problems) {
-            std::string line = p.line > 0
-                                   ? format_text(kProblemOfLine, {kConfigFile, p.line, p.message})
-                                   : format_text(kProblemOfFile, {kConfigFile, p.message});
+        for (const ConfigProblem& p :
+             config_problems(parse_config(config.content, is_command), files)) {
             if (p.fatal)
-                add_fault(report, std::move(line));
+                add_fault(report, describe_problem(p));
             else
-                add_warning(report, std::move(line));
-        }
-        // The bot would run, but its log would be lost line by line.
-        if (parsed.config.log_file && !files.can_append(*parsed.config.log_file)) {
-            add_warning(report,
-                        format_text(kLogFileUnwritable, {kConfigFile, parsed.config.log_file_line,
-                                                         kLogFileKey, *parsed.config.log_file}));
+                add_warning(report, describe_problem(p));
         }
     }
     check_data_file(report, files, kDatabaseFile, parse_database_text);

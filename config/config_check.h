@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config.h"
 #include "platform/file_system.h"
 
 namespace channelbot {
@@ -20,8 +21,14 @@ struct CheckReport {
 };
 
 // Reads config.txt, database.txt and mail.txt without connecting anywhere
-// and without writing anything.
-[[nodiscard]] CheckReport check_files(FileSystem& files);
+// and without writing anything. `is_command` as for parse_config.
+[[nodiscard]] CheckReport check_files(FileSystem& files, IsCommandWord is_command = nullptr);
+
+// Every problem of a config.txt that has been read: the reader's, then
+// those only the file system shows (a LOGFILE that cannot be written). A
+// start prints the same as --check.
+[[nodiscard]] std::vector<ConfigProblem> config_problems(const ConfigReadResult& parsed,
+                                                         FileSystem& files);
 
 // The line printed after the problems: the verdict and the counts.
 [[nodiscard]] std::string check_summary(const CheckReport& report);

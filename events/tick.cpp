@@ -1,5 +1,7 @@
 #include "events/tick.h"
 
+#include <algorithm>
+
 namespace channelbot {
 
 namespace {
@@ -12,6 +14,13 @@ constexpr std::int64_t kMeetingLimitSeconds = 300;
 // Ticks spent outside the primary channel before the next join attempt.
 constexpr std::int32_t kReturnAttemptTicks = 10;
 constexpr std::int64_t kSecondsPerDay = 86400;
+// Alone and without rights, the bot rejoins every second tick this many
+// times; after that the wait doubles each time (from 4 seconds), up to 5
+// minutes: a server takes a "/rejoin" every two seconds for ever as a
+// flood, and may mute the account.
+constexpr int kRejoinsAtFullPace = 10;
+constexpr std::int64_t kFirstRejoinWaitSeconds = 4;
+constexpr std::int64_t kLongestRejoinWaitSeconds = 300;
 
 }  // namespace
 
@@ -48,17 +57,40 @@ void Ticker::timekick() {
     ++timekick_counter_;
 }
 
+bool Ticker::rejoin_streak_broken() {
+    const Channel& channel = bot_.channel;
+    const std::string& current = bot_.client.current_channel();
+    // A "/rejoin" brings the bot back into the same channel; only another
+    // one counts as entering a channel.
+    const bool moved = !names_equal(current, rejoin_channel_);
+    rejoin_channel_ = current;
+    return moved || channel.bot_has_ops() || channel.members().size() > 1;
+}
+
 // Alone and without rights: rejoining makes the server hand the rights of an
 // empty channel to the bot.
 void Ticker::rejoin() {
     const Channel& channel = bot_.channel;
+    if (rejoin_streak_broken()) rejoins_in_streak_ = 0;
     if (!channel.in_home_channel() || channel.bot_has_ops() || channel.members().size() != 1)
         return;
-    if (rejoin_counter_ >= 1) {
-        bot_.client.send_logged("/rejoin\r\n");
-        rejoin_counter_ = 0;
-    } else {
+    if (rejoins_in_streak_ >= kRejoinsAtFullPace) {
+        const int doublings = std::min(rejoins_in_streak_ - kRejoinsAtFullPace, 16);
+        const std::int64_t wait =
+            std::min(kFirstRejoinWaitSeconds << doublings, kLongestRejoinWaitSeconds);
+        if (seconds_between(last_rejoin_at_, bot_.steady_now()) < wait) return;
+    } else if (rejoin_counter_ < 1) {
         ++rejoin_counter_;
+        return;
+    }
+    bot_.client.send_logged("/rejoin\r\n");
+    rejoin_counter_ = 0;
+    last_rejoin_at_ = bot_.steady_now();
+    if (++rejoins_in_streak_ == kRejoinsAtFullPace) {
+        bot_.client.log_line(
+            "Still alone without operator status after %d rejoins; rejoining less often, at "
+            "most every 5 minutes\n",
+            kRejoinsAtFullPace);
     }
 }
 

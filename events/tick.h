@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "events/bot_parts.h"
 
@@ -25,9 +26,18 @@ class Ticker {
     void walk_back();
     void autopurge();
 
+    // Whether the back-off of "/rejoin" starts over: someone else is here,
+    // the bot holds its rights, or it is in another channel than before.
+    bool rejoin_streak_broken();
+
     BotParts bot_;
     std::uint32_t timekick_counter_ = 0;
     std::int32_t rejoin_counter_ = 0;
+    // "/rejoin" lines sent since the bot was last found in company, with
+    // its rights or in another channel; the time of the latest (steady).
+    int rejoins_in_streak_ = 0;
+    Ticks last_rejoin_at_ = 0;
+    std::string rejoin_channel_;
     std::int32_t return_counter_ = 0;
     std::optional<std::size_t> last_tried_channel_;  // index into the home channels
 };

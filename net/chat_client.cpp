@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "net/server_address.h"
+
 namespace channelbot {
 
 namespace {
@@ -25,8 +27,8 @@ std::string capped(std::string_view text, std::size_t cap) {
 
 ChatClient::ChatClient(Services services)
     : services_(services),
-      output_(services.console, services.files, services.sleeper, services.network, services.stop) {
-}
+      output_(services.console, services.files, services.sleeper, services.network, services.clock,
+              services.stop) {}
 
 // The base behaviours: nothing, except that 1007 and 2010 are remembered.
 bool ChatClient::on_user(const std::string&, std::uint32_t, const std::string&) { return true; }
@@ -139,6 +141,8 @@ void ChatClient::apply_connection_settings(const std::string& name, const std::s
     login_name_ = capped(name, kMaxNameLength);
     own_name_ = login_name_;
     password_ = capped(pass, kMaxNameLength);
+    // A new ring is walked from its first entry.
+    if (server_ring != servers_) current_server_.reset();
     servers_ = std::move(server_ring);
     port_ = port_number;
     if (log_file) output_.set_log_file(std::move(log_file));
@@ -147,41 +151,57 @@ void ChatClient::apply_connection_settings(const std::string& name, const std::s
 bool ChatClient::connect_next_server() {
     if (servers_.empty()) return false;
     current_server_ = current_server_ ? (*current_server_ + 1) % servers_.size() : 0;
-    const std::string& host = servers_[*current_server_];
+    const std::string& entry = servers_[*current_server_];
+    // The configuration refuses a malformed entry; one that reaches here
+    // all the same is taken as a host name whole.
+    const ServerAddress server = parse_server_entry(entry).value_or(ServerAddress{entry, {}});
+    const std::string& host = server.host;
+    const std::uint16_t port = server.port.value_or(port_);
     log_line("Connecting to %s...\n", host);
 
     Network& net = services_.network;
-    Ipv4Address address = 0;
-    if (is_dotted_number(host)) {
-        address = net.dotted_to_address(host);
-    } else if (auto found = net.resolve(host)) {
-        address = *found;
+    std::vector<NetAddress> addresses;
+    const bool named = !is_dotted_number(host);
+    if (!named) {
+        addresses.push_back(net.dotted_to_address(host));
     } else {
-        log_line("Couldn't resolve hostname for %s\n", host);
-        return false;
+        addresses = net.resolve(host);
+        if (addresses.empty()) {
+            log_line("Couldn't resolve hostname for %s\n", host);
+            return false;
+        }
     }
 
-    sock_ = net.open_tcp();
-    if (sock_ == kNoSocket) {
-        log_line("Got invalid socket number trying to connect to %s\n", host);
-        return false;
+    // A name may stand for several addresses (IPv6 and IPv4 both): each is
+    // tried in turn, and then each line names the address it is about.
+    for (const NetAddress& address : addresses) {
+        const std::string shown =
+            addresses.size() > 1 ? host + " (" + net.address_text(address) + ")" : host;
+        sock_ = net.open_tcp(address.family);
+        if (sock_ == kNoSocket) {
+            log_line("Got invalid socket number trying to connect to %s\n", shown);
+            continue;
+        }
+        if (ConnectOutcome outcome = net.connect(sock_, address, port); !outcome.connected) {
+            log_line("Could not connect to %s port %u: %s\n", shown, port, outcome.reason);
+            net.close(sock_);
+            sock_ = kNoSocket;
+            continue;
+        }
+        log_line("Connected to %s port %u\n", shown, port);
+        output_.set_socket(sock_);
+        output_.reset_line();
+        return true;
     }
-    if (!net.connect(sock_, address, port_)) {
-        log_line("Could not connect to %s\n", host);
-        net.close(sock_);
-        sock_ = kNoSocket;
-        return false;
-    }
-    output_.set_socket(sock_);
-    output_.reset_line();
-    return true;
+    return false;
 }
 
 bool ChatClient::connect_and_login() {
-    while (!connect_next_server()) {
+    for (;;) {
         if (stopping()) return false;
+        at_safe_point(SafePoint::before_connecting);
+        if (connect_next_server()) break;
         services_.sleeper.sleep_ms(kReconnectPauseMs);
-        if (stopping()) return false;
     }
     return login();
 }
@@ -231,11 +251,19 @@ bool ChatClient::run_session() {
                 start = 0;
             }
             const std::size_t room = buffer.size() - start - pending;
-            // A full buffer without a line feed has no room left: that counts
-            // as a receive of nothing and ends the session.
-            const long received =
-                room > 0 ? net.receive(sock_, buffer.data() + start + pending, room) : 0;
-            if (received <= 0) {
+            // A full buffer without a line feed has no room left: no line of
+            // the protocol is that long, so the session ends.
+            if (room == 0) {
+                log_line("The server sent a line of more than %u bytes; dropping the connection\n",
+                         kReceiveBufferBytes);
+                return false;
+            }
+            const long received = net.receive(sock_, buffer.data() + start + pending, room);
+            if (received == 0) {
+                log_line("The server closed the connection\n");
+                return false;
+            }
+            if (received < 0) {
                 log_line("Recving from socket returned: %d\n", received);
                 return false;
             }
@@ -267,6 +295,7 @@ bool ChatClient::run_session() {
         }
         on_tick();
         if (exit_code_ || stopping()) return false;
+        at_safe_point(SafePoint::between_passes);
     }
 }
 

@@ -41,6 +41,10 @@ class ChatClient {
     // handled (and when a session ends midway): the latest moment to make
     // lasting what they changed.
     virtual void on_pass_end() {}
+    // Where the loop is between two things, with no line half handled:
+    // after each pass of a session, and before each connection attempt.
+    enum class SafePoint { between_passes, before_connecting };
+    virtual void at_safe_point(SafePoint) {}
     virtual bool on_user(const std::string& name, std::uint32_t flags, const std::string& text);
     virtual bool on_join(const std::string& name, std::uint32_t flags, const std::string& text);
     virtual bool on_user_flags(const std::string& name, std::uint32_t flags,

@@ -10,27 +10,25 @@ constexpr std::uint32_t kPausePerByteMs = 25;
 }  // namespace
 
 Output::Output(Console& console, FileSystem& files, Sleeper& sleeper, Network& network,
-               const StopSignal& stop)
-    : console_(console), files_(files), sleeper_(sleeper), network_(network), stop_(stop) {}
+               Clock& clock, const StopSignal& stop)
+    : console_(console), sleeper_(sleeper), network_(network), stop_(stop), log_(files, clock) {}
 
 void Output::set_socket(SocketHandle sock) { sock_ = sock; }
 
-void Output::set_log_file(std::optional<std::string> name) { log_file_name_ = std::move(name); }
+void Output::set_log_file(std::optional<std::string> name) { log_.set_name(std::move(name)); }
 
 void Output::reset_line() { line_bytes_sent_ = 0; }
 
 void Output::show(std::string_view text) {
     console_.write(text);
-    // Opened and closed per call: the file can be moved away or rotated
-    // while the bot runs. A log that cannot be written is reported on the
-    // console once, and again only after it has worked in between.
-    if (!log_file_name_) return;
-    if (files_.append_file(*log_file_name_, text)) {
+    // A log that cannot be written is reported on the console once, and
+    // again only after it has worked in between.
+    if (log_.append(text)) {
         log_failure_reported_ = false;
     } else if (!log_failure_reported_) {
         log_failure_reported_ = true;
         console_.write(format_text("Couldn't write log file %s; lines go to the console only\n",
-                                   {*log_file_name_}));
+                                   {*log_.name()}));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/log_file.h"
 #include "net/text_format.h"
 #include "platform/services.h"
 
@@ -21,7 +22,7 @@ inline constexpr std::size_t kMaxServerLineBytes = 256;
 // 1500 ms plus 25 ms for each byte sent since the previous pause.
 class Output {
   public:
-    Output(Console& console, FileSystem& files, Sleeper& sleeper, Network& network,
+    Output(Console& console, FileSystem& files, Sleeper& sleeper, Network& network, Clock& clock,
            const StopSignal& stop);
 
     // The socket written to; kNoSocket when there is no connection.
@@ -113,13 +114,12 @@ class Output {
     static std::uint32_t pause_ms(int pending_bytes);
 
     Console& console_;
-    FileSystem& files_;
     Sleeper& sleeper_;
     Network& network_;
     // Once a stop is asked for, nothing more goes to the server.
     const StopSignal& stop_;
     SocketHandle sock_ = kNoSocket;
-    std::optional<std::string> log_file_name_;
+    LogFile log_;
     bool log_failure_reported_ = false;
     int pending_output_bytes_ = 0;
     // Bytes of the current, unfinished server line already sent.

@@ -4,6 +4,12 @@
 
 namespace channelbot {
 
+// A wall-clock reading as a calendar shows it.
+struct CalendarTime {
+    std::int64_t year = 1970;
+    unsigned month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
 // Time stamps are 100-ns intervals since 1601-01-01 00:00 UTC: the unit the
 // database and mail files store.
 using Ticks = std::uint64_t;
@@ -21,6 +27,10 @@ class Clock {
     // in memory (how long a member has been listed, a meeting's age). Its
     // zero is arbitrary, so its readings are never stored or shown.
     [[nodiscard]] virtual Ticks steady_ticks() = 0;
+    // A wall-clock reading in the machine's time zone, as the log and the
+    // reports show it. This version gives UTC, which fakes keep so that no
+    // test depends on the zone of the machine it runs on.
+    [[nodiscard]] virtual CalendarTime local_time(Ticks t);
 };
 
 class Sleeper {

@@ -99,6 +99,8 @@ class FileSystem {
         (void)name;
         return true;
     }
+    // The folder the names are relative to, as the log names it.
+    [[nodiscard]] virtual std::string folder() { return "."; }
 };
 
 }  // namespace channelbot

@@ -20,6 +20,21 @@ Ticks PosixClock::steady_ticks() {
     return static_cast<Ticks>(ts.tv_sec) * kTicksPerSecond + static_cast<Ticks>(ts.tv_nsec) / 100;
 }
 
+CalendarTime PosixClock::local_time(Ticks t) {
+    const Ticks since_epoch = t > kUnixEpochInTicks ? t - kUnixEpochInTicks : 0;
+    const time_t seconds = static_cast<time_t>(since_epoch / kTicksPerSecond);
+    tm local{};
+    if (localtime_r(&seconds, &local) == nullptr) return Clock::local_time(t);
+    CalendarTime c;
+    c.year = static_cast<std::int64_t>(local.tm_year) + 1900;
+    c.month = static_cast<unsigned>(local.tm_mon + 1);
+    c.day = static_cast<unsigned>(local.tm_mday);
+    c.hour = static_cast<unsigned>(local.tm_hour);
+    c.minute = static_cast<unsigned>(local.tm_min);
+    c.second = static_cast<unsigned>(local.tm_sec);
+    return c;
+}
+
 void PosixSleeper::sleep_ms(std::uint32_t milliseconds) {
     timespec left{static_cast<time_t>(milliseconds / 1000),
                   static_cast<long>(milliseconds % 1000) * 1'000'000L};

@@ -8,6 +8,7 @@ class PosixClock : public Clock {
   public:
     [[nodiscard]] Ticks now_ticks() override;
     [[nodiscard]] Ticks steady_ticks() override;
+    [[nodiscard]] CalendarTime local_time(Ticks t) override;
 };
 
 class PosixSleeper : public Sleeper {

@@ -9,7 +9,8 @@ namespace channelbot {
 // The terminal on standard input and output. When standard input is a
 // terminal it is switched to unechoed, unbuffered keys for the life of this
 // object and restored when it goes (a stop by signal included: the program
-// ends by the signal only after this object is gone); while
+// ends by the signal only after this object is gone; SIGHUP asks for
+// config.txt to be read again and ends nothing); while
 // the bot runs in the background of a shell the terminal is left alone until
 // it is brought to the foreground. When it
 // is a pipe or a file, lines are read as they come and a line feed counts as

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 namespace channelbot {
 
@@ -223,6 +225,16 @@ bool PosixFileSystem::can_append(const std::string& name) {
         slash == std::string::npos ? "." : (slash == 0 ? "/" : full.substr(0, slash));
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
            ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace channelbot
+
+namespace channelbot {
+
+std::string PosixFileSystem::folder() {
+    char resolved[PATH_MAX];
+    if (::realpath(directory_.c_str(), resolved) == nullptr) return directory_;
+    return resolved;
 }
 
 }  // namespace channelbot

@@ -31,6 +31,8 @@ class PosixFileSystem : public FileSystem {
         const std::string& name) override;
     [[nodiscard]] LockAttempt lock_exclusive(const std::string& name) override;
     [[nodiscard]] bool can_append(const std::string& name) override;
+    // The absolute path, when it can be found.
+    [[nodiscard]] std::string folder() override;
 
   private:
     std::string path(const std::string& name) const;

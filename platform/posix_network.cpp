@@ -22,43 +22,90 @@ bool PosixNetwork::start() {
     return sigaction(SIGPIPE, &ignore, nullptr) == 0;
 }
 
-Ipv4Address PosixNetwork::dotted_to_address(const std::string& host) {
-    return static_cast<Ipv4Address>(inet_addr(host.c_str()));
-}
-
-std::optional<Ipv4Address> PosixNetwork::resolve(const std::string& host) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
-    Ipv4Address address = 0;
-    bool ok = false;
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
-            address = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
-            ok = true;
-            break;
-        }
-    }
-    freeaddrinfo(found);
-    if (!ok) return std::nullopt;
+NetAddress PosixNetwork::dotted_to_address(const std::string& host) {
+    NetAddress address;
+    const in_addr_t a = inet_addr(host.c_str());
+    std::memcpy(address.bytes.data(), &a, sizeof a);
     return address;
 }
 
-SocketHandle PosixNetwork::open_tcp() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+namespace {
+
+std::optional<NetAddress> from_sockaddr(const sockaddr* sa, socklen_t length) {
+    NetAddress address;
+    if (sa->sa_family == AF_INET && length >= static_cast<socklen_t>(sizeof(sockaddr_in))) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(sa);
+        std::memcpy(address.bytes.data(), &in->sin_addr, sizeof in->sin_addr);
+        return address;
+    }
+    if (sa->sa_family == AF_INET6 && length >= static_cast<socklen_t>(sizeof(sockaddr_in6))) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(sa);
+        address.family = NetAddress::Family::ipv6;
+        std::memcpy(address.bytes.data(), &in6->sin6_addr, sizeof in6->sin6_addr);
+        address.scope = in6->sin6_scope_id;
+        return address;
+    }
+    return std::nullopt;
+}
+
+int family_of(NetAddress::Family family) {
+    return family == NetAddress::Family::ipv6 ? AF_INET6 : AF_INET;
+}
+
+}  // namespace
+
+std::vector<NetAddress> PosixNetwork::resolve(const std::string& host) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    std::vector<NetAddress> addresses;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return addresses;
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        std::optional<NetAddress> address = from_sockaddr(a->ai_addr, a->ai_addrlen);
+        if (!address) continue;
+        // Each address once, however many socket kinds the answer lists.
+        bool seen = false;
+        for (const NetAddress& known : addresses) seen = seen || known == *address;
+        if (!seen) addresses.push_back(*address);
+    }
+    freeaddrinfo(found);
+    return addresses;
+}
+
+std::string PosixNetwork::address_text(const NetAddress& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (inet_ntop(family_of(address.family), address.bytes.data(), text, sizeof text) == nullptr)
+        return "?";
+    return text;
+}
+
+SocketHandle PosixNetwork::open_tcp(NetAddress::Family family) {
+    int fd = ::socket(family_of(family), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     return fd < 0 ? kNoSocket : fd;
 }
 
-bool PosixNetwork::connect(SocketHandle sock, Ipv4Address address, std::uint16_t port) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = address;
+ConnectOutcome PosixNetwork::connect(SocketHandle sock, const NetAddress& address,
+                                     std::uint16_t port) {
+    sockaddr_storage to{};
+    socklen_t length = 0;
+    if (address.family == NetAddress::Family::ipv6) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&to);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        std::memcpy(&in6->sin6_addr, address.bytes.data(), sizeof in6->sin6_addr);
+        in6->sin6_scope_id = address.scope;
+        length = sizeof(sockaddr_in6);
+    } else {
+        auto* in = reinterpret_cast<sockaddr_in*>(&to);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        std::memcpy(&in->sin_addr, address.bytes.data(), sizeof in->sin_addr);
+        length = sizeof(sockaddr_in);
+    }
     for (;;) {
-        if (::connect(sock, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return true;
-        if (errno != EINTR) return false;
+        if (::connect(sock, reinterpret_cast<const sockaddr*>(&to), length) == 0) return {true, {}};
+        if (errno != EINTR) return {false, std::strerror(errno)};
     }
 }
 

@@ -22,7 +22,7 @@ PosixStopSignal::PosixStopSignal() {
     action.sa_handler = note_stop_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a sleep or a wait must end
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+    for (int signal : {SIGTERM, SIGINT}) sigaction(signal, &action, nullptr);
 }
 
 int PosixStopSignal::received() const { return stop_signal; }

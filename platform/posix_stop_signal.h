@@ -6,7 +6,8 @@
 
 namespace channelbot {
 
-// Catches SIGTERM, SIGINT and SIGHUP for the life of the object. The
+// Catches SIGTERM and SIGINT for the life of the object (SIGHUP asks for a
+// reload instead: reload_signal.h). The
 // handlers interrupt blocking calls rather than resume them, so that a
 // pacing pause or a wait for the server ends at once.
 class PosixStopSignal : public StopSignal {

@@ -2,7 +2,7 @@
 
 namespace channelbot {
 
-// A request from outside (SIGTERM, SIGINT, SIGHUP) to end the program. It
+// A request from outside (SIGTERM, SIGINT) to end the program. It
 // only sets a flag: the program stops at its next safe point, once what it
 // changed is saved, and ends by the same signal.
 class StopSignal {

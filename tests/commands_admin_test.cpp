@@ -191,6 +191,11 @@ TEST(CommandShutdown, MasterSavesAndEnds) {
     EXPECT_EQ(ch.h.bot->requested_exit(), std::optional<int>(0));
     EXPECT_EQ(database_saves(ch.h), saves + 1);
     EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
+    // The log says who stopped the bot, as its last line.
+    const std::string console = ch.h.take_console();
+    const std::string stop = "Stopping on the shutdown command of Mark\n";
+    ASSERT_GE(console.size(), stop.size());
+    EXPECT_EQ(console.substr(console.size() - stop.size()), stop);
 }
 
 TEST(CommandShutdown, OperatorIsRefused) {

@@ -83,7 +83,7 @@ std::vector<Row> rights_table() {
         "regulars tagban server say about mail";
     const std::string regular = anyone + " unban";
     const std::string op = regular + " kick ban killuser designate meeting";
-    const std::string master = op + " promote demote resign reload shutdown";
+    const std::string master = op + " promote demote resign reload rehash shutdown";
     Cells help = all({A(anyone + "\r\n")});
     help[kRegular] = {A(regular + "\r\n")};
     help[kOperator] = {A(op + "\r\n")};

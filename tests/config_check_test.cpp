@@ -45,7 +45,8 @@ TEST(ConfigCheck, FindsEachPlantedFaultWithFileAndLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         MemoryFileSystem files;
-        files.files["config.txt"] = c.config;
+        // Without an owner every file would also be warned about that.
+        files.files["config.txt"] = c.config + "OWNER Zed\n";
         if (!c.database.empty()) files.files["database.txt"] = c.database;
         if (!c.mail.empty()) files.files["mail.txt"] = c.mail;
         CheckReport report = check_files(files);
@@ -67,7 +68,7 @@ TEST(ConfigCheck, MissingOrUnreadableFiles) {
     ASSERT_FALSE(report.problems.empty());
     EXPECT_EQ(report.problems[0], "config.txt: missing");
 
-    files.files["config.txt"] = kGood;
+    files.files["config.txt"] = std::string(kGood) + "OWNER Zed\n";
     files.files["database.txt"] = "";
     files.unreadable.insert("database.txt");
     report = check_files(files);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bot/channel_bot.h"
+#include "commands/dispatch.h"
 #include "config/config_check.h"
 #include "support/fakes.h"
 
@@ -42,8 +43,11 @@ TEST(CheckOperatorMistakes, EachIsReportedWithItsLineAndWeight) {
          false},
         {"letter O for a zero", std::string(kGood) + "AUTOPURGE 3O\n",
          "config.txt:5: AUTOPURGE is not a whole number of days; the bot reads it as 3", false},
-        {"whole numbers with blanks and a sign are fine",
-         std::string(kGood) + "TIMEKICK  30 \nAUTOPURGE -7\n", "", false},
+        {"whole numbers with blanks and a plus sign are fine",
+         std::string(kGood) + "TIMEKICK  30 \nAUTOPURGE +7\n", "", false},
+        {"a negative number: the sign is dropped", std::string(kGood) + "TIMEKICK -1\n",
+         "config.txt:5: TIMEKICK -1 is negative; the bot drops the sign and reads it as 1", false},
+        {"minus zero is zero", std::string(kGood) + "AUTOPURGE -0\n", "", false},
         {"the largest whole number is fine", std::string(kGood) + "AUTOPURGE 002147483647\n", "",
          false},
         {"a number too large to hold", std::string(kGood) + "AUTOPURGE 99999999999\n",
@@ -57,10 +61,59 @@ TEST(CheckOperatorMistakes, EachIsReportedWithItsLineAndWeight) {
          "config.txt:5: TAGBANS is not a key (did you mean TAGBAN?); the line is ignored", false},
         {"one letter changed", std::string(kGood) + "OWNEK Zed\n",
          "config.txt:5: OWNEK is not a key (did you mean OWNER?); the line is ignored", false},
-        {"comments and far words stay quiet",
-         std::string(kGood) + "# SERVER old\nNOTE the bot\nREM x\nXYZZY\n", "", false},
+        {"comments stay quiet",
+         std::string(kGood) + "# SERVER old\n#NOTE\n; x\nnote in lower case\n", "", false},
+        {"an upper-case word that is no key", std::string(kGood) + "CHANNEL x\n",
+         "config.txt:5: CHANNEL is not a key; the line is ignored", false},
+        {"another", std::string(kGood) + "NOTE the bot\n",
+         "config.txt:5: NOTE is not a key; the line is ignored", false},
+        {"a key spelt with an underscore", std::string(kGood) + "IGNORE_GUESTS\n",
+         "config.txt:5: IGNORE_GUESTS is not a key (did you mean IGNOREGUESTS?); the line is "
+         "ignored",
+         false},
+        {"a short slip", std::string(kGood) + "PAS x\n",
+         "config.txt:5: PAS is not a key (did you mean PASS?); the line is ignored", false},
+        {"key and value joined by '='", std::string(kGood) + "PORT=7000\n",
+         "config.txt:5: PORT followed by '=' is not a key: a key and its value are separated by "
+         "blanks; the line is ignored",
+         false},
+        {"key and value joined by ':' and a blank", std::string(kGood) + "PORT: 7000\n",
+         "config.txt:5: PORT followed by ':' is not a key: a key and its value are separated by "
+         "blanks; the line is ignored",
+         false},
+        {"the value of a joined PASS is not repeated", std::string(kGood) + "PASS=hunter2\n",
+         "config.txt:5: PASS followed by '=' is not a key: a key and its value are separated by "
+         "blanks; the line is ignored",
+         false},
+        {"a longer key is not a joined one", std::string(kGood) + "CHANNELBOTS a b\n", "", false},
+        {"words after a password", std::string(kGood) + "PASS my secret\n",
+         "config.txt:5: PASS takes one word; the words after it are ignored", false},
+        {"words after a name", std::string(kGood) + "NAME my bot\n",
+         "config.txt:5: NAME takes one word; the words after it are ignored", false},
+        {"words after a port", std::string(kGood) + "PORT 6112 default\n",
+         "config.txt:5: PORT takes one word; the words after it are ignored", false},
+        {"a reply-list entry that is no command", std::string(kGood) + "WHISPERBACK seen whoami\n",
+         "config.txt:5: WHISPERBACK whoami is not a command; the entry changes nothing", false},
+        {"reply lists name built-ins in any case, help and later COMMANDs",
+         std::string(kGood) + "TALKBACK Seen help hello\nCOMMAND hello {hi}\n", "", false},
+        {"a tab inside the channel's name", std::string(kGood) + "CHAN Watch\tTower\n",
+         "config.txt:5: CHAN ends at the tab; the text after it is ignored", false},
+        {"a tab inside a greeting", std::string(kGood) + "GUESTMSG hi\t%name\n",
+         "config.txt:5: GUESTMSG ends at the tab; the text after it is ignored", false},
+        {"a tab only before the line end", std::string(kGood) + "CHAN Tower\t\r\n", "", false},
+        {"servers with ports of their own, and IPv6 ones",
+         std::string(kGood) + "SERVER 127.0.0.1:6112 ::1 [::1]:7000 chat.example.org:1\n", "",
+         false},
+        {"a server whose port is out of range", std::string(kGood) + "SERVER host:99999\n",
+         "config.txt:5: SERVER host:99999 is not a host, host:port, IPv6 address or [IPv6 "
+         "address]:port with a port from 1 to 65535",
+         true},
+        {"a bracket left open", std::string(kGood) + "SERVER [::1\n",
+         "config.txt:5: SERVER [::1 is not a host, host:port, IPv6 address or [IPv6 address]:port "
+         "with a port from 1 to 65535",
+         true},
         {"channel of blanks", "SERVER s\nNAME Bot\nPASS pw\nCHAN    \n",
-         "config.txt:4: CHAN has only blanks: the channel's name is empty", false},
+         "config.txt:4: CHAN has only blanks: the channel's name is empty", true},
         {"channel at the cap", "SERVER s\nNAME Bot\nPASS pw\nCHAN " + chan127 + "\n", "", false},
         {"channel over the cap", "SERVER s\nNAME Bot\nPASS pw\nCHAN Lobby\nCHAN " + chan127 + "c\n",
          "config.txt:5: CHAN is longer than 127 characters", true},
@@ -70,8 +123,9 @@ TEST(CheckOperatorMistakes, EachIsReportedWithItsLineAndWeight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         MemoryFileSystem files;
-        files.files["config.txt"] = c.config;
-        CheckReport report = check_files(files);
+        // Without an owner every file would also be warned about that.
+        files.files["config.txt"] = c.config + "OWNER Zed\n";
+        CheckReport report = check_files(files, is_command_word);
         if (c.expected.empty()) {
             EXPECT_TRUE(report.problems.empty()) << report.problems[0];
             EXPECT_TRUE(report.ok);
@@ -85,9 +139,21 @@ TEST(CheckOperatorMistakes, EachIsReportedWithItsLineAndWeight) {
     }
 }
 
+TEST(CheckOperatorMistakes, NoOwnerIsAWarningOfTheWholeFile) {
+    MemoryFileSystem files;
+    files.files["config.txt"] = kGood;
+    CheckReport report = check_files(files);
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_EQ(report.problems[0],
+              "config.txt: OWNER is missing: no user is made Master, so nobody may promote, reload "
+              "or shut the bot down");
+    EXPECT_TRUE(report.ok);
+}
+
 TEST(CheckOperatorMistakes, LogFileThatCannotBeWrittenIsNamedWithItsLine) {
     MemoryFileSystem files;
-    files.files["config.txt"] = std::string(kGood) + "LOGFILE old.log\nLOGFILE gone/bot.log\n";
+    files.files["config.txt"] =
+        std::string(kGood) + "LOGFILE old.log\nLOGFILE gone/bot.log\nOWNER Zed\n";
     files.unappendable.insert("gone/bot.log");
     CheckReport report = check_files(files);
     ASSERT_EQ(report.problems.size(), 1u);
@@ -124,7 +190,7 @@ TEST(CheckOperatorMistakes, VerdictAndCounts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         MemoryFileSystem files;
-        files.files["config.txt"] = c.config;
+        files.files["config.txt"] = c.config + "OWNER Zed\n";
         if (!c.damaged_database.empty()) files.files["database.txt"] = c.damaged_database;
         if (c.unreadable) {
             files.files[c.unreadable] = "";
@@ -146,27 +212,67 @@ constexpr const char* kTwoMessages =
     "You must specify a name, password and channel!\n"
     "Make sure you have edited config.txt properly!\n";
 
-TEST(StartupTellsWhatIsWrong, FaultsWithoutALineAreNamedBeforeTheTwoMessages) {
+// Every problem is named as --check names it; the two general messages
+// follow only a missing NAME, PASS or CHAN, which they are about.
+TEST(StartupTellsWhatIsWrong, FaultsAreNamedAsTheCheckNamesThem) {
     struct Case {
         const char* label;
         std::string config;
         std::string named;
+        bool advice;
     };
     const Case cases[] = {
-        {"no SERVER", "NAME n\nPASS pw\nCHAN c\n", "config.txt: SERVER is missing\n"},
-        {"no NAME and no CHAN", "SERVER s\nPASS pw\n",
-         "config.txt: NAME is missing\nconfig.txt: CHAN is missing\n"},
-        {"CHAN over the cap", "SERVER s\nNAME n\nPASS pw\nCHAN " + std::string(128, 'c') + "\n",
-         "config.txt line 4: CHAN is longer than 127 characters\n"},
+        {"no SERVER", "NAME n\nPASS pw\nCHAN c\nOWNER o\n", "config.txt: SERVER is missing\n",
+         false},
+        {"no NAME and no CHAN", "SERVER s\nPASS pw\nOWNER o\n",
+         "config.txt: NAME is missing\nconfig.txt: CHAN is missing\n", true},
+        {"CHAN over the cap",
+         "SERVER s\nNAME n\nPASS pw\nCHAN " + std::string(128, 'c') + "\nOWNER o\n",
+         "config.txt:4: CHAN is longer than 127 characters\n", false},
+        {"CHAN of blanks", "SERVER s\nNAME n\nPASS pw\nCHAN  \nOWNER o\n",
+         "config.txt:4: CHAN has only blanks: the channel's name is empty\n", false},
+        {"warnings come along with the fault", "SERVER s\nNAME n\nPASS pw my secret\nPORT 0\n",
+         "config.txt:3: PASS takes one word; the words after it are ignored\n"
+         "config.txt:4: PORT 0 is not a whole number from 1 to 65535\n"
+         "config.txt: CHAN is missing\n"
+         "config.txt: OWNER is missing: no user is made Master, so nobody may promote, reload or "
+         "shut the bot down\n",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Startup s;
         s.fakes.files.files["config.txt"] = c.config;
         EXPECT_EQ(s.bot.start_up(), 255);
-        EXPECT_EQ(s.fakes.console.output, c.named + kTwoMessages);
+        EXPECT_EQ(s.fakes.console.output, "Started channelbot " CHANNELBOT_VERSION " in .\n" +
+                                              c.named + (c.advice ? kTwoMessages : ""));
         EXPECT_TRUE(s.fakes.network.attempts.empty());
+        // The password never reaches the console or the log.
+        EXPECT_EQ(s.fakes.console.output.find("secret"), std::string::npos);
     }
+}
+
+// A start that goes on prints the warnings --check would print, with the same
+// words, on the console and in the log, before it connects.
+TEST(StartupTellsWhatIsWrong, WarningsAreThoseOfTheCheckAndAreLogged) {
+    Startup s;
+    const std::string config =
+        "SERVER s\nNAME Bot\nPASS pw\nCHAN Lobby\nLOGFILE bot.log\nTIMEKICK -1\n"
+        "WHISPERBACK whoami seen\nPORT=7000\n";
+    s.fakes.files.files["config.txt"] = config;
+    EXPECT_EQ(s.bot.start_up(), std::nullopt);
+
+    MemoryFileSystem check_files_only;
+    check_files_only.files["config.txt"] = config;
+    const CheckReport report = check_files(check_files_only, is_command_word);
+    ASSERT_EQ(report.warnings, 4u);
+    std::string expected = "Started channelbot " CHANNELBOT_VERSION " in .\n";
+    for (const std::string& p : report.problems) expected += p + "\n";
+    const std::string& console = s.fakes.console.output;
+    EXPECT_EQ(console.substr(0, expected.size()), expected);
+    const std::string& log = s.fakes.files.files["bot.log"];
+    EXPECT_NE(log.find("2000-01-01 00:00:00 " + report.problems[1] + "\n"), std::string::npos)
+        << log;
 }
 
 // A file saved with a byte-order mark keeps its first key.
@@ -193,7 +299,7 @@ TEST(StartupTellsWhatIsWrong, UnwritableLogFileIsReportedOnceOnTheConsole) {
     // Once the log works again, a new failure is reported again.
     s.fakes.files.unappendable.clear();
     s.bot.log_line("logged\n");
-    EXPECT_EQ(s.fakes.files.files["gone/bot.log"], "logged\n");
+    EXPECT_EQ(s.fakes.files.files["gone/bot.log"], "2000-01-01 00:00:00 logged\n");
     s.fakes.files.unappendable.insert("gone/bot.log");
     s.bot.log_line("lost\n");
     EXPECT_EQ(out.find(report) != out.rfind(report), true);

@@ -28,23 +28,28 @@ TEST(StartupConfigFaults, EndWith255BeforeAnyNetworkActivity) {
     struct Case {
         const char* label;
         std::optional<std::string> config;
-        std::string first_message;
+        std::string messages;  // after the start line
     };
+    const std::string advice =
+        "You must specify a name, password and channel!\n"
+        "Make sure you have edited config.txt properly!\n";
     const Case cases[] = {
-        {"no config.txt", std::nullopt, "Couldn't open config file!!\n"},
-        {"no NAME", std::string("SERVER s\nPASS pw\nCHAN c\n"), "config.txt: NAME is missing\n"},
-        {"no SERVER", std::string("NAME n\nPASS pw\nCHAN c\n"), "config.txt: SERVER is missing\n"},
-        {"bad PORT", std::string("SERVER s\nNAME n\nPASS pw\nCHAN c\nPORT 70000\n"),
-         "config.txt line 5: PORT 70000 is not a whole number from 1 to 65535\n"},
+        {"no config.txt", std::nullopt, "Couldn't open config file!!\n" + advice},
+        {"no NAME", std::string("SERVER s\nPASS pw\nCHAN c\nOWNER o\n"),
+         "config.txt: NAME is missing\n" + advice},
+        // The general advice would mislead where NAME, PASS and CHAN are given.
+        {"no SERVER", std::string("NAME n\nPASS pw\nCHAN c\nOWNER o\n"),
+         "config.txt: SERVER is missing\n"},
+        {"bad PORT", std::string("SERVER s\nNAME n\nPASS pw\nCHAN c\nPORT 70000\nOWNER o\n"),
+         "config.txt:5: PORT 70000 is not a whole number from 1 to 65535\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         StartupFixture f;
         if (c.config) f.fakes.files.files["config.txt"] = *c.config;
         EXPECT_EQ(f.bot.start_up(), 255);
-        EXPECT_EQ(f.fakes.console.output, c.first_message +
-                                              "You must specify a name, password and channel!\n"
-                                              "Make sure you have edited config.txt properly!\n");
+        EXPECT_EQ(f.fakes.console.output,
+                  "Started channelbot " CHANNELBOT_VERSION " in .\n" + c.messages);
         EXPECT_EQ(f.fakes.sleeper.pauses, (std::vector<std::uint32_t>{5000}));
         EXPECT_TRUE(f.fakes.network.attempts.empty());
         EXPECT_FALSE(f.fakes.files.exists("database.txt"));
@@ -114,8 +119,18 @@ TEST(StartupBanner, PrintedOnceAfterTheDataFilesAndLogged) {
     ASSERT_GE(console.size(), banner.size());
     EXPECT_EQ(console.substr(console.size() - banner.size()), banner);
     // "Couldn't open database file!!" comes before it: the files were read first.
-    EXPECT_LT(console.find("Couldn't open database file!!\n"), console.find("channelbot "));
-    EXPECT_EQ(f.fakes.files.files["bot.log"], console.substr(console.find("Couldn't")));
+    EXPECT_LT(console.find("Couldn't open database file!!\n"), console.find(banner));
+    // The log holds the same lines from the start line on, each after the
+    // date and time.
+    const std::string stamp = "2000-01-01 00:00:00 ";
+    std::string logged;
+    std::string_view rest = std::string_view(console).substr(console.find("Started channelbot"));
+    while (!rest.empty()) {
+        const std::size_t lf = rest.find('\n');
+        logged += stamp + std::string(rest.substr(0, lf + 1));
+        rest.remove_prefix(lf + 1);
+    }
+    EXPECT_EQ(f.fakes.files.files["bot.log"], logged);
 }
 
 }  // namespace

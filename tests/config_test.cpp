@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -37,8 +38,6 @@ TEST(ConfigValues, RestWordAndNumberKinds) {
     const Case cases[] = {
         {"CHAN trimmed, inner blank kept", "CHAN    Clan Hall   \n",
          [](const Config& c) { EXPECT_EQ(c.home_channels.front(), "Clan Hall"); }},
-        {"CHAN of blanks adds an empty channel", "CHAN    \n",
-         [](const Config& c) { EXPECT_EQ(c.home_channels.front(), ""); }},
         {"AWAY keeps one leading blank", "AWAY  gone fishing\n",
          [](const Config& c) { EXPECT_EQ(c.away_template, " gone fishing"); }},
         {"rest stops at a tab", "GUESTMSG hi %name\tignored\n",
@@ -111,14 +110,18 @@ TEST(ConfigFaults, RequiredKeysPortAndLengthCaps) {
         std::string text;
         bool ok;
         std::size_t line;  // of the first fatal problem (0: whole file)
+        // NAME, PASS or CHAN missing: the start-up adds its general advice.
+        bool login_key_missing = false;
     };
     const std::string long_name(128, 'n');
     const Case cases[] = {
         {"complete", std::string(kRequired), true, 0},
-        {"no NAME", "PASS pw\nCHAN c\nSERVER s\n", false, 0},
-        {"no PASS", "NAME n\nCHAN c\nSERVER s\n", false, 0},
-        {"no CHAN", "NAME n\nPASS pw\nSERVER s\n", false, 0},
-        {"CHAN without value", "NAME n\nPASS pw\nCHAN\nSERVER s\n", false, 0},
+        {"no NAME", "PASS pw\nCHAN c\nSERVER s\n", false, 0, true},
+        {"no PASS", "NAME n\nCHAN c\nSERVER s\n", false, 0, true},
+        {"no CHAN", "NAME n\nPASS pw\nSERVER s\n", false, 0, true},
+        {"CHAN without value", "NAME n\nPASS pw\nCHAN\nSERVER s\n", false, 0, true},
+        // The bot would send "/join " without a channel.
+        {"CHAN of blanks", "NAME n\nPASS pw\nCHAN   \nSERVER s\n", false, 3},
         {"no SERVER", "NAME n\nPASS pw\nCHAN c\n", false, 0},
         {"PORT 70000", std::string(kRequired) + "PORT 70000\n", false, 5},
         {"PORT 0", std::string(kRequired) + "PORT 0\n", false, 5},
@@ -138,11 +141,15 @@ TEST(ConfigFaults, RequiredKeysPortAndLengthCaps) {
             EXPECT_TRUE(r.problems.front().fatal);
             EXPECT_EQ(r.problems.front().line, c.line);
         }
+        EXPECT_EQ(std::any_of(r.problems.begin(), r.problems.end(),
+                              [](const ConfigProblem& p) { return p.login_key_missing; }),
+                  c.login_key_missing);
     }
 }
 
 TEST(ConfigFaults, WrongCaseKeysAndIncompleteCommandsAreWarnings) {
-    ConfigReadResult r = parse_config(std::string(kRequired) + "Server x\nCOMMAND hi {oops\n");
+    ConfigReadResult r =
+        parse_config(std::string(kRequired) + "Server x\nCOMMAND hi {oops\nOWNER Zed\n");
     EXPECT_TRUE(r.ok());
     ASSERT_EQ(r.problems.size(), 2u);
     EXPECT_EQ(r.problems[0].line, 5u);

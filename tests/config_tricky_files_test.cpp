@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/dispatch.h"
 #include "config/config.h"
 #include "config/config_check.h"
 #include "support/fakes.h"
@@ -67,7 +68,7 @@ std::string check_output(const std::string& config_text) {
     MemoryFileSystem files;
     files.files["config.txt"] = config_text;
     files.unappendable.insert("gone/bot.log");
-    CheckReport report = check_files(files);
+    CheckReport report = check_files(files, is_command_word);
     std::string out;
     for (const std::string& p : report.problems) out += p + "\n";
     return out + check_summary(report) + "\n";
@@ -115,13 +116,17 @@ const std::vector<TrickyFile>& tricky_files() {
          "whisperback <who><seen>\n"
          "talkback <ban><kick>\n"
          "command <hello> <Hi %name><Bye>\n",
-         "config.txt, database.txt and mail.txt look fine\n"},
+         // The words after a one-word value are ignored, and said to be (the
+         // password is not repeated).
+         "config.txt:2: PORT takes one word; the words after it are ignored\n"
+         "config.txt:4: PASS takes one word; the words after it are ignored\n"
+         "config.txt:7: OWNER takes one word; the words after it are ignored\n"
+         "3 warnings: the bot would start\n"},
         {"faults and warnings of every kind, in line order",
          "\xEF\xBB\xBFname Bot\nNAME " + std::string(128, 'n') +
              "\nPass pw\nSEVRER host\nBANCHAT off\nTIMEKICK 10m\nAUTOPURGE 99999999999\n"
              "PORT 0\nPORT 65536\nCOMMAND hi {oops\nCHAN   \nCOMMAND\nCOMMAND about {x}\n"
              "LOGFILE gone/bot.log\n",
-         "channels <>\n"
          "logfile <gone/bot.log>\n"
          "logfile line 14\n"
          "timekick 10\n"
@@ -143,9 +148,11 @@ const std::vector<TrickyFile>& tricky_files() {
          "config.txt:11: CHAN has only blanks: the channel's name is empty\n"
          "config.txt: PASS is missing\n"
          "config.txt: SERVER is missing\n"
+         "config.txt: OWNER is missing: no user is made Master, so nobody may promote, reload or "
+         "shut the bot down\n"
          "config.txt:14: LOGFILE gone/bot.log cannot be written (its folder is missing or not "
          "writable); nothing would be logged\n"
-         "5 faults, 10 warnings: the bot would not start\n"},
+         "6 faults, 10 warnings: the bot would not start\n"},
         {"every capped value refused, servers without a host",
          "SERVER\nSERVER \t \nNAME " + std::string(128, 'n') + "\nPASS " + std::string(128, 'p') +
              "\nCHAN " + std::string(128, 'c') + "\nOWNER " + std::string(128, 'o') + "\n",
@@ -161,13 +168,17 @@ const std::vector<TrickyFile>& tricky_files() {
          "config.txt: PASS is missing\n"
          "config.txt: CHAN is missing\n"
          "config.txt: SERVER is missing\n"
-         "4 faults, 0 warnings: the bot would not start\n"},
+         "config.txt: OWNER is missing: no user is made Master, so nobody may promote, reload or "
+         "shut the bot down\n"
+         "4 faults, 1 warning: the bot would not start\n"},
         {"blank lines and comments only", "\n\r\n  \t\n# NAME x\n; PASS y\n", "",
          "config.txt: NAME is missing\n"
          "config.txt: PASS is missing\n"
          "config.txt: CHAN is missing\n"
          "config.txt: SERVER is missing\n"
-         "4 faults, 0 warnings: the bot would not start\n"},
+         "config.txt: OWNER is missing: no user is made Master, so nobody may promote, reload or "
+         "shut the bot down\n"
+         "4 faults, 1 warning: the bot would not start\n"},
         {"odd separators between key and value",
          "NAME\tBot\nPASS\rpw\nCHAN\t\t\tLobby\nSERVER\vs\nTIMEKICK\t\t 5\nAUTOPURGE -0\n"
          "TIMEKICK\nPORT\nPORT 080\nPORT 000080\nPORT 1 2\n",
@@ -176,9 +187,14 @@ const std::vector<TrickyFile>& tricky_files() {
          "password <pw>\n"
          "channels <Lobby>\n"
          "timekick 5\n",
+         "config.txt:4: SERVER followed by '\\x0B' is not a key: a key and its value are "
+         "separated by blanks; the line is ignored\n"
          "config.txt:10: PORT 000080 is not a whole number from 1 to 65535\n"
+         "config.txt:11: PORT takes one word; the words after it are ignored\n"
          "config.txt: SERVER is missing\n"
-         "2 faults, 0 warnings: the bot would not start\n"},
+         "config.txt: OWNER is missing: no user is made Master, so nobody may promote, reload or "
+         "shut the bot down\n"
+         "2 faults, 3 warnings: the bot would not start\n"},
         {"the last line of a single value counts",
          "SERVER s\nNAME First\nNAME Second\nPASS pw\nCHAN Lobby\nLOGFILE gone/bot.log\n"
          "LOGFILE bot.log\nOWNER Zed\nOWNER\nTIMEKICK 5\nTIMEKICK x\nAWAY one\nAWAY\t\n"
@@ -208,14 +224,19 @@ const std::vector<TrickyFile>& tricky_files() {
          "config.txt:7: TIMEKIK is not a key (did you mean TIMEKICK?); the line is ignored\n"
          "config.txt:8: TAGBANS is not a key (did you mean TAGBAN?); the line is ignored\n"
          "config.txt:9: OWNEK is not a key (did you mean OWNER?); the line is ignored\n"
+         "config.txt:10: PAS is not a key (did you mean PASS?); the line is ignored\n"
          "config.txt:11: CHAT is not a key (did you mean CHAN?); the line is ignored\n"
          "config.txt:12: NAMES is not a key (did you mean NAME?); the line is ignored\n"
+         "config.txt:13: NAME followed by ':' is not a key: a key and its value are separated by "
+         "blanks; the line is ignored\n"
          "config.txt:15: whisperBack is not a key (keys are upper case: WHISPERBACK); the line is "
          "ignored\n"
          "config.txt:16: BANUNKNOWNPRODUCTS is not a key (did you mean BANUNKNOWNPRODUCT?); the "
          "line is ignored\n"
          "config.txt:17: COMMANDS is not a key (did you mean COMMAND?); the line is ignored\n"
-         "10 warnings: the bot would start\n"},
+         "config.txt: OWNER is missing: no user is made Master, so nobody may promote, reload or "
+         "shut the bot down\n"
+         "13 warnings: the bot would start\n"},
     };
     return files;
 }

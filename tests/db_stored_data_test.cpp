@@ -54,6 +54,8 @@ TEST(StoredDataStartup, AnUnreadableMailFileEndsStartUpAndIsLeftUntouched) {
     EXPECT_EQ(s.file(kDatabaseFile), kDatabase);
     EXPECT_TRUE(s.fakes.network.attempts.empty());
     EXPECT_EQ(s.fakes.console.output,
+              "Started channelbot " CHANNELBOT_VERSION
+              " in .\n"
               "Couldn't read mail file!!\n"
               "mail.txt exists but cannot be read; stopping so that it is not overwritten\n");
 }

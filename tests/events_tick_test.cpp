@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,80 @@ TEST(Tick, AloneWithoutOpsRejoinsEverySecondTick) {
         sent.push_back(h.take_sent());
     }
     EXPECT_EQ(sent, (std::vector<std::string>{"", "/rejoin\r\n", "", "/rejoin\r\n", ""}));
+}
+
+// Seconds (steady clock) at which "/rejoin" went out during `n` ticks a
+// second apart.
+std::vector<double> rejoin_times(BotHarness& h, int n) {
+    std::vector<double> at;
+    for (int i = 0; i < n; ++i) {
+        h.fakes.clock.advance_seconds(1);
+        h.bot->on_tick();
+        if (h.take_sent() == "/rejoin\r\n")
+            at.push_back(static_cast<double>(h.fakes.clock.steady) / kTicksPerSecond);
+    }
+    return at;
+}
+
+TEST(Tick, AloneForLongTheRejoinsSlowDownToOneInFiveMinutes) {
+    BotHarness h;
+    h.enter_home_channel();
+    h.list_user("Bot", 0, "CHAT");
+    const std::vector<double> at = rejoin_times(h, 3600);
+    ASSERT_GE(at.size(), 20u);
+    // Ten at the pace of every second tick (a tick, plus the pause after
+    // the line).
+    for (std::size_t i = 1; i < 10; ++i) EXPECT_LT(at[i] - at[i - 1], 4.0) << "rejoin " << i;
+    // Then 4, 8, 16 ... seconds, never more than 300.
+    for (std::size_t i = 10; i < at.size(); ++i) {
+        const double wait = std::min(4.0 * (1 << std::min<std::size_t>(i - 10, 16)), 300.0);
+        const double gap = at[i] - at[i - 1];
+        EXPECT_GE(gap, wait) << "rejoin " << i;
+        EXPECT_LE(gap, wait + 3.0) << "rejoin " << i;
+    }
+    EXPECT_LE(at.size(), 10u + 7u + 3600u / 300u);
+    const std::string console = h.take_console();
+    const std::string note =
+        "Still alone without operator status after 10 rejoins; rejoining less often, at most "
+        "every 5 minutes\n";
+    EXPECT_NE(console.find(note), std::string::npos);
+    EXPECT_EQ(console.find(note), console.rfind(note));
+}
+
+TEST(Tick, TheSlowRejoinsStartOverWhenAnyoneJoinsOrTheBotGetsItsRightsOrAnotherChannel) {
+    struct Case {
+        const char* label;
+        std::function<void(BotHarness&)> event;
+    } cases[] = {
+        {"someone joined (and left)",
+         [](BotHarness& h) {
+             h.line("1002 JOIN friend 0000 [STAR]");
+             h.bot->on_tick();
+             h.line("1003 LEAVE friend 0000");
+         }},
+        {"operator status gained (and lost)",
+         [](BotHarness& h) {
+             h.give_bot_ops();
+             h.bot->on_tick();
+             h.line("1009 USER Bot 0000");
+         }},
+        {"another home channel entered",
+         [](BotHarness& h) {
+             h.line("1007 CHANNEL \"Hall\"");
+             h.list_user("Bot", 0, "CHAT");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        BotHarness h(config_with("CHAN Hall\n"));
+        h.enter_home_channel();
+        h.list_user("Bot", 0, "CHAT");
+        ASSERT_GE(rejoin_times(h, 200).size(), 12u);  // well into the slow rejoins
+        c.event(h);
+        h.take_sent();
+        // At the pace of every second tick again.
+        EXPECT_EQ(rejoin_times(h, 20).size(), 10u);
+    }
 }
 
 TEST(Tick, NoRejoinWithCompanyOrOps) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "net/chat_client.h"
+#include "net/server_address.h"
 #include "support/fakes.h"
 
 namespace channelbot {
@@ -20,6 +22,8 @@ class RecordingClient : public ChatClient {
     int ticks = 0;
 
     void on_tick() override { ++ticks; }
+    std::vector<SafePoint> safe_points;
+    void at_safe_point(SafePoint where) override { safe_points.push_back(where); }
     bool on_user(const std::string& n, std::uint32_t f, const std::string& t) override {
         return note("user", n, f, t);
     }
@@ -89,7 +93,9 @@ TEST(ServerRing, AttemptsWalkTheRingInFileOrderWhetherTheyFailOrNot) {
     EXPECT_EQ(f.fakes.network.attempts,
               (std::vector<std::string>{"alpha", "beta", "gamma", "alpha", "beta"}));
     EXPECT_EQ(f.client.current_server_name(), "beta");
-    EXPECT_NE(f.fakes.console.output.find("Could not connect to alpha\n"), std::string::npos);
+    EXPECT_NE(
+        f.fakes.console.output.find("Could not connect to alpha port 6112: Connection refused\n"),
+        std::string::npos);
 }
 
 TEST(ServerRing, ConnectAndLoginRetriesEveryFiveSecondsUntilAServerAnswers) {
@@ -104,6 +110,130 @@ TEST(ServerRing, ConnectAndLoginRetriesEveryFiveSecondsUntilAServerAnswers) {
         0u);
     ASSERT_GE(f.fakes.sleeper.pauses.size(), 1u);
     EXPECT_EQ(f.fakes.sleeper.pauses[0], 5000u);
+}
+
+// A reload asked for by signal is looked at only where nothing is half done:
+// before every connection attempt, and after every pass of a session.
+TEST(ServerRing, SafePointsComeBeforeEachAttemptAndAfterEachPass) {
+    using SafePoint = ChatClient::SafePoint;
+    ClientFixture f;
+    f.configure({"down", "up"});
+    f.host("down").accepts = false;
+    f.host("up").sessions = {{"2010 NAME Bot\r\n", "1018 INFO \"hi\"\r\n"}};
+    f.host("up").close_after_script = false;
+    ASSERT_TRUE(f.client.connect_and_login());
+    EXPECT_EQ(f.client.safe_points,
+              (std::vector<SafePoint>{SafePoint::before_connecting, SafePoint::before_connecting}));
+    f.client.safe_points.clear();
+    int idle = 0;
+    f.fakes.network.on_idle = [&] {
+        if (++idle == 2) f.client.request_exit(0);
+    };
+    f.client.run_session();
+    // Two passes with a line each, one idle pass; the exit ends the second
+    // idle pass before its tick.
+    EXPECT_EQ(f.client.safe_points, (std::vector<SafePoint>(3, SafePoint::between_passes)));
+}
+
+TEST(ServerRing, EveryAttemptSaysHowItEnded) {
+    struct Case {
+        const char* label;
+        bool resolves, accepts;
+        int open_failures;
+        std::string shown;
+    } cases[] = {
+        {"connected", true, true, 0, "Connecting to h...\nConnected to h port 6112\n"},
+        {"refused: the port and the reason", true, false, 0,
+         "Connecting to h...\nCould not connect to h port 6112: Connection refused\n"},
+        {"no address", false, true, 0, "Connecting to h...\nCouldn't resolve hostname for h\n"},
+        {"no socket", true, true, 1,
+         "Connecting to h...\nGot invalid socket number trying to connect to h\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ClientFixture f;
+        f.configure({"h"});
+        f.host("h").resolves = c.resolves;
+        f.host("h").accepts = c.accepts;
+        f.fakes.network.open_failures = c.open_failures;
+        (void)f.client.connect_next_server();
+        EXPECT_EQ(f.fakes.console.output, c.shown);
+    }
+}
+
+TEST(ServerRing, EntriesWithPortsOfTheirOwnAndIpv6Addresses) {
+    using Family = NetAddress::Family;
+    struct Case {
+        const char* label;
+        const char* entry;
+        std::vector<Family> families;  // of the host the entry names
+        std::set<Family> refused;
+        bool connects;
+        std::uint16_t port;  // the port of the last attempt
+        std::vector<std::string> addresses;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"host:port",
+         "h:7000",
+         {Family::ipv4},
+         {},
+         true,
+         7000,
+         {"192.0.2.1"},
+         "Connecting to h...\nConnected to h port 7000\n"},
+        {"an IPv6 address takes PORT",
+         "::1",
+         {Family::ipv6},
+         {},
+         true,
+         6112,
+         {"2001:db8::1"},
+         "Connecting to ::1...\nConnected to ::1 port 6112\n"},
+        {"[IPv6]:port",
+         "[::1]:7001",
+         {Family::ipv6},
+         {},
+         true,
+         7001,
+         {"2001:db8::1"},
+         "Connecting to ::1...\nConnected to ::1 port 7001\n"},
+        {"a name's IPv6 address refuses: its IPv4 one is tried next",
+         "dual",
+         {Family::ipv6, Family::ipv4},
+         {Family::ipv6},
+         true,
+         6112,
+         {"2001:db8::1", "192.0.2.2"},
+         "Connecting to dual...\n"
+         "Could not connect to dual (2001:db8::1) port 6112: Connection refused\n"
+         "Connected to dual (192.0.2.2) port 6112\n"},
+        {"every address refuses",
+         "dual:5",
+         {Family::ipv6, Family::ipv4},
+         {Family::ipv6, Family::ipv4},
+         false,
+         5,
+         {"2001:db8::1", "192.0.2.2"},
+         "Connecting to dual...\n"
+         "Could not connect to dual (2001:db8::1) port 5: Connection refused\n"
+         "Could not connect to dual (192.0.2.2) port 5: Connection refused\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ClientFixture f;
+        f.configure({c.entry});
+        const std::string host = parse_server_entry(c.entry)->host;
+        f.host(host).families = c.families;
+        f.host(host).refused_families = c.refused;
+        f.host(host).close_after_script = false;
+        EXPECT_EQ(f.client.connect_next_server(), c.connects);
+        EXPECT_EQ(f.fakes.network.last_port, c.port);
+        EXPECT_EQ(f.fakes.network.attempted_addresses, c.addresses);
+        EXPECT_EQ(f.fakes.console.output, c.shown);
+        // The server command names the entry as written.
+        EXPECT_EQ(f.client.current_server_name(), c.entry);
+    }
 }
 
 TEST(ServerRing, DottedNumbersAreConvertedWithoutALookup) {
@@ -139,7 +269,7 @@ TEST(ServerRing, AfterAServerCloseTheDriverMovesToTheNextHost) {
     f.fakes.network.on_idle = [&] { f.client.request_exit(0); };
     EXPECT_EQ(f.client.run_forever(), 0);
     EXPECT_EQ(f.fakes.network.attempts, (std::vector<std::string>{"alpha", "beta"}));
-    EXPECT_NE(f.fakes.console.output.find("Recving from socket returned: 0\n"), std::string::npos);
+    EXPECT_NE(f.fakes.console.output.find("The server closed the connection\n"), std::string::npos);
     EXPECT_EQ(f.client.own_name(), "Bot");
 }
 
@@ -170,7 +300,8 @@ TEST(SessionLoop, LinesNotBeginningWithADigitAreDropped) {
 TEST(SessionLoop, UnknownIdsArePrintedWithoutLineEnd) {
     SessionFixture f({"1016 X y 0\r\n"});
     f.client.run_session();
-    EXPECT_NE(f.fakes.console.output.find("Unhandled event ID 1016Recving"), std::string::npos);
+    EXPECT_NE(f.fakes.console.output.find("Unhandled event ID 1016The server closed"),
+              std::string::npos);
 }
 
 TEST(SessionLoop, BaseSlotsRememberChannelAndOwnName) {
@@ -196,14 +327,16 @@ TEST(SessionLoop, AFullBufferWithoutLineFeedEndsTheSession) {
     SessionFixture f({std::string(2048, '1'), "\n"}, /*close=*/false);
     f.client.run_session();
     EXPECT_TRUE(f.client.calls.empty());
-    EXPECT_NE(f.fakes.console.output.find("Recving from socket returned: 0\n"), std::string::npos);
+    EXPECT_NE(f.fakes.console.output.find(
+                  "The server sent a line of more than 2048 bytes; dropping the connection\n"),
+              std::string::npos);
 }
 
 TEST(SessionLoop, ServerClosingMidLineEndsTheSessionWithoutDispatch) {
     SessionFixture f({"1005 TALK b 0 \"unfinished"});
     f.client.run_session();
     EXPECT_TRUE(f.client.calls.empty());
-    EXPECT_NE(f.fakes.console.output.find("Recving from socket returned: 0\n"), std::string::npos);
+    EXPECT_NE(f.fakes.console.output.find("The server closed the connection\n"), std::string::npos);
 }
 
 TEST(SessionLoop, ASilentServerIsGivenUpAfter180IdlePasses) {

@@ -94,7 +94,7 @@ TEST(OutputChannels, SendQuietShowsNothingAndLogLineSendsNothing) {
     f.out.log_line("note\r\n");
     EXPECT_EQ(f.sent(), "secret\r\n");
     EXPECT_EQ(f.fakes.console.output, "note\r\n");
-    EXPECT_EQ(f.fakes.files.files["bot.log"], "note\r\n");
+    EXPECT_EQ(f.fakes.files.files["bot.log"], "2000-01-01 00:00:01 note\n");
     // log_line never paces, even for a text ending in CR LF.
     EXPECT_EQ(f.fakes.sleeper.pauses.size(), 1u);
 }

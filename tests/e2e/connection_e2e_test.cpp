@@ -36,12 +36,15 @@ TEST(ConnectionE2e, LoginBytesAreExactOnTheWireAndThePasswordIsNeverShown) {
     const std::string name_line = std::string("\x03\x04") + "Bot\r\n";
     EXPECT_EQ(run.recorded(), name_line + "hunter2xyz\r\n");
 
-    // The name line is shown and logged as sent, control bytes included.
+    // The name line is shown as sent, control bytes included; the log file
+    // holds plain text lines, so there they are escaped and the CR is gone.
     std::string console = run.console();
     std::string log = run.read_file("bot.log");
     EXPECT_THAT(console, HasSubstr("Connecting to 127.0.0.1...\n"));
     EXPECT_THAT(console, HasSubstr(name_line));
-    EXPECT_THAT(log, HasSubstr(name_line));
+    EXPECT_THAT(log, HasSubstr(" \\x03\\x04Bot\n"));
+    EXPECT_THAT(log, Not(HasSubstr("\x03")));
+    EXPECT_THAT(log, Not(HasSubstr("\r")));
     EXPECT_THAT(console, Not(HasSubstr("hunter2xyz")));
     EXPECT_THAT(log, Not(HasSubstr("hunter2xyz")));
 }
@@ -115,10 +118,12 @@ TEST(ConnectionE2e, WalksTheServerRingInFileOrderAcrossRefusalsAndClosedSessions
 
     std::vector<std::string> attempts =
         lines_starting_with(run.console(), {"Connecting to ", "Could not connect to "});
+    const std::string refused = "Could not connect to 127.0.0.2 port " +
+                                std::to_string(run.port()) + ": Connection refused";
     const std::vector<std::string> expected = {
-        "Connecting to 127.0.0.2...", "Could not connect to 127.0.0.2",
+        "Connecting to 127.0.0.2...", refused,
         "Connecting to 127.0.0.1...", "Connecting to 127.0.0.3...",
-        "Connecting to 127.0.0.2...", "Could not connect to 127.0.0.2",
+        "Connecting to 127.0.0.2...", refused,
         "Connecting to 127.0.0.1...",
     };
     ASSERT_GE(attempts.size(), expected.size()) << run.console();
@@ -163,16 +168,17 @@ TEST(ConnectionE2e, AConfigurationFaultExitsWith255WithoutConnecting) {
     struct Case {
         const char* label;
         const char* config;
-        const char* first_message = "";
+        const char* first_message;
+        bool advice = true;  // the general lines about NAME, PASS and CHAN
     };
     const Case cases[] = {
-        {"no NAME", "PASS pw\nCHAN Lobby\n"},
-        {"no PASS", "NAME Bot\nCHAN Lobby\n"},
-        {"no CHAN", "NAME Bot\nPASS pw\n"},
+        {"no NAME", "PASS pw\nCHAN Lobby\n", "config.txt: NAME is missing\n"},
+        {"no PASS", "NAME Bot\nCHAN Lobby\n", "config.txt: PASS is missing\n"},
+        {"no CHAN", "NAME Bot\nPASS pw\n", "config.txt: CHAN is missing\n"},
         // The harness adds a good PORT line after it: a bad one still stops
         // the bot rather than being overruled.
-        {"bad PORT", "NAME Bot\nPASS pw\nCHAN Lobby\nPORT 70000\n",
-         "config.txt line 4: PORT 70000 is not a whole number from 1 to 65535\n"},
+        {"bad PORT", "NAME Bot\nPASS pw\nCHAN Lobby\nPORT 70000\nOWNER Zed\n",
+         "config.txt:4: PORT 70000 is not a whole number from 1 to 65535\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -186,9 +192,15 @@ TEST(ConnectionE2e, AConfigurationFaultExitsWith255WithoutConnecting) {
         EXPECT_EQ(status->code, 255);
         EXPECT_TRUE(run.chatsim_passed(10));
         std::string console = run.console();
-        EXPECT_THAT(console, HasSubstr(std::string(c.first_message) +
-                                       "You must specify a name, password and channel!\n"
-                                       "Make sure you have edited config.txt properly!\n"));
+        EXPECT_THAT(console, HasSubstr(c.first_message));
+        const std::string advice =
+            "You must specify a name, password and channel!\n"
+            "Make sure you have edited config.txt properly!\n";
+        if (c.advice) {
+            EXPECT_THAT(console, HasSubstr(advice));
+        } else {
+            EXPECT_THAT(console, Not(HasSubstr(advice)));
+        }
         EXPECT_THAT(console, Not(HasSubstr("Connecting to")));
         EXPECT_EQ(run.recorded(), "");
     }

@@ -57,7 +57,9 @@ TEST(DurabilityE2e, AKillTheMomentAReportingLineArrivesFindsTheChangeOnDisk) {
         run.stop_bot();
         const std::string database = run.read_file("database.txt");
         EXPECT_THAT(database, HasSubstr(c.stored));
-        if (!c.not_stored.empty()) EXPECT_THAT(database, Not(HasSubstr(c.not_stored)));
+        if (!c.not_stored.empty()) {
+            EXPECT_THAT(database, Not(HasSubstr(c.not_stored)));
+        }
     }
 }
 

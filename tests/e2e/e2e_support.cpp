@@ -211,10 +211,6 @@ std::optional<ExitStatus> ChildProcess::wait_for(std::chrono::milliseconds timeo
     return status_;
 }
 
-void ChildProcess::send_signal(int signal) {
-    if (running()) ::kill(pid_, signal);
-}
-
 void ChildProcess::kill_now() {
     if (!running()) return;
     // Only the process this object started, by its id.
@@ -223,6 +219,12 @@ void ChildProcess::kill_now() {
     while (::waitpid(pid_, &wait_status, 0) < 0 && errno == EINTR) {
     }
     reap(wait_status);
+}
+
+bool ChildProcess::send_signal(int sig) {
+    if (!running()) return false;
+    // Only the process this object started, by its id.
+    return ::kill(pid_, sig) == 0;
 }
 
 bool ChildProcess::write_stdin(std::string_view bytes) {
@@ -333,6 +335,24 @@ bool wire_line_matches(std::string_view expected, std::string_view actual) {
 std::string mask_times(std::string_view text) {
     static const std::regex stamp("\\[[0-9A-F]{8} [0-9A-F]{8}\\]");
     return std::regex_replace(std::string(text), stamp, "[T]");
+}
+
+std::optional<std::string> without_log_times(std::string_view log) {
+    static const std::regex stamp("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
+    constexpr std::size_t kStampSize = 20;
+    std::string out;
+    while (!log.empty()) {
+        const std::size_t feed = log.find('\n');
+        std::string_view line =
+            log.substr(0, feed == std::string_view::npos ? log.size() : feed + 1);
+        if (line.size() < kStampSize ||
+            !std::regex_match(line.begin(), line.begin() + kStampSize, stamp)) {
+            return std::nullopt;
+        }
+        out.append(line.substr(kStampSize));
+        log.remove_prefix(line.size());
+    }
+    return out;
 }
 
 ScratchDir::ScratchDir() {
@@ -506,8 +526,11 @@ std::string E2eRun::diagnostics() const {
 
     ChildProcess::Spec bot;
     bot.argv = {CHANNELBOT_BINARY};
+    for (const std::string& arg : options_.bot_args) {
+        bot.argv.push_back(replace_all(arg, "@DIR@", dir_.string()));
+    }
     bot.extra_env = bot_env;
-    bot.cwd = dir_;
+    bot.cwd = options_.bot_cwd ? *options_.bot_cwd : dir_;
     bot.output = dir_ / "console.txt";
     bot.stdin_pipe = options_.stdin_pipe;
     bot.closed_fds = options_.bot_closed_fds;

@@ -53,9 +53,8 @@ class ChildProcess {
     std::optional<ExitStatus> wait_for(std::chrono::milliseconds timeout);
     std::optional<ExitStatus> status() const { return status_; }
     void kill_now();
-    // Sends `signal` to the process, which goes on running until it ends
-    // by itself (wait_for tells).
-    void send_signal(int signal);
+    // Sends `sig` to the process this object started, while it runs.
+    bool send_signal(int sig);
 
     bool write_stdin(std::string_view bytes);
     void close_stdin();
@@ -94,6 +93,10 @@ struct E2eOptions {
     std::vector<int> bot_closed_fds;
     // The bot's file size limit in bytes, as `ulimit -f` would set it.
     std::optional<std::uint64_t> bot_file_size_limit;
+    // Arguments of the bot; @DIR@ stands for the run's folder.
+    std::vector<std::string> bot_args;
+    // Where the bot is started; the run's folder when not given.
+    std::optional<std::filesystem::path> bot_cwd;
     // Run the bot under libfaketime at this rate ("x10": ten times real
     // speed for its clock, sleeps and poll time-outs).
     std::optional<std::string> faketime_rate;
@@ -120,7 +123,6 @@ class E2eRun {
     std::optional<ExitStatus> wait_bot(double seconds);
     bool bot_running() { return bot_.running(); }
     void stop_bot() { bot_.kill_now(); }
-    void signal_bot(int signal) { bot_.send_signal(signal); }
     // Waits until the bytes the bot sent (all connections) hold `text`.
     bool wait_for_recorded(std::string_view text, double seconds);
     void stop_chatsim() { chatsim_.kill_now(); }
@@ -128,6 +130,8 @@ class E2eRun {
     // Waits until the console shows `text`.
     bool wait_for_console(std::string_view text, double seconds);
     bool type(std::string_view keys) { return bot_.write_stdin(keys); }
+    // Sends `sig` to the bot (SIGHUP to re-read its configuration, say).
+    bool signal_bot(int sig) { return bot_.send_signal(sig); }
     // Interactive chatsim only: its keyboard, and the end of its input.
     bool type_to_chatsim(std::string_view keys) { return chatsim_.write_stdin(keys); }
     void close_chatsim_input() { chatsim_.close_stdin(); }
@@ -173,6 +177,10 @@ bool wire_line_matches(std::string_view expected, std::string_view actual);
 // database.txt and mail.txt with every "[XXXXXXXX XXXXXXXX]" time stamp
 // replaced by "[T]", for texts whose times come from the bot's clock.
 std::string mask_times(std::string_view text);
+
+// The log file's text with the date and time ("YYYY-MM-DD HH:MM:SS ") taken
+// from the start of every line; none when a line does not start with one.
+std::optional<std::string> without_log_times(std::string_view log);
 
 // A scratch directory, removed when the object goes unless the test failed.
 class ScratchDir {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -41,25 +42,28 @@ TEST(OperationsE2e, CheckExitsZeroWithWarningsAnd255WhenTheBotWouldRefuse) {
         int code;
         std::string output;
     };
-    const std::string good = "SERVER 127.0.0.1\nNAME Bot\nPASS pw\nCHAN Lobby\n";
+    const std::string good = "SERVER 127.0.0.1\nNAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n";
     const Case cases[] = {
         {"warnings only: the bot would start",
-         "\xEF\xBB\xBF" + good + "BANCHAT off\nTIMEKICK thirty\nSEVRER x\nCHAN  \n",
+         "\xEF\xBB\xBF" + good +
+             "BANCHAT off\nTIMEKICK thirty\nSEVRER x\nPASS pw extra\nWHISPERBACK whoami\n",
          "G [01BEBBC6 89A28200] *a\ngarbage\n", 0,
          "config.txt:1: the file starts with a UTF-8 byte-order mark; it is skipped\n"
-         "config.txt:5: BANCHAT takes no value; the words after it are ignored and the setting "
+         "config.txt:6: BANCHAT takes no value; the words after it are ignored and the setting "
          "is on\n"
-         "config.txt:6: TIMEKICK is not a whole number of minutes; the bot reads it as 0 (off)\n"
-         "config.txt:7: SEVRER is not a key (did you mean SERVER?); the line is ignored\n"
-         "config.txt:8: CHAN has only blanks: the channel's name is empty\n"
-         "config.txt:9: LOGFILE missing-folder/bot.log cannot be written (its folder is missing "
+         "config.txt:7: TIMEKICK is not a whole number of minutes; the bot reads it as 0 (off)\n"
+         "config.txt:8: SEVRER is not a key (did you mean SERVER?); the line is ignored\n"
+         "config.txt:9: PASS takes one word; the words after it are ignored\n"
+         "config.txt:10: WHISPERBACK whoami is not a command; the entry changes nothing\n"
+         "config.txt:11: LOGFILE missing-folder/bot.log cannot be written (its folder is missing "
          "or not writable); nothing would be logged\n"
          "database.txt:2: damaged line, it would be skipped\n"
-         "7 warnings: the bot would start\n"},
-        {"an over-long CHAN: the bot would refuse", good + "CHAN " + std::string(128, 'c') + "\n",
-         "", 255,
-         "config.txt:5: CHAN is longer than 127 characters\n"
-         "1 fault, 0 warnings: the bot would not start\n"},
+         "8 warnings: the bot would start\n"},
+        {"an over-long CHAN and a CHAN of blanks: the bot would refuse",
+         good + "CHAN " + std::string(128, 'c') + "\nCHAN  \n", "", 255,
+         "config.txt:6: CHAN is longer than 127 characters\n"
+         "config.txt:7: CHAN has only blanks: the channel's name is empty\n"
+         "2 faults, 0 warnings: the bot would not start\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -90,14 +94,15 @@ TEST(OperationsE2e, ShortHelpIsTheLongOneAndNamesTheExitStatuses) {
 
 TEST(OperationsE2e, MissingServerIsNamedAtRunTime) {
     ScratchDir dir;
-    ASSERT_TRUE(dir.write("config.txt", "NAME Bot\nPASS pw\nCHAN Lobby\n"));
+    ASSERT_TRUE(dir.write("config.txt", "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n"));
     OneShotResult r = run_bot_once(dir, {}, 20);
     ASSERT_TRUE(r.status.has_value()) << r.output;
     EXPECT_EQ(r.status->describe(), "exit code 255");
-    EXPECT_EQ(r.output,
-              "config.txt: SERVER is missing\n"
-              "You must specify a name, password and channel!\n"
-              "Make sure you have edited config.txt properly!\n");
+    // NAME, PASS and CHAN are there: the advice about them would mislead.
+    EXPECT_EQ(r.output, "Started channelbot " CHANNELBOT_VERSION " in " +
+                            std::filesystem::canonical(dir.path()).string() +
+                            "\n"
+                            "config.txt: SERVER is missing\n");
 }
 
 TEST(OperationsE2e, RootGetsOneWarningLineAndTheBotStillRuns) {
@@ -260,20 +265,67 @@ std::pair<std::string, int> run_command(const std::string& command) {
     return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-// The install rules (make install runs them) put the program, the manual
-// page, the example configuration and the unit in place.
+// The install rules, run as make install runs them (stripped, with a
+// DESTDIR), put the program, the simulator, the manual page, the example
+// configuration and a unit that names the installed program in place.
 TEST(OperationsE2e, InstallPutsEveryPieceInPlace) {
     ScratchDir dir;
     const std::string build_dir = std::filesystem::path(CHANNELBOT_BINARY).parent_path().string();
-    auto [output, code] = run_command("cmake --install '" + build_dir + "' --prefix '" +
-                                      dir.path().string() + "/usr' 2>&1");
+    auto [output, code] = run_command("DESTDIR='" + dir.path().string() + "' cmake --install '" +
+                                      build_dir + "' --prefix /opt/cb --strip 2>&1");
     ASSERT_EQ(code, 0) << output;
-    for (const char* file : {"usr/bin/channelbot", "usr/share/man/man1/channelbot.1",
-                             "usr/share/channelbot/examples/config.txt",
-                             "usr/share/channelbot/examples/channelbot.service"}) {
-        EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / file)) << file;
+    const std::filesystem::path root = dir.path() / "opt/cb";
+    for (const char* file :
+         {"bin/channelbot", "bin/channelbot-chatsim", "share/man/man1/channelbot.1",
+          "share/channelbot/examples/config.txt", "share/channelbot/examples/channelbot.service"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(root / file)) << file;
     }
-    EXPECT_EQ(::access((dir.path() / "usr/bin/channelbot").c_str(), X_OK), 0);
+    for (const char* program : {"bin/channelbot", "bin/channelbot-chatsim"}) {
+        SCOPED_TRACE(program);
+        EXPECT_EQ(::access((root / program).c_str(), X_OK), 0);
+        // Stripped: no debug information (where readelf is there to tell).
+        auto [sections, readelf] = run_command("readelf -S '" + (root / program).string() +
+                                               "' 2>/dev/null | grep -c '\\.debug_'");
+        if (readelf != 127) {
+            EXPECT_EQ(sections, "0\n");
+        }
+    }
+    std::ifstream unit_file(root / "share/channelbot/examples/channelbot.service");
+    const std::string unit((std::istreambuf_iterator<char>(unit_file)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_THAT(unit, HasSubstr("\nExecStartPre=/opt/cb/bin/channelbot --check\n"));
+    EXPECT_THAT(unit, HasSubstr("\nExecStart=/opt/cb/bin/channelbot\n"));
+    EXPECT_THAT(unit, HasSubstr("\nExecReload=/bin/kill -HUP $MAINPID\n"));
+    EXPECT_THAT(unit, ::testing::Not(HasSubstr("/usr/local/")));
+}
+
+// The manual page is the reference: every configuration key, every command
+// and every exit status is in it.
+TEST(OperationsE2e, ManualPageNamesEveryKeyCommandAndExitStatus) {
+    std::ifstream page_file(std::string(SOURCE_DIR) + "/docs/channelbot.1");
+    const std::string page((std::istreambuf_iterator<char>(page_file)),
+                           std::istreambuf_iterator<char>());
+    ASSERT_FALSE(page.empty());
+    for (const char* key :
+         {"SERVER",    "PORT",         "NAME",        "PASS",          "CHAN",
+          "OWNER",     "LOGFILE",      "CHANNELBOTS", "AWAY",          "TGREET",
+          "GUESTMSG",  "REGULARMSG",   "OPERATORMSG", "MASTERMSG",     "TIMEKICK",
+          "AUTOPURGE", "IGNOREGUESTS", "BANCHAT",     "BANDIABLODEMO", "BANUNKNOWNPRODUCT",
+          "TAGBAN",    "WHISPERBACK",  "TALKBACK",    "COMMAND"}) {
+        EXPECT_THAT(page, HasSubstr(std::string(".B ") + key + "\n")) << key;
+    }
+    for (const char* command :
+         {"help",      "iam",      "notmynick", "seen",      "allseen", "whois",  "who",
+          "operators", "regulars", "tagban",    "server",    "say",     "about",  "kick",
+          "ban",       "unban",    "killuser",  "designate", "promote", "demote", "meeting",
+          "mail",      "resign",   "reload",    "rehash",    "shutdown"}) {
+        EXPECT_THAT(page, HasSubstr(std::string(".B ") + command + "\n")) << command;
+    }
+    for (const char* status : {"0", "1", "2", "3", "255", "130", "143"}) {
+        EXPECT_THAT(page, HasSubstr(std::string(".B ") + status + "\n")) << status;
+    }
+    EXPECT_THAT(page, HasSubstr("SIGHUP"));
+    EXPECT_THAT(page, HasSubstr(".B \\-\\-report\n"));
 }
 
 // The shipped unit stays well confined: "systemd-analyze security" rates it

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -47,10 +48,14 @@ TEST(StartupE2e, BannerFollowsTheDataFilesAndPrecedesTheFirstConnection) {
     ASSERT_TRUE(run.chatsim_passed(30));
     run.stop_bot();
 
-    const std::string start = "Couldn't open database file!!\n" + banner() + root_warning() +
+    const std::string start = "Started channelbot " CHANNELBOT_VERSION " in " +
+                              std::filesystem::canonical(run.dir()).string() + "\n" +
+                              "Couldn't open database file!!\n" + banner() + root_warning() +
                               "Connecting to 127.0.0.1...\n";
     EXPECT_THAT(run.console(), StartsWith(start));
-    EXPECT_THAT(run.read_file("bot.log"), StartsWith(start));
+    std::optional<std::string> log = without_log_times(run.read_file("bot.log"));
+    ASSERT_TRUE(log.has_value()) << run.read_file("bot.log");
+    EXPECT_THAT(*log, StartsWith(start));
     // The banner once per start.
     std::string console = run.console();
     EXPECT_EQ(console.find(banner()), console.rfind(banner()));
@@ -163,9 +168,13 @@ TEST(CommandLineE2e, HelpVersionAndUnknownArguments) {
         std::string output_starts;
     };
     const Case cases[] = {
-        {"--help", {"--help"}, 0, "Usage: channelbot [--help | --version | --check]\n"},
+        {"--help", {"--help"}, 0, "Usage: channelbot [-C DIR] [--check"},
         {"--version", {"--version"}, 0, std::string("channelbot ") + CHANNELBOT_VERSION + "\n"},
-        {"unknown", {"--frobnicate"}, 2, "channelbot: unknown argument '--frobnicate'\n"},
+        {"unknown", {"--frobnicate"}, 2, "channelbot: unknown argument '--frobnicate'\nUsage: "},
+        {"a word after --check is not ignored",
+         {"--check", "now"},
+         2,
+         "channelbot: unknown argument 'now'\nUsage: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

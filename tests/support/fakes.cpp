@@ -24,22 +24,43 @@ void FakeConsole::type(std::string_view text) {
     for (char c : text) keys.push_back(static_cast<unsigned char>(c));
 }
 
-Ipv4Address FakeNetwork::dotted_to_address(const std::string& host) {
-    auto it = hosts.find(host);
-    Ipv4Address a = it != hosts.end() ? it->second.address : 0;
-    if (a == 0) a = 0x7F000000u + static_cast<Ipv4Address>(std::hash<std::string>{}(host)&0xFFFF);
-    host_by_address_[a] = host;
+NetAddress FakeNetwork::address_of(const std::string& host, NetAddress::Family family,
+                                   std::size_t index) {
+    std::size_t id = address_owners_.size();
+    for (std::size_t i = 0; i < address_owners_.size(); ++i) {
+        if (address_owners_[i] == std::make_pair(host, index)) id = i;
+    }
+    if (id == address_owners_.size()) address_owners_.emplace_back(host, index);
+    NetAddress a;
+    a.family = family;
+    a.bytes[0] = static_cast<std::uint8_t>(id >> 8);
+    a.bytes[1] = static_cast<std::uint8_t>(id);
     return a;
 }
 
-std::optional<Ipv4Address> FakeNetwork::resolve(const std::string& host) {
-    resolved.push_back(host);
-    auto it = hosts.find(host);
-    if (it == hosts.end() || !it->second.resolves) return std::nullopt;
-    return dotted_to_address(host);
+NetAddress FakeNetwork::dotted_to_address(const std::string& host) {
+    return address_of(host, NetAddress::Family::ipv4, 0);
 }
 
-SocketHandle FakeNetwork::open_tcp() {
+std::vector<NetAddress> FakeNetwork::resolve(const std::string& host) {
+    resolved.push_back(host);
+    auto it = hosts.find(host);
+    if (it == hosts.end() || !it->second.resolves) return {};
+    std::vector<NetAddress> out;
+    for (std::size_t i = 0; i < it->second.families.size(); ++i) {
+        out.push_back(address_of(host, it->second.families[i], i));
+    }
+    return out;
+}
+
+std::string FakeNetwork::address_text(const NetAddress& address) {
+    const std::size_t id = (std::size_t{address.bytes[0]} << 8) | address.bytes[1];
+    const std::size_t n = id < address_owners_.size() ? address_owners_[id].second + 1 : 0;
+    return address.family == NetAddress::Family::ipv6 ? "2001:db8::" + std::to_string(n)
+                                                      : "192.0.2." + std::to_string(n);
+}
+
+SocketHandle FakeNetwork::open_tcp(NetAddress::Family) {
     if (open_failures > 0) {
         --open_failures;
         return kNoSocket;
@@ -47,13 +68,18 @@ SocketHandle FakeNetwork::open_tcp() {
     return next_socket_++;
 }
 
-bool FakeNetwork::connect(SocketHandle sock, Ipv4Address address, std::uint16_t port) {
+ConnectOutcome FakeNetwork::connect(SocketHandle sock, const NetAddress& address,
+                                    std::uint16_t port) {
     last_port = port;
-    auto name = host_by_address_.find(address);
-    std::string host = name != host_by_address_.end() ? name->second : "?";
+    const std::size_t id = (std::size_t{address.bytes[0]} << 8) | address.bytes[1];
+    std::string host = id < address_owners_.size() ? address_owners_[id].first : "?";
     attempts.push_back(host);
+    attempted_addresses.push_back(address_text(address));
     auto it = hosts.find(host);
-    if (it == hosts.end() || !it->second.accepts) return false;
+    if (it == hosts.end() || !it->second.accepts ||
+        it->second.refused_families.count(address.family) != 0) {
+        return {false, "Connection refused"};
+    }
     auto conn = std::make_shared<Connection>();
     std::size_t& used = sessions_used_[host];
     if (used < it->second.sessions.size()) conn->incoming = it->second.sessions[used];
@@ -61,7 +87,7 @@ bool FakeNetwork::connect(SocketHandle sock, Ipv4Address address, std::uint16_t 
     conn->closed_by_server = it->second.close_after_script;
     by_socket_[sock] = conn;
     connections.push_back(conn);
-    return true;
+    return {true, {}};
 }
 
 WaitResult FakeNetwork::wait_readable(SocketHandle sock, int) {

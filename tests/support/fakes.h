@@ -11,8 +11,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/reload_signal.h"
 #include "platform/services.h"
 
 namespace channelbot::testing {
@@ -79,7 +81,11 @@ class FakeNetwork : public Network {
     struct Host {
         bool resolves = true;
         bool accepts = true;
-        Ipv4Address address = 0;
+        // The addresses a name stands for, in the order they are tried
+        // (shown as 2001:db8::N and 192.0.2.N); those of a refused family
+        // refuse whatever `accepts` says.
+        std::vector<NetAddress::Family> families = {NetAddress::Family::ipv4};
+        std::set<NetAddress::Family> refused_families;
         // Chunks each new connection to this host receives.
         std::vector<std::deque<std::string>> sessions;
         bool close_after_script = true;
@@ -87,8 +93,9 @@ class FakeNetwork : public Network {
 
     bool start_succeeds = true;
     std::map<std::string, Host> hosts;
-    std::vector<std::string> resolved;  // names looked up
-    std::vector<std::string> attempts;  // hosts connected to, in order
+    std::vector<std::string> resolved;             // names looked up
+    std::vector<std::string> attempts;             // hosts connected to, in order
+    std::vector<std::string> attempted_addresses;  // address_text of each attempt
     std::vector<std::shared_ptr<Connection>> connections;
     int open_failures = 0;  // open_tcp fails this many times
     // Called at every time-out of wait_readable (a test may end the session).
@@ -98,10 +105,13 @@ class FakeNetwork : public Network {
     std::function<void(std::string_view)> on_send;
 
     bool start() override { return start_succeeds; }
-    Ipv4Address dotted_to_address(const std::string& host) override;
-    std::optional<Ipv4Address> resolve(const std::string& host) override;
-    SocketHandle open_tcp() override;
-    bool connect(SocketHandle sock, Ipv4Address address, std::uint16_t port) override;
+    NetAddress dotted_to_address(const std::string& host) override;
+    std::vector<NetAddress> resolve(const std::string& host) override;
+    std::string address_text(const NetAddress& address) override;
+    SocketHandle open_tcp(NetAddress::Family family) override;
+    // A host that does not accept refuses, as a closed port would.
+    ConnectOutcome connect(SocketHandle sock, const NetAddress& address,
+                           std::uint16_t port) override;
     WaitResult wait_readable(SocketHandle sock, int timeout_ms) override;
     long receive(SocketHandle sock, char* buffer, std::size_t size) override;
     long send(SocketHandle sock, const char* data, std::size_t size) override;
@@ -114,7 +124,9 @@ class FakeNetwork : public Network {
     std::uint16_t last_port = 0;
 
   private:
-    std::map<Ipv4Address, std::string> host_by_address_;
+    // The fake addresses: which host, and its how-manieth address.
+    NetAddress address_of(const std::string& host, NetAddress::Family family, std::size_t index);
+    std::vector<std::pair<std::string, std::size_t>> address_owners_;
     std::map<SocketHandle, std::string> pending_host_;
     std::map<SocketHandle, std::shared_ptr<Connection>> by_socket_;
     std::map<std::string, std::size_t> sessions_used_;
@@ -173,6 +185,13 @@ class FakeStopSignal : public StopSignal {
   public:
     int signal = 0;
     int received() const override { return signal; }
+};
+
+// A reload request, as SIGHUP would make one.
+class FakeReloadRequests : public ReloadRequests {
+  public:
+    bool pending = false;
+    bool take_request() override { return std::exchange(pending, false); }
 };
 
 // All fakes together, wired as Services.

@@ -11,12 +11,12 @@ namespace channelbot::testing {
 
 struct OutputFixture {
     FakeServices fakes;
-    Output out{fakes.console, fakes.files, fakes.sleeper, fakes.network, fakes.stop};
+    Output out{fakes.console, fakes.files, fakes.sleeper, fakes.network, fakes.clock, fakes.stop};
     SocketHandle sock = kNoSocket;
 
     OutputFixture() {
         fakes.network.hosts["h"].close_after_script = false;
-        sock = fakes.network.open_tcp();
+        sock = fakes.network.open_tcp(NetAddress::Family::ipv4);
         fakes.network.connect(sock, fakes.network.dotted_to_address("h"), 6112);
         out.set_socket(sock);
     }

@@ -31,7 +31,9 @@ class ScratchFolder {
     void write(const std::string& name, const std::string& text,
                std::optional<mode_t> mode = std::nullopt) const {
         std::ofstream(file(name), std::ios::binary) << text;
-        if (mode) EXPECT_EQ(::chmod(file(name).c_str(), *mode), 0) << name;
+        if (mode) {
+            EXPECT_EQ(::chmod(file(name).c_str(), *mode), 0) << name;
+        }
     }
     std::string read(const std::string& name) const {
         std::ifstream in(file(name), std::ios::binary);

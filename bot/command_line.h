@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace channelbot {
+
+// What the program was asked to do.
+enum class ProgramAction { run, check, report, help, version };
+
+struct CommandLine {
+    ProgramAction action = ProgramAction::run;
+    // -C DIR: work in DIR, as if started there.
+    std::optional<std::string> directory;
+    // --report --tsv: one record a line, tab-separated.
+    bool tsv = false;
+};
+
+// A command line, or what is wrong with it (printed before the usage line,
+// exit status 2). Nothing is ever ignored: an argument the program does not
+// understand is an error.
+struct ParsedCommandLine {
+    std::optional<CommandLine> line;
+    std::string error;
+};
+
+// The arguments after the program's name.
+[[nodiscard]] ParsedCommandLine parse_command_line(const std::vector<std::string>& args);
+
+// The one-line usage that follows an error.
+inline constexpr const char* kUsageLine =
+    "Usage: channelbot [-C DIR] [--check | --report [--tsv] | --help | --version]\n";
+
+}  // namespace channelbot

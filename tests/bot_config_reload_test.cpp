@@ -1,0 +1,161 @@
+// config.txt read again while the bot runs (SIGHUP, the rehash command):
+// what changes at once, what waits for the next connection, and a file with
+// faults that changes nothing.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_helpers.h"
+
+namespace channelbot::testing {
+namespace {
+
+constexpr std::string_view kConfig =
+    "SERVER sim\nNAME Bot\nPASS secret\nCHAN Lobby\nOWNER Mark\nLOGFILE bot.log\n";
+
+// The bot in its channel with Gina (Guest), Olga (Operator) and Mark
+// (Master) present; config.txt on disk as the bot read it.
+struct Running {
+    BotHarness h{kConfig};
+    FakeReloadRequests sighup;
+    Running() {
+        h.fakes.files.files["config.txt"] = std::string(kConfig);
+        h.bot->set_reload_requests(&sighup);
+        h.enter_home_channel();
+        h.add_record("Gina", Guest);
+        h.add_record("Olga", Operator);
+        h.add_record("Mark", Master);
+        h.list_user("Gina");
+        h.list_user("Olga");
+        h.list_user("Mark");
+        h.take_sent();
+        h.take_console();
+    }
+    void edit(std::string_view extra) {
+        h.fakes.files.files["config.txt"] = std::string(kConfig) + std::string(extra);
+    }
+};
+
+TEST(Rehash, TemplatesCommandsBansAndFlagsTakeEffectAtOnce) {
+    Running r;
+    r.edit("COMMAND hello {Hi %name}\nTAGBAN [xx]\nIGNOREGUESTS\nTIMEKICK 30\n");
+    EXPECT_EQ(whisper(r.h, "Mark", "rehash"), "/m Mark Configuration reloaded\r\n");
+    EXPECT_EQ(talk(r.h, "Olga", "!hello"), "Hi Olga\r\n");
+    EXPECT_EQ(r.h.bot->config().tagbans, (std::vector<std::string>{"[xx]"}));
+    EXPECT_EQ(r.h.bot->config().timekick_limit, 30);
+    // IGNOREGUESTS: Gina's command is not answered any more.
+    EXPECT_EQ(talk(r.h, "Gina", "!hello"), "");
+    // Spoken works too, for a Master.
+    EXPECT_EQ(talk(r.h, "Mark", "!rehash"), "Configuration reloaded\r\n");
+}
+
+TEST(Rehash, OnlyAMasterMayHaveTheConfigurationReadAgain) {
+    Running r;
+    r.edit("COMMAND hello {Hi %name}\n");
+    EXPECT_EQ(whisper(r.h, "Olga", "rehash"), "/m Olga You are not bot master\r\n");
+    EXPECT_EQ(talk(r.h, "Gina", "!rehash"), "You are not bot master\r\n");
+    // A stranger outside the channel is not even heard.
+    EXPECT_EQ(whisper(r.h, "Mallory", "rehash"), "");
+    EXPECT_EQ(talk(r.h, "Olga", "!hello"),
+              "Unrecognized command.  Whisper 'help' to me for a list of commands\r\n");
+    EXPECT_TRUE(r.h.bot->config().custom_commands.empty());
+}
+
+TEST(Rehash, AFileWithFaultsChangesNothingAndTheLogNamesThem) {
+    struct Case {
+        const char* label;
+        std::optional<std::string> config;  // none: config.txt is gone
+        std::string answer;
+        std::string logged;
+    } cases[] = {
+        {"one fault", std::string(kConfig) + "COMMAND hello {Hi}\nPORT 0\n",
+         "/m Mark Kept the configuration in use: config.txt has 1 fault\r\n",
+         "config.txt:8: PORT 0 is not a whole number from 1 to 65535\n"},
+        {"several faults", std::string("SERVER [::1\nCOMMAND hello {Hi}\n"),
+         "/m Mark Kept the configuration in use: config.txt has 4 faults\r\n",
+         "config.txt: NAME is missing\n"},
+        {"no file", std::nullopt,
+         "/m Mark Kept the configuration in use: config.txt has 1 fault\r\n",
+         "Couldn't read config.txt; the configuration in use is kept\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Running r;
+        if (c.config) {
+            r.h.fakes.files.files["config.txt"] = *c.config;
+        } else {
+            r.h.fakes.files.files.erase("config.txt");
+        }
+        EXPECT_EQ(whisper(r.h, "Mark", "rehash"), c.answer);
+        const std::string console = r.h.take_console();
+        EXPECT_NE(console.find(c.logged), std::string::npos) << console;
+        EXPECT_TRUE(r.h.bot->config().custom_commands.empty());
+        EXPECT_EQ(r.h.bot->login_name(), "Bot");
+    }
+}
+
+TEST(Rehash, ConnectionSettingsWaitForTheNextConnection) {
+    Running r;
+    r.h.fakes.files.files["config.txt"] =
+        "SERVER other:7000\nNAME Bot2\nPASS new\nCHAN Hall\nOWNER Mark\nLOGFILE bot.log\n";
+    EXPECT_EQ(whisper(r.h, "Mark", "rehash"), "/m Mark Configuration reloaded\r\n");
+    EXPECT_NE(r.h.take_console().find("Configuration reloaded; SERVER, PORT, NAME, PASS and CHAN "
+                                      "take effect at the next connection\n"),
+              std::string::npos);
+    // Still the old connection, channel and name.
+    EXPECT_EQ(r.h.bot->login_name(), "Bot");
+    EXPECT_EQ(r.h.bot->servers(), (std::vector<std::string>{"sim"}));
+    EXPECT_EQ(r.h.bot->channel().home_channel_name(), "Lobby");
+    EXPECT_TRUE(r.h.bot->channel().in_home_channel());
+
+    r.h.bot->at_safe_point(ChatClient::SafePoint::between_passes);
+    EXPECT_EQ(r.h.bot->login_name(), "Bot");
+    r.h.bot->at_safe_point(ChatClient::SafePoint::before_connecting);
+    EXPECT_EQ(r.h.bot->login_name(), "Bot2");
+    EXPECT_EQ(r.h.bot->servers(), (std::vector<std::string>{"other:7000"}));
+    EXPECT_EQ(r.h.bot->channel().home_channel_name(), "Hall");
+    EXPECT_EQ(r.h.bot->config().name, "Bot2");
+}
+
+TEST(Rehash, SighupIsAnsweredAtTheNextSafePointOnly) {
+    Running r;
+    r.edit("COMMAND hello {Hi %name}\n");
+    r.h.bot->at_safe_point(ChatClient::SafePoint::between_passes);
+    EXPECT_TRUE(r.h.bot->config().custom_commands.empty());  // no request yet
+
+    r.sighup.pending = true;
+    r.h.bot->at_safe_point(ChatClient::SafePoint::between_passes);
+    EXPECT_EQ(r.h.bot->config().custom_commands.size(), 1u);
+    const std::string console = r.h.take_console();
+    EXPECT_NE(console.find("SIGHUP: reading config.txt again\nConfiguration reloaded\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(r.h.take_sent(), "");  // nothing goes to the server
+}
+
+TEST(Rehash, TheLogFileChangesAtOnceAndANewOwnerIsSavedBeforeTheAnswer) {
+    Running r;
+    r.h.fakes.files.files["config.txt"] =
+        "SERVER sim\nNAME Bot\nPASS secret\nCHAN Lobby\nOWNER Olga\nLOGFILE new.log\n";
+    std::string database_when_answered;
+    r.h.fakes.network.on_send = [&](std::string_view piece) {
+        if (piece.find("Configuration reloaded") != std::string_view::npos)
+            database_when_answered = r.h.database_file();
+    };
+    EXPECT_EQ(whisper(r.h, "Mark", "rehash"), "/m Mark Configuration reloaded\r\n");
+    const std::string& new_log = r.h.fakes.files.files["new.log"];
+    EXPECT_NE(new_log.find("Configuration reloaded\n"), std::string::npos) << new_log;
+    EXPECT_EQ(r.h.fakes.files.files["bot.log"].find("Configuration reloaded"), std::string::npos);
+    // Told means stored: Olga is Master in the file by the time the answer
+    // goes out.
+    EXPECT_EQ(r.h.bot->users().find_user("Olga")->status, Master);
+    const std::size_t olga = database_when_answered.find("] *Olga\n");
+    ASSERT_NE(olga, std::string::npos) << database_when_answered;
+    const std::size_t line_start = database_when_answered.rfind('\n', olga);
+    EXPECT_EQ(database_when_answered[line_start == std::string::npos ? 0 : line_start + 1], 'M')
+        << database_when_answered;
+}
+
+}  // namespace
+}  // namespace channelbot::testing

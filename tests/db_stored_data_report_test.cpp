@@ -1,0 +1,84 @@
+// channelbot --report: database.txt and mail.txt read for people and for
+// scripts, without writing anything.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "db/stored_data_report.h"
+#include "support/fakes.h"
+
+namespace channelbot {
+namespace {
+
+using testing::FakeClock;
+using testing::MemoryFileSystem;
+
+// 2026-12-12 21:37:00 UTC and 2026-12-10 09:00:00 UTC in the files' hex.
+constexpr Ticks kNow = 134415850200000000ULL;
+
+struct Files {
+    MemoryFileSystem files;
+    FakeClock clock;
+    Files() {
+        clock.now = kNow;
+        files.files["database.txt"] =
+            "G [01DD8884 D618E800] *newbie\n"
+            "M [01DD8A80 EB5A6600] #7 *Zed zedd Zeddy\n"
+            "B [01DD8884 D618E800] *sp\x1B[2Jam &bob advertising gold\n"
+            "garbage\n"
+            "B [01DD8884 D618E800] *quiet &mod spam links\n";
+        files.files["mail.txt"] = "[01DD8884 D618E800] bob carol the notes are in the forum\n";
+    }
+};
+
+TEST(StoredDataReport, RecordsByStatusThenTheBotmailWithDatesNeverHex) {
+    Files f;
+    StoredDataReport r = report_stored_data(f.files, f.clock, ReportStyle::readable);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.text,
+              "Master: 1 record\n"
+              "  Zed (also zedd, Zeddy), account 7, last seen 2026-12-12 21:37:00\n"
+              "Guest: 1 record\n"
+              "  newbie, last seen 2026-12-10 09:00:00\n"
+              "Banned: 2 records\n"
+              "  sp\\x1B[2Jam, last seen 2026-12-10 09:00:00, banned by bob: advertising gold\n"
+              "  quiet, last seen 2026-12-10 09:00:00, banned by mod: spam links\n"
+              "Botmail waiting: 1\n"
+              "  to carol from bob, sent 2026-12-10 09:00:00 (2 d, 12 hr ago)\n");
+    EXPECT_EQ(r.notes, (std::vector<std::string>{"database.txt:4: damaged line, left out"}));
+    // Read only: nothing created, renamed or locked.
+    EXPECT_TRUE(f.files.operations.empty());
+    EXPECT_TRUE(f.files.locked.empty());
+}
+
+TEST(StoredDataReport, TabSeparatedOneRecordALine) {
+    Files f;
+    StoredDataReport r = report_stored_data(f.files, f.clock, ReportStyle::tab_separated);
+    EXPECT_EQ(r.text,
+              "user\tMaster\tZed\tzedd Zeddy\t7\t2026-12-12 21:37:00\t\t\n"
+              "user\tGuest\tnewbie\t\t\t2026-12-10 09:00:00\t\t\n"
+              "user\tBanned\tsp\\x1B[2Jam\t\t\t2026-12-10 09:00:00\tbob\tadvertising gold\n"
+              "user\tBanned\tquiet\t\t\t2026-12-10 09:00:00\tmod\tspam links\n"
+              "mail\tcarol\tbob\t2026-12-10 09:00:00\t218220\n");
+}
+
+TEST(StoredDataReport, NoFilesAndUnreadableFiles) {
+    FakeClock clock;
+    MemoryFileSystem empty;
+    StoredDataReport r = report_stored_data(empty, clock, ReportStyle::readable);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.text, "No records\nNo botmail waiting\n");
+    EXPECT_TRUE(r.notes.empty());
+
+    MemoryFileSystem locked_out;
+    locked_out.files["mail.txt"] = "";
+    locked_out.unreadable.insert("mail.txt");
+    r = report_stored_data(locked_out, clock, ReportStyle::tab_separated);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "");
+    EXPECT_EQ(r.notes, (std::vector<std::string>{"mail.txt exists but cannot be read"}));
+}
+
+}  // namespace
+}  // namespace channelbot
