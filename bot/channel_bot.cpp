@@ -115,7 +115,7 @@ std::optional<int> ChannelBot::start_up() {
     }
 
     if (const std::string& owner = config_.owner_name; !owner.empty()) {
-        if (UserRecord* record = users().find_user(owner)) {
+        if (const UserRecord* record = users().find_user(owner)) {
             users().set_status(*record, Master);
         } else {
             users().add_new(owner, Master, services_.clock.now_ticks());

@@ -9,7 +9,7 @@ void CommandContext::send_span(Ticks t) {
 }
 
 std::string CommandContext::banner_name(std::string_view caller) {
-    if (const UserRecord* r = users().find_user(caller)) return r->main_nick;
+    if (const UserRecord* r = users().find_user(caller)) return std::string(r->main_nick());
     return std::string(caller);
 }
 

@@ -61,9 +61,9 @@ bool BanRules::match_tagban_for(const UserRecord* record, std::string_view name,
     // Trusted users keep whatever nick they like.
     if (record->status >= Regular) return false;
     // An older nick with a tag still counts: changing nick does not lift a tag ban.
-    for (const NickEntry& nick : record->nicks) {
-        if (const std::string* found = first_tag_in(tagbans_, upper_copy(nick.name))) {
-            return hit(nick.name, *found);
+    for (std::string_view nick : record->nicks()) {
+        if (const std::string* found = first_tag_in(tagbans_, upper_copy(nick))) {
+            return hit(nick, *found);
         }
     }
     return false;
@@ -77,8 +77,8 @@ void BanRules::send_ban_by(ChatClient& client, std::string_view name, std::strin
 void BanRules::send_status_ban(ChatClient& client, std::string_view name,
                                const UserRecord& record) {
     if (names_equal(name, client.own_name())) return;
-    send_ban_by(client, name, or_default(record.banned_by, kDefaultBanner), record.main_nick,
-                or_default(record.ban_reason, kDefaultBanReason));
+    send_ban_by(client, name, or_default(record.banned_by(), kDefaultBanner), record.main_nick(),
+                or_default(record.ban_reason(), kDefaultBanReason));
 }
 
 void BanRules::send_product_ban(ChatClient& client, std::string_view name, int product) {

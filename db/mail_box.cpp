@@ -77,14 +77,15 @@ bool MailBox::handed_over(MailQueue::const_iterator item) const {
     return false;
 }
 
-void MailBox::deliver(const UserRecord& record, std::string_view present, UserDatabase& users) {
+void MailBox::deliver(const UserRecord& record, std::string_view present,
+                      const UserDatabase& users) {
     // Grouped by the record's nicks, most recently used first; oldest first
     // within a nick (the queue is newest first, so it is walked backwards).
     std::vector<MailQueue::iterator> waiting;
-    for (const NickEntry& nick : record.nicks) {
+    for (std::string_view nick : record.nicks()) {
         for (auto it = queue_.end(); it != queue_.begin();) {
             --it;
-            if (names_equal(it->recipient, nick.name) && !handed_over(it)) waiting.push_back(it);
+            if (names_equal(it->recipient, nick) && !handed_over(it)) waiting.push_back(it);
         }
     }
     if (waiting.empty()) return;
@@ -110,8 +111,8 @@ void MailBox::deliver(const UserRecord& record, std::string_view present, UserDa
     }
     for (const MailQueue::iterator& it : chosen) {
         const UserRecord* sender = users.find_user(it->sender);
-        const std::string& shown =
-            sender && sender->has_main_nick() ? sender->main_nick : it->sender;
+        const std::string_view shown =
+            sender && sender->has_main_nick() ? sender->main_nick() : std::string_view(it->sender);
         out_.send_logged("/m %s Botmail from %s: %s\r\n", present, shown, it->text);
         out_.send_logged("/m %s Botmail sent ", present);
         send_span(out_, it->sent_at, clock_.now_ticks());

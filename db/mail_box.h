@@ -7,7 +7,7 @@
 
 #include "db/mail_store.h"
 #include "db/save_state.h"
-#include "db/user_record.h"
+#include "db/user_database.h"
 #include "net/output.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -62,7 +62,7 @@ class MailBox {
     // the record's nicks, the oldest, and says how many are left when some
     // are. Senders are shown by their main nick when `users` knows them.
     // The items stay queued until confirm_delivery().
-    void deliver(const UserRecord& record, std::string_view present, UserDatabase& users);
+    void deliver(const UserRecord& record, std::string_view present, const UserDatabase& users);
     // The server has sent something since the handed-over items went out:
     // the connection carried them, so they are delivered and leave the queue.
     void confirm_delivery();

@@ -32,10 +32,10 @@ class ChannelEvents {
 
     // A known user is welcomed: a Banned record is banned (with the rights),
     // any other gets its status greeting and its botmail.
-    void greet_or_ban(UserRecord* record, std::string_view present);
+    void greet_or_ban(const UserRecord* record, std::string_view present);
     // `from` is removed from the store; references to it are invalid
     // afterwards.
-    void merge_users(UserRecord& from, UserRecord& into, std::string_view present);
+    void merge_users(const UserRecord& from, const UserRecord& into, std::string_view present);
 
     // BanRules::match_tagban_for with the record of `name`.
     [[nodiscard]] bool match_tagban(std::string_view name, std::string* matched = nullptr,

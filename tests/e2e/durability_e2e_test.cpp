@@ -81,7 +81,8 @@ TEST(DurabilityE2e, SigtermDuringABurstOfWhoisQuestionsKeepsEveryHandledJoin) {
     EXPECT_FALSE(status->exited) << status->describe();
     EXPECT_EQ(status->signal, SIGTERM);
     const std::string database = run.read_file("database.txt");
-    for (const char* handled : {"*j0\n", "*j1\n", "*j2\n"}) EXPECT_THAT(database, HasSubstr(handled));
+    for (const char* handled : {"*j0\n", "*j1\n", "*j2\n"})
+        EXPECT_THAT(database, HasSubstr(handled));
     EXPECT_THAT(run.recorded(), Not(HasSubstr("/whois j3")));
     EXPECT_THAT(run.read_file("bot.log"), HasSubstr("Stopping on SIGTERM\n"));
 }
@@ -137,7 +138,8 @@ TEST(DurabilityE2e, ThirtyWaitingBotmailsDoNotHoldBackTheNextBan) {
 
 TEST(DurabilityE2e, AGuestPastTheBudgetQueuesNothing) {
     std::string database = "G [01BEBB4A EA8C7480] *Gina\n";
-    for (int i = 0; i < 200; ++i) database += "R [01BEBB4A EA8C7480] *reg" + std::to_string(i) + "\n";
+    for (int i = 0; i < 200; ++i)
+        database += "R [01BEBB4A EA8C7480] *reg" + std::to_string(i) + "\n";
     E2eOptions options(std::string(kEnter) +
                            "send 1001 USER Gina 0000 [CHAT]\n"
                            "send 1004 WHISPER Gina 0000 \"regulars\"\n"
