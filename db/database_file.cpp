@@ -78,19 +78,6 @@ bool same_bytes(const char* a, const char* b, std::size_t n) {
     return std::memcmp(a, b, n) == 0;
 }
 
-// The eight upper-case hexadecimal digits of `value`, all at once.
-std::uint64_t hex_digits(std::uint32_t value) {
-    // One nibble per byte, the most significant in the highest byte.
-    std::uint64_t v = value;
-    v = ((v & 0xFFFF0000ULL) << 16) | (v & 0x0000FFFFULL);
-    v = ((v & 0x0000FF000000FF00ULL) << 8) | (v & 0x000000FF000000FFULL);
-    v = ((v & 0x00F000F000F000F0ULL) << 4) | (v & 0x000F000F000F000FULL);
-    std::uint64_t letters = ((v + 0x0606060606060606ULL) >> 4) & kEveryByte;  // nibble >= 10
-    v += 0x3030303030303030ULL + letters * ('A' - '9' - 1);
-    // The text begins with the highest byte.
-    return __builtin_bswap64(v);
-}
-
 // Writes a record line into memory known to be large enough: the database
 // is written whole after every change, so this runs for every record many
 // times a day.
@@ -118,7 +105,7 @@ class LineWriter {
         }
     }
     void put_hex8(std::uint32_t value) {
-        std::uint64_t digits = hex_digits(value);
+        std::uint64_t digits = eight_hex_digits(value);
         std::memcpy(p_, &digits, sizeof digits);
         p_ += sizeof digits;
     }
@@ -200,16 +187,10 @@ std::optional<Head> read_head(std::string_view line) {
     head.status = status_from_letter(line[pos]);
     while (pos < line.size() && !is_blank(line[pos])) ++pos;
     while (pos < line.size() && is_blank(line[pos])) ++pos;
-    if (pos == line.size() || line[pos] != '[') return std::nullopt;
-    ++pos;
-    std::optional<std::uint32_t> high = read_hex32(line, pos, is_blank);
-    if (!high) return std::nullopt;
-    std::optional<std::uint32_t> low = read_hex32(line, pos, is_blank);
-    if (!low) return std::nullopt;
-    if (pos == line.size() || line[pos] != ']') return std::nullopt;
-    ++pos;
+    const std::optional<Ticks> last_seen = read_time_stamp(line, pos, is_blank);
+    if (!last_seen) return std::nullopt;
     while (pos < line.size() && is_blank(line[pos])) ++pos;
-    head.last_seen = (static_cast<Ticks>(*high) << 32) | *low;
+    head.last_seen = *last_seen;
     head.tokens_start = pos;
     return head;
 }
