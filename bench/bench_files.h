@@ -36,17 +36,17 @@ std::string generated_file(long records) {
         r.account = i % 3 == 0 ? static_cast<std::int32_t>(1'000'000 + i) : 0;
         char name[24];
         std::snprintf(name, sizeof name, "user%07ld", i);
-        r.main_nick = name;
-        r.nicks.clear();
-        r.nicks.push_back(NickEntry{name});
+        r.set_main_nick(name);
+        r.nicks().clear();
+        r.add_nick(name);
         int extra = static_cast<int>(random() % 3);
-        if (extra >= 1) r.nicks.push_back(NickEntry{std::string(name) + "_afk"});
-        if (extra >= 2) r.nicks.push_back(NickEntry{std::string("[XY]") + name});
-        r.banned_by.reset();
-        r.ban_reason.reset();
+        if (extra >= 1) r.add_nick(std::string(name) + "_afk");
+        if (extra >= 2) r.add_nick(std::string("[XY]") + name);
+        r.set_banned_by(std::nullopt);
+        r.set_ban_reason(std::nullopt);
         if (r.status == Banned) {
-            r.banned_by = "Zed";
-            r.ban_reason = "flooding the channel";
+            r.set_banned_by("Zed");
+            r.set_ban_reason("flooding the channel");
         }
         append_record_line(text, r);
     }

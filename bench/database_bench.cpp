@@ -159,7 +159,7 @@ void BM_DatabaseFindUserLastOf100k(benchmark::State& state) {
     FileBot f(kMedium);
     std::string nick = f.bot.users().records().back().nicks.back().name;
     for (auto _ : state) {
-        UserRecord* found = f.bot.users().find_user(nick);
+        const UserRecord* found = f.bot.users().find_user(nick);
         if (found != &f.bot.users().records().back()) state.SkipWithError("not found");
         benchmark::DoNotOptimize(found);
     }

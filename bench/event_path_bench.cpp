@@ -46,7 +46,7 @@ std::string user_name(long i) {
 struct BenchBot {
     explicit BenchBot(long records) : h(kBenchConfig) {
         for (long i = 0; i < records; ++i) {
-            UserRecord& r =
+            const UserRecord& r =
                 h.add_record(user_name(i), i % 8 == 0 ? Regular : Guest, {user_name(i) + "_alt"});
             r.account = static_cast<std::int32_t>(i + 1);
         }
@@ -141,7 +141,8 @@ void BM_JoinNewUser(benchmark::State& state) {
         state, b, [] { return std::string("1002 JOIN stranger 0000 [STAR]"); },
         [&] {
             b.h.line("1003 LEAVE stranger 0000");
-            if (UserRecord* r = b.h.bot->users().find_user("stranger")) b.h.bot->users().remove(*r);
+            if (const UserRecord* r = b.h.bot->users().find_user("stranger"))
+                b.h.bot->users().remove(*r);
         },
         true);
 }
@@ -172,8 +173,8 @@ void BM_SaveDatabaseOnDisk(benchmark::State& state) {
     ChannelBot bot(
         Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, disk, fakes.stop});
     for (long i = 0; i < state.range(0); ++i) {
-        UserRecord& r = bot.users().add_new(user_name(i), i % 8 == 0 ? Regular : Guest, 0);
-        r.nicks.push_back(NickEntry{user_name(i) + "_alt"});
+        const UserRecord& r = bot.users().add_new(user_name(i), i % 8 == 0 ? Regular : Guest, 0);
+        r.add_nick(user_name(i) + "_alt");
         r.account = static_cast<std::int32_t>(i + 1);
     }
     for (auto _ : state) {
@@ -237,7 +238,7 @@ void BM_InfoLine(benchmark::State& state) {
 void BM_WhoisReplyKnownAccount(benchmark::State& state) {
     BenchBot b(state.range(0));
     const UserRecord& oldest = b.h.bot->users().records().back();
-    const std::string line = "1018 INFO \"" + oldest.main_nick + " is logged on from account #" +
+    const std::string line = "1018 INFO \"" + oldest.main_nick() + " is logged on from account #" +
                              std::to_string(oldest.account) + "\"";
     run_lines(
         state, b, [&] { return line; }, [] {}, false);

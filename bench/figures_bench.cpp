@@ -227,7 +227,7 @@ void BM_JoinBurst300BesideRaw(benchmark::State& state) {
         std::vector<std::string> lines;
         for (auto it = d->bot->users().records().rbegin();
              it != d->bot->users().records().rend() && lines.size() < kJoiners; ++it) {
-            lines.push_back("1002 JOIN " + it->main_nick + " 0000 [STAR]");
+            lines.push_back("1002 JOIN " + it->main_nick() + " 0000 [STAR]");
         }
         const std::string text = d->current_file();
         state.ResumeTiming();

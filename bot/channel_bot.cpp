@@ -149,7 +149,7 @@ bool ChannelBot::save_pending() {
 bool ChannelBot::ensure_owner_record() {
     const std::string& owner = config_.owner_name;
     if (owner.empty()) return false;
-    if (UserRecord* record = users().find_user(owner)) {
+    if (const UserRecord* record = users().find_user(owner)) {
         if (record->status == Master) return false;
         users().set_status(*record, Master);
     } else {

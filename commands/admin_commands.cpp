@@ -30,7 +30,7 @@ void cmd_mail(CommandContext& ctx, const CommandCall& call) {
         std::vector<std::string> recipients;
         for (const UserRecord& r : ctx.users().records()) {
             const bool wanted = to_operators ? r.status >= Operator : r.status == Regular;
-            if (wanted && r.has_main_nick()) recipients.push_back(r.main_nick);
+            if (wanted && r.has_main_nick()) recipients.emplace_back(r.main_nick());
         }
         for (const std::string& to : recipients) ctx.bot.mail.queue(call.caller, to, *message);
         ctx.reply(call, to_operators ? "Botmail to operators queued for delivery\r\n"

@@ -7,7 +7,7 @@ namespace channelbot {
 void CommandContext::send_span(Ticks t) { send("%s", span_between(t, bot.now())); }
 
 std::string CommandContext::banner_name(std::string_view caller) {
-    if (const UserRecord* r = users().find_user(caller)) return r->main_nick;
+    if (const UserRecord* r = users().find_user(caller)) return std::string(r->main_nick());
     return std::string(caller);
 }
 

@@ -105,7 +105,7 @@ void CommandInterpreter::on_talk(const std::string& name, const std::string& tex
     Tokenizer words(text);
     const std::optional<std::string> first = words.next_word();
     UserDatabase& users = bot.users();
-    if (UserRecord* r = users.find_user(name); r && !is_spoken_reload(first)) {
+    if (const UserRecord* r = users.find_user(name); r && !is_spoken_reload(first)) {
         users.touch_user(*r, name, bot.now());
     }
     if (ctx_.events.match_tagban(name) || users.is_banned_user(name) ||

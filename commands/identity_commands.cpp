@@ -16,8 +16,8 @@ constexpr std::string_view kNoEntry = "Sorry no entry on file...rejoin channel\r
 
 // The nick the user was seen under last; a record read from a damaged
 // file may have none, and then its main nick stands in.
-const std::string& latest_nick(const UserRecord& r) {
-    return r.nicks.empty() ? r.main_nick : r.nicks.front().name;
+std::string_view latest_nick(const UserRecord& r) {
+    return r.nicks().empty() ? r.main_nick() : r.nicks().front();
 }
 
 // Whether the user of `own` may move into `claimed` by their own word. A
@@ -36,24 +36,25 @@ bool may_join_record(const UserRecord& own, const UserRecord& claimed) {
 void cmd_iam(CommandContext& ctx, const CommandCall& call) {
     const std::optional<std::string> nick = call.words.next_word();
     if (!nick) return;
-    UserRecord* own = ctx.users().find_user(call.caller);
+    const UserRecord* own = ctx.users().find_user(call.caller);
     if (!own) {
         ctx.reply(call, kNoEntry);
         return;
     }
     constexpr std::string_view kUseYourNicks = "Use one of your nicks; !whois %s to see them\r\n";
-    if (const std::string* listed = UserDatabase::listed_nick(*own, *nick)) {
+    if (const std::optional<std::string_view> listed = UserDatabase::listed_nick(*own, *nick)) {
         // The old main nick stays behind as a plain nick, which a name with a
         // file marker may never be.
-        if (!names_equal(*listed, own->main_nick) && begins_with_record_marker(own->main_nick)) {
+        if (!names_equal(*listed, own->main_nick()) &&
+            begins_with_record_marker(own->main_nick())) {
             ctx.reply(call, kUseYourNicks, call.caller);
             return;
         }
         ctx.users().set_main_nick(*own, *listed);
-        ctx.reply(call, "Changed name to %s\r\n", own->main_nick);
+        ctx.reply(call, "Changed name to %s\r\n", own->main_nick());
         return;
     }
-    UserRecord* claimed = ctx.users().find_user(*nick);
+    const UserRecord* claimed = ctx.users().find_user(*nick);
     if (!claimed || !may_join_record(*own, *claimed) || begins_with_record_marker(call.caller)) {
         ctx.reply(call, kUseYourNicks, call.caller);
         return;
@@ -63,7 +64,7 @@ void cmd_iam(CommandContext& ctx, const CommandCall& call) {
     // record left without nicks is removed with it: nobody could ever be
     // found under it again.
     ctx.users().move_nick(*own, *claimed, call.caller);
-    ctx.reply(call, "You have been moved to %s's database entry\r\n", claimed->main_nick);
+    ctx.reply(call, "You have been moved to %s's database entry\r\n", claimed->main_nick());
 }
 
 void cmd_notmynick(CommandContext& ctx, const CommandCall& call) {
@@ -73,7 +74,7 @@ void cmd_notmynick(CommandContext& ctx, const CommandCall& call) {
         ctx.reply(call, "You are currently using that nick\r\n");
         return;
     }
-    UserRecord* own = ctx.users().find_user(call.caller);
+    const UserRecord* own = ctx.users().find_user(call.caller);
     if (!own) {
         ctx.reply(call, kNoEntry);
         return;
@@ -102,9 +103,9 @@ const UserRecord* record_asked_for(CommandContext& ctx, const CommandCall& call,
 void cmd_seen(CommandContext& ctx, const CommandCall& call) {
     const UserRecord* r = record_asked_for(ctx, call, "Haven't ever noticed %s.\r\n");
     if (!r) return;
-    const std::string& latest = latest_nick(*r);
+    const std::string_view latest = latest_nick(*r);
     if (!ctx.reply(call, "%s", latest)) return;
-    if (!names_equal(r->main_nick, latest)) ctx.send(" [%s]", r->main_nick);
+    if (!names_equal(r->main_nick(), latest)) ctx.send(" [%s]", r->main_nick());
     ctx.send(" joined, left or talked ");
     ctx.send_span(r->last_seen);
     ctx.send(" ago\r\n");
@@ -115,9 +116,9 @@ void cmd_allseen(CommandContext& ctx, const CommandCall& call) {
     std::size_t shown = 0;
     for (const UserRecord& r : ctx.users().records()) {
         if (shown++ == kAllseenRecords) break;
-        const std::string& latest = latest_nick(r);
+        const std::string_view latest = latest_nick(r);
         ctx.send(" %s", latest);
-        if (!names_equal(r.main_nick, latest)) ctx.send("/%s", r.main_nick);
+        if (!names_equal(r.main_nick(), latest)) ctx.send("/%s", r.main_nick());
     }
     ctx.send("\r\n");
 }
@@ -125,16 +126,16 @@ void cmd_allseen(CommandContext& ctx, const CommandCall& call) {
 void cmd_whois(CommandContext& ctx, const CommandCall& call) {
     const UserRecord* r = record_asked_for(ctx, call, "Sorry, no match for %s\r\n");
     if (!r) return;
-    if (ctx.reply(call, "%s (%c", r->main_nick, status_letter(r->status))) {
+    if (ctx.reply(call, "%s (%c", r->main_nick(), status_letter(r->status))) {
         if (r->account != 0) ctx.send(" %d", r->account);
         ctx.send(") uses nicks:");
-        for (const NickEntry& n : r->nicks) ctx.send(" %s", n.name);
+        for (std::string_view n : r->nicks()) ctx.send(" %s", n);
         ctx.send("\r\n");
     }
     if (r->status == Banned) {
-        ctx.reply(call, "%s was banned by %s (%s)\r\n", r->main_nick,
-                  r->banned_by.value_or("an operator"),
-                  r->ban_reason.value_or(std::string(kDefaultBanReason)));
+        ctx.reply(call, "%s was banned by %s (%s)\r\n", r->main_nick(),
+                  r->banned_by().value_or("an operator"),
+                  r->ban_reason().value_or(std::string(kDefaultBanReason)));
     }
 }
 
@@ -158,14 +159,15 @@ void send_status_list(CommandContext& ctx, const CommandCall& call, std::string_
             // not make it a command.
             if (call.whispered()) {
                 ctx.send("/m %s ", call.caller);
-            } else if (ctx.bot.sender.refuse_line_start(" %s",
-                                                        format_text(" %s", {FormatArg(r.main_nick)},
-                                                                    TextArgs::without_line_breaks),
-                                                        call.caller)) {
+            } else if (ctx.bot.sender.refuse_line_start(
+                           " %s",
+                           format_text(" %s", {FormatArg(r.main_nick())},
+                                       TextArgs::without_line_breaks),
+                           call.caller)) {
                 return;
             }
         }
-        ctx.send(" %s", r.main_nick);
+        ctx.send(" %s", r.main_nick());
         if (++sent % kListNamesPerLine == 0) ctx.send("\r\n");
     }
     if (sent == 0 || sent % kListNamesPerLine != 0) ctx.send("\r\n");

@@ -30,7 +30,7 @@ void cmd_ban(CommandContext& ctx, const CommandCall& call) {
     const std::optional<std::string> target = call.words.next_word();
     const std::optional<std::string> reason = call.words.rest();
     if (!target) return;
-    UserRecord* r = ctx.users().find_user(*target);
+    const UserRecord* r = ctx.users().find_user(*target);
     if (r && r->status >= Regular) {
         ctx.reply(call, "Can't ban regulars or above\r\n");
         return;
@@ -65,7 +65,7 @@ void cmd_ban(CommandContext& ctx, const CommandCall& call) {
 void cmd_unban(CommandContext& ctx, const CommandCall& call) {
     const std::string target = call.words.next_word().value_or(std::string(call.caller));
     if (ctx.bot.is_operator_or_above(call.caller)) {
-        if (UserRecord* r = ctx.users().find_user(target); r && r->status == Banned) {
+        if (const UserRecord* r = ctx.users().find_user(target); r && r->status == Banned) {
             ctx.users().lift_ban(*r, Guest);
         }
         send_unban(ctx.bot.client, target);
@@ -83,7 +83,7 @@ void cmd_unban(CommandContext& ctx, const CommandCall& call) {
 void cmd_killuser(CommandContext& ctx, const CommandCall& call) {
     const std::optional<std::string> target = call.words.next_word();
     if (!target) return;
-    UserRecord* r = ctx.users().find_user(*target);
+    const UserRecord* r = ctx.users().find_user(*target);
     if (!r) {
         ctx.reply(call, "Haven't ever noticed %s\n", *target);
         return;
@@ -121,7 +121,7 @@ void cmd_promote(CommandContext& ctx, const CommandCall& call) {
         ctx.reply(call, "Can't promote above operator\r\n");
         return;
     }
-    UserRecord* r = ctx.users().find_user(*target);
+    const UserRecord* r = ctx.users().find_user(*target);
     if (!r) {
         ctx.reply(call, kNoMatch, *target);
         return;
@@ -133,7 +133,7 @@ void cmd_promote(CommandContext& ctx, const CommandCall& call) {
     } else {
         ctx.users().set_status(*r, r->status + 1);
     }
-    ctx.reply(call, "Promoted %s to status %s\r\n", r->main_nick, status_name(r->status));
+    ctx.reply(call, "Promoted %s to status %s\r\n", r->main_nick(), status_name(r->status));
 }
 
 void cmd_demote(CommandContext& ctx, const CommandCall& call) {
@@ -147,7 +147,7 @@ void cmd_demote(CommandContext& ctx, const CommandCall& call) {
         ctx.reply(call, "Can't demote below banned\r\n");
         return;
     }
-    UserRecord* r = ctx.users().find_user(*target);
+    const UserRecord* r = ctx.users().find_user(*target);
     if (!r) {
         ctx.reply(call, kNoMatch, *target);
         return;
@@ -160,7 +160,7 @@ void cmd_demote(CommandContext& ctx, const CommandCall& call) {
     } else {
         ctx.users().set_status(*r, r->status - 1);
     }
-    ctx.reply(call, "Demoted %s to status %s\r\n", r->main_nick, status_name(r->status));
+    ctx.reply(call, "Demoted %s to status %s\r\n", r->main_nick(), status_name(r->status));
 }
 
 void cmd_meeting(CommandContext& ctx, const CommandCall& call) {

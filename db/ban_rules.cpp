@@ -46,9 +46,9 @@ bool BanRules::match_tagban_for(const UserRecord* record, std::string_view name,
     // Trusted users keep whatever nick they like.
     if (record->status >= Regular) return false;
     // An older nick with a tag still counts: changing nick does not lift a tag ban.
-    for (const NickEntry& nick : record->nicks) {
-        if (const std::string* found = first_tag_in(tagbans_, upper_copy(nick.name))) {
-            return hit(nick.name, *found);
+    for (std::string_view nick : record->nicks()) {
+        if (const std::string* found = first_tag_in(tagbans_, upper_copy(nick))) {
+            return hit(nick, *found);
         }
     }
     return false;

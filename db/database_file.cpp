@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "db/hex_field.h"
+#include "db/user_database.h"
 
 namespace channelbot {
 
@@ -77,19 +78,6 @@ bool same_bytes(const char* a, const char* b, std::size_t n) {
     return std::memcmp(a, b, n) == 0;
 }
 
-// The eight upper-case hexadecimal digits of `value`, all at once.
-std::uint64_t hex_digits(std::uint32_t value) {
-    // One nibble per byte, the most significant in the highest byte.
-    std::uint64_t v = value;
-    v = ((v & 0xFFFF0000ULL) << 16) | (v & 0x0000FFFFULL);
-    v = ((v & 0x0000FF000000FF00ULL) << 8) | (v & 0x000000FF000000FFULL);
-    v = ((v & 0x00F000F000F000F0ULL) << 4) | (v & 0x000F000F000F000FULL);
-    std::uint64_t letters = ((v + 0x0606060606060606ULL) >> 4) & kEveryByte;  // nibble >= 10
-    v += 0x3030303030303030ULL + letters * ('A' - '9' - 1);
-    // The text begins with the highest byte.
-    return __builtin_bswap64(v);
-}
-
 // Writes a record line into memory known to be large enough: the database
 // is written whole after every change, so this runs for every record many
 // times a day.
@@ -117,7 +105,7 @@ class LineWriter {
         }
     }
     void put_hex8(std::uint32_t value) {
-        std::uint64_t digits = hex_digits(value);
+        std::uint64_t digits = eight_hex_digits(value);
         std::memcpy(p_, &digits, sizeof digits);
         p_ += sizeof digits;
     }
@@ -138,10 +126,11 @@ std::size_t most_line_bytes(const UserRecord& record) {
     constexpr std::size_t kHead = sizeof "S [HHHHHHHH LLLLLLLL]" - 1;
     constexpr std::size_t kAccount = sizeof " #-2147483648" - 1;
     std::size_t n = kHead + kAccount + 1;
-    for (const NickEntry& nick : record.nicks) n += 2 + nick.name.size();
-    for (const NickEntry& nick : record.disowned) n += 2 + nick.name.size();
-    if (record.banned_by) n += 2 + record.banned_by->size();
-    if (record.ban_reason) n += 1 + record.ban_reason->size();
+    // A packed name is at least one byte longer than the name, and written
+    // with at most two bytes in front of it.
+    n += 2 * (record.nicks().bytes().size() + record.disowned().bytes().size());
+    if (record.banned_by()) n += 2 + record.banned_by()->size();
+    if (record.ban_reason()) n += 1 + record.ban_reason()->size();
     return n;
 }
 
@@ -198,16 +187,10 @@ std::optional<Head> read_head(std::string_view line) {
     head.status = status_from_letter(line[pos]);
     while (pos < line.size() && !is_blank(line[pos])) ++pos;
     while (pos < line.size() && is_blank(line[pos])) ++pos;
-    if (pos == line.size() || line[pos] != '[') return std::nullopt;
-    ++pos;
-    std::optional<std::uint32_t> high = read_hex32(line, pos, is_blank);
-    if (!high) return std::nullopt;
-    std::optional<std::uint32_t> low = read_hex32(line, pos, is_blank);
-    if (!low) return std::nullopt;
-    if (pos == line.size() || line[pos] != ']') return std::nullopt;
-    ++pos;
+    const std::optional<Ticks> last_seen = read_time_stamp(line, pos, is_blank);
+    if (!last_seen) return std::nullopt;
     while (pos < line.size() && is_blank(line[pos])) ++pos;
-    head.last_seen = (static_cast<Ticks>(*high) << 32) | *low;
+    head.last_seen = *last_seen;
     head.tokens_start = pos;
     return head;
 }
@@ -235,31 +218,12 @@ std::size_t token_end(std::string_view line, std::size_t pos) {
 }
 
 // Nick tokens, disowned nicks, account and ban data: the rest of a line.
-void read_tokens(std::string_view line, std::size_t pos, UserRecord& record) {
-    // The nicks are gathered first so that the list is allocated once, at
-    // its final size; a line rarely holds more than a few.
-    // The places are left unset (only the first `nick_count` are ever
-    // read): clearing them cost more than the rest of a short line.
-    constexpr std::size_t kUsualNicks = 8;
-    struct Place {
-        const char* data;
-        std::size_t size;
-    };
-    Place usual[kUsualNicks];
-    std::vector<std::string_view> many;
-    std::size_t nick_count = 0;
-    auto add_nick = [&](std::string_view nick) {
-        if (nick_count < kUsualNicks) {
-            usual[nick_count] = Place{nick.data(), nick.size()};
-        } else {
-            if (many.empty()) {
-                for (const Place& p : usual) many.emplace_back(p.data, p.size);
-            }
-            many.push_back(nick);
-        }
-        ++nick_count;
-    };
+void read_tokens(std::string_view line, std::size_t pos, UserRecord& record,
+                 std::vector<std::string_view>& nicks) {
+    nicks.clear();
     std::optional<std::string_view> main_nick;
+    std::optional<std::string> banned_by;
+    std::optional<std::string> ban_reason;
     // The writer puts the account directly after the time and nowhere else;
     // a "#" token further on is a nick that begins with "#", and must never
     // tie the record to somebody else's account.
@@ -276,12 +240,12 @@ void read_tokens(std::string_view line, std::size_t pos, UserRecord& record) {
         if (token[0] == '#' && first_token) {
             record.account = account_value(rest);
         } else if (token[0] == '#') {
-            add_nick(token);
+            nicks.push_back(token);
         } else if (token[0] == '&') {
             // Everything after the ban mark is its reason, never nicks; a
             // mark on a record that is not Banned is dropped with it.
             if (record.status != Banned) break;
-            record.banned_by = std::string(rest);
+            banned_by = std::string(rest);
             if (end == line.size()) break;
             // The reason starts right after the blank that ends the mark and
             // stops at a TAB or CR; TABs in front of it are passed over.
@@ -289,31 +253,26 @@ void read_tokens(std::string_view line, std::size_t pos, UserRecord& record) {
             while (from < line.size() && line[from] == '\t') ++from;
             std::size_t to = line.find_first_of("\t\r", from);
             if (to == std::string_view::npos) to = line.size();
-            if (to > from) record.ban_reason = std::string(line.substr(from, to - from));
+            if (to > from) ban_reason = std::string(line.substr(from, to - from));
             break;
         } else if (token[0] == '/') {
             // An empty name is no nick at all.
-            if (!rest.empty()) record.disowned.push_back(NickEntry{std::string(rest)});
+            if (!rest.empty()) record.add_disowned(rest);
         } else if (token[0] == '*') {
             if (rest.empty()) continue;
             // A later "*" replaces an earlier one.
             main_nick = rest;
-            add_nick(rest);
+            nicks.push_back(rest);
         } else {
-            add_nick(token);
+            nicks.push_back(token);
         }
     }
-    record.nicks.reserve(nick_count);
-    for (std::size_t i = 0; i < nick_count; ++i) {
-        const std::string_view nick =
-            many.empty() ? std::string_view(usual[i].data, usual[i].size) : many[i];
-        record.nicks.push_back(NickEntry{std::string(nick)});
-    }
     if (main_nick) {
-        record.main_nick.assign(*main_nick);
-    } else if (!record.nicks.empty()) {
-        record.main_nick = record.nicks.front().name;
+        record.set_nicks(nicks, *main_nick);
+    } else {
+        record.set_nicks(nicks, nicks.empty() ? std::string_view() : nicks.front());
     }
+    if (banned_by) record.set_ban_data(std::move(banned_by), std::move(ban_reason));
 }
 
 // Lines end only at LF; a CR right before it belongs to the line end (CR LF).
@@ -348,24 +307,19 @@ bool is_blank_line(std::string_view line) {
 
 namespace {
 
-// Asks the memory for what the line of `record` will read: its node and its
-// nick list. The records of a long-lived list lie scattered over the heap
+// Asks the memory for what the line of `record` will read: the record and
+// its names. The records of a long-lived list lie scattered over the heap
 // (every touch moves one to the front), so without this the walk of a save
 // waits on the memory at every record.
-void prefetch_record(const UserRecord& record) {
-    const char* at = reinterpret_cast<const char*>(&record);
-    for (std::size_t offset = 0; offset < sizeof(UserRecord); offset += 64) {
-        __builtin_prefetch(at + offset);
-    }
-}
+void prefetch_record(const UserRecord& record) { __builtin_prefetch(&record); }
 
-void prefetch_nicks(const UserRecord& record) {
-    if (!record.nicks.empty()) __builtin_prefetch(record.nicks.data());
-}
+void prefetch_nicks(const UserRecord& record) { __builtin_prefetch(record.names_address()); }
 
 // Writes the line of `record` at `out`, which has room for
 // most_line_bytes(record); returns the end of what was written.
 char* write_record_line(char* out, const UserRecord& record) {
+    const PackedNames nicks = record.nicks();
+    const std::string_view main_nick = record.main_nick();
     LineWriter line(out);
     line.put(status_letter(record.status));
     line.put(" [");
@@ -376,32 +330,32 @@ char* write_record_line(char* out, const UserRecord& record) {
     if (record.account != 0) {
         line.put(" #");
         line.put_decimal(record.account);
-    } else if (!record.nicks.empty() && record.nicks.front().name.starts_with('#') &&
-               !names_equal(record.nicks.front().name, record.main_nick)) {
+    } else if (!nicks.empty() && nicks.front().starts_with('#') &&
+               !names_equal(nicks.front(), main_nick)) {
         // A plain nick beginning with "#" (read from an older file) must not
         // stand where the reader takes the account from.
         line.put(" #0");
     }
-    for (const NickEntry& nick : record.nicks) {
+    for (std::string_view nick : nicks) {
         // The main nick is nearly always stored as it is spelt in the list;
         // only a different case needs the folding comparison.
-        bool is_main = nick.name.size() == record.main_nick.size() && record.has_main_nick() &&
-                       (same_bytes(nick.name.data(), record.main_nick.data(), nick.name.size()) ||
-                        names_equal(nick.name, record.main_nick));
+        bool is_main = nick.size() == main_nick.size() && !main_nick.empty() &&
+                       (same_bytes(nick.data(), main_nick.data(), nick.size()) ||
+                        names_equal(nick, main_nick));
         line.put(is_main ? std::string_view(" *") : std::string_view(" "));
-        line.put_text(nick.name);
+        line.put_text(nick);
     }
-    for (const NickEntry& nick : record.disowned) {
+    for (std::string_view nick : record.disowned()) {
         line.put(" /");
-        line.put_text(nick.name);
+        line.put_text(nick);
     }
     // Written whatever the status; the reader keeps it only for Banned.
-    if (record.banned_by) {
+    if (const std::optional<std::string>& by = record.banned_by()) {
         line.put(" &");
-        line.put_text(*record.banned_by);
-        if (record.ban_reason) {
+        line.put_text(*by);
+        if (const std::optional<std::string>& reason = record.ban_reason()) {
             line.put(' ');
-            line.put_text(*record.ban_reason);
+            line.put_text(*reason);
         }
     }
     line.put('\n');
@@ -472,16 +426,9 @@ bool write_database(const UserDatabase& db, const std::function<bool(std::string
 
 std::vector<SkippedLine> parse_database(std::string_view text, UserDatabase& db) {
     std::vector<SkippedLine> skipped;
-    // The records are made in a first pass and their nick lists in a second,
-    // so that the records lie side by side in memory, and so do the lists: a
-    // walk over the database (every save is one) then reads memory in order.
-    struct Pending {
-        UserRecord* record;
-        std::string_view tokens;
-    };
-    std::vector<Pending> pending;
-    pending.reserve(text.size() / kTypicalLineBytes + 1);
-    db.reserve(db.size() + text.size() / kTypicalLineBytes + 1);
+    std::vector<UserRecord> records;
+    records.reserve(text.size() / kTypicalLineBytes + 1);
+    std::vector<std::string_view> nicks;
     for_each_line(text, [&](std::string_view line, std::size_t number) {
         // A blank line holds nothing that could be lost.
         if (is_blank_line(line)) return;
@@ -490,12 +437,12 @@ std::vector<SkippedLine> parse_database(std::string_view text, UserDatabase& db)
             skipped.push_back(SkippedLine{number});
             return;
         }
-        UserRecord& record = db.add_back({});
+        UserRecord& record = records.emplace_back();
         record.status = head->status;
         record.last_seen = head->last_seen;
-        pending.push_back(Pending{&record, line.substr(head->tokens_start)});
+        read_tokens(line, head->tokens_start, record, nicks);
     });
-    for (const Pending& p : pending) read_tokens(p.tokens, 0, *p.record);
+    db.add_all_back(std::move(records));
     return skipped;
 }
 

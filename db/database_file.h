@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/user_record.h"
+#include "db/user_database.h"
 
 namespace channelbot {
 

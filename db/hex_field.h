@@ -5,14 +5,13 @@
 #include <optional>
 #include <string_view>
 
-namespace channelbot {
+#include "net/hex.h"
+#include "platform/clock.h"
 
-// -1 for a character that is no hexadecimal digit.
-int hex_value(char c);
+namespace channelbot {
 
 // Reads hexadecimal digits at `pos` after skipping the characters for which
 // `skip` holds; the value must fit 32 bits. `pos` ends after the digits.
-// Both data files store time stamps as two such halves.
 template <class Skip>
 std::optional<std::uint32_t> read_hex32(std::string_view line, std::size_t& pos, Skip skip) {
     while (pos < line.size() && skip(line[pos])) ++pos;
@@ -27,6 +26,22 @@ std::optional<std::uint32_t> read_hex32(std::string_view line, std::size_t& pos,
     }
     if (pos == start) return std::nullopt;
     return static_cast<std::uint32_t>(value);
+}
+
+// Both data files store a time stamp as "[high low]": the two halves in
+// hexadecimal, `skip` characters allowed before each half. `pos` is at the
+// "[" and ends after the "]"; none if the field is damaged.
+template <class Skip>
+std::optional<Ticks> read_time_stamp(std::string_view line, std::size_t& pos, Skip skip) {
+    if (pos >= line.size() || line[pos] != '[') return std::nullopt;
+    ++pos;
+    const std::optional<std::uint32_t> high = read_hex32(line, pos, skip);
+    if (!high) return std::nullopt;
+    const std::optional<std::uint32_t> low = read_hex32(line, pos, skip);
+    if (!low) return std::nullopt;
+    if (pos == line.size() || line[pos] != ']') return std::nullopt;
+    ++pos;
+    return (static_cast<Ticks>(*high) << 32) | *low;
 }
 
 }  // namespace channelbot

@@ -80,10 +80,10 @@ MailBox::Handover MailBox::hand_over(const UserRecord& record) {
     // Grouped by the record's nicks, most recently used first; oldest first
     // within a nick (the queue is newest first, so it is walked backwards).
     std::vector<MailQueue::iterator> waiting;
-    for (const NickEntry& nick : record.nicks) {
+    for (std::string_view nick : record.nicks()) {
         for (auto it = queue_.end(); it != queue_.begin();) {
             --it;
-            if (names_equal(it->recipient, nick.name) && !handed_over(it)) waiting.push_back(it);
+            if (names_equal(it->recipient, nick) && !handed_over(it)) waiting.push_back(it);
         }
     }
     // Past the cap the oldest go first, so that nothing waits for ever

@@ -7,7 +7,7 @@
 
 #include "db/mail_store.h"
 #include "db/save_state.h"
-#include "db/user_record.h"
+#include "db/user_database.h"
 #include "net/output.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"

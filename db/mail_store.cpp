@@ -17,16 +17,6 @@ void append_without_line_breaks(std::string& out, std::string_view text) {
     }
 }
 
-void append_hex8(std::string& out, std::uint32_t value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    char buffer[8];
-    for (int i = 7; i >= 0; --i) {
-        buffer[i] = kDigits[value & 0xF];
-        value >>= 4;
-    }
-    out.append(buffer, sizeof buffer);
-}
-
 // The white space that separates the words of a mail line.
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -43,14 +33,8 @@ std::optional<std::string_view> read_word(std::string_view line, std::size_t& po
 // "[high low] sender recipient text"; none for a damaged line.
 std::optional<MailItem> read_mail_line(std::string_view line) {
     std::size_t pos = 0;
-    if (line.empty() || line[0] != '[') return std::nullopt;
-    ++pos;
-    std::optional<std::uint32_t> high = read_hex32(line, pos, is_space);
-    if (!high) return std::nullopt;
-    std::optional<std::uint32_t> low = read_hex32(line, pos, is_space);
-    if (!low) return std::nullopt;
-    if (pos == line.size() || line[pos] != ']') return std::nullopt;
-    ++pos;
+    const std::optional<Ticks> sent_at = read_time_stamp(line, pos, is_space);
+    if (!sent_at) return std::nullopt;
     std::optional<std::string_view> sender = read_word(line, pos);
     if (!sender) return std::nullopt;
     std::optional<std::string_view> recipient = read_word(line, pos);
@@ -58,7 +42,7 @@ std::optional<MailItem> read_mail_line(std::string_view line) {
     // Exactly one separator: blanks the text begins with are its own.
     if (pos == line.size()) return std::nullopt;
     MailItem item;
-    item.sent_at = (static_cast<Ticks>(*high) << 32) | *low;
+    item.sent_at = *sent_at;
     item.sender = std::string(*sender);
     item.recipient = std::string(*recipient);
     item.text = std::string(line.substr(pos + 1));

@@ -20,10 +20,10 @@ std::string shown(std::string_view text) { return escape_controls(text); }
 
 std::string other_nicks(const UserRecord& r, std::string_view separator) {
     std::string out;
-    for (const NickEntry& n : r.nicks) {
-        if (n.name == r.main_nick) continue;
+    for (std::string_view n : r.nicks()) {
+        if (n == r.main_nick()) continue;
         if (!out.empty()) out.append(separator);
-        out += shown(n.name);
+        out += shown(n);
     }
     return out;
 }
@@ -84,9 +84,9 @@ class ReportWriter {
                 if (r.status != status) continue;
                 out_ += format_text(
                     "user\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n",
-                    {status_name(r.status), shown(r.main_nick), other_nicks(r, " "),
+                    {status_name(r.status), shown(r.main_nick()), other_nicks(r, " "),
                      r.account != 0 ? std::to_string(r.account) : std::string(), date(r.last_seen),
-                     shown(r.banned_by.value_or("")), shown(r.ban_reason.value_or(""))});
+                     shown(r.banned_by().value_or("")), shown(r.ban_reason().value_or(""))});
             }
         }
         for (const MailItem& m : mail) {
@@ -98,7 +98,7 @@ class ReportWriter {
 
   private:
     void readable_record(const UserRecord& r) {
-        out_ += "  " + shown(r.main_nick);
+        out_ += "  " + shown(r.main_nick());
         if (const std::string others = other_nicks(r, ", "); !others.empty()) {
             out_ += " (also " + others + ")";
         }
@@ -106,8 +106,8 @@ class ReportWriter {
         out_ += ", last seen " + date(r.last_seen);
         if (r.status == Banned) {
             out_ += ", banned";
-            if (r.banned_by) out_ += " by " + shown(*r.banned_by);
-            if (r.ban_reason) out_ += ": " + shown(*r.ban_reason);
+            if (r.banned_by()) out_ += " by " + shown(*r.banned_by());
+            if (r.ban_reason()) out_ += ": " + shown(*r.ban_reason());
         }
         out_ += "\n";
     }

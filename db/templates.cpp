@@ -92,11 +92,11 @@ class WordCursor {
 };
 
 // A word that names a known user is shown as that user's nick is stored.
-std::string stored_capitalisation(std::string_view word, UserDatabase& db) {
+std::string stored_capitalisation(std::string_view word, const UserDatabase& db) {
     std::string result(word);
     if (const UserRecord* record = db.find_user(word)) {
-        for (const NickEntry& nick : record->nicks) {
-            if (names_equal(nick.name, word)) result = nick.name;
+        for (std::string_view nick : record->nicks()) {
+            if (names_equal(nick, word)) result = nick;
         }
     }
     return result;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/user_record.h"
+#include "db/user_database.h"
 #include "net/output.h"
 
 namespace channelbot {

@@ -32,8 +32,8 @@ void send_ban_by(ChatClient& client, std::string_view name, std::string_view ban
 
 void send_status_ban(ChatClient& client, std::string_view name, const UserRecord& record) {
     if (names_equal(name, client.own_name())) return;
-    send_ban_by(client, name, or_default(record.banned_by, kDefaultBanner), record.main_nick,
-                or_default(record.ban_reason, kDefaultBanReason));
+    send_ban_by(client, name, or_default(record.banned_by(), kDefaultBanner), record.main_nick(),
+                or_default(record.ban_reason(), kDefaultBanReason));
 }
 
 void send_product_ban(ChatClient& client, std::string_view name, int product) {

@@ -80,9 +80,9 @@ void ChannelEvents::on_info(const std::string& text) {
     }
     if (holder == record) return;
 
-    UserRecord* into = !UserDatabase::records_kept_apart(*record, *holder)
-                           ? holder
-                           : users.find_merge_partner(*record, *account);
+    const UserRecord* into = !UserDatabase::records_kept_apart(*record, *holder)
+                                 ? holder
+                                 : users.find_merge_partner(*record, *account);
     if (into) {
         merge_users(*record, *into, user);  // `record` is gone from here on
     } else {

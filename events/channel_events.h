@@ -32,14 +32,14 @@ class ChannelEvents {
 
     // A known user is welcomed: a Banned record is banned (with the rights),
     // any other gets its status greeting and its botmail.
-    void greet_or_ban(UserRecord* record, std::string_view present);
+    void greet_or_ban(const UserRecord* record, std::string_view present);
     // Whispers to `present` (the name the user of `record` is here under)
     // what the mail box hands over for this sighting: at most a few
     // botmails, then how many wait for the next sighting.
     void deliver_mail(const UserRecord& record, std::string_view present);
     // `from` is removed from the store; references to it are invalid
     // afterwards.
-    void merge_users(UserRecord& from, UserRecord& into, std::string_view present);
+    void merge_users(const UserRecord& from, const UserRecord& into, std::string_view present);
 
     // BanRules::match_tagban_for with the record of `name`.
     [[nodiscard]] bool match_tagban(std::string_view name, std::string* matched = nullptr,

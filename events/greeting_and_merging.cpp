@@ -9,7 +9,7 @@ bool ChannelEvents::match_tagban(std::string_view name, std::string* matched, st
     return bot_.bans.match_tagban_for(bot_.users().find_user(name), name, matched, tag);
 }
 
-void ChannelEvents::greet_or_ban(UserRecord* record, std::string_view present) {
+void ChannelEvents::greet_or_ban(const UserRecord* record, std::string_view present) {
     if (!record || !record->has_main_nick()) return;
 
     if (record->status == Banned) {
@@ -23,10 +23,10 @@ void ChannelEvents::greet_or_ban(UserRecord* record, std::string_view present) {
         const std::optional<std::string>& greeting =
             bot_.config.status_greetings[static_cast<std::size_t>(record->status)];
         if (greeting) {
-            const bool prefixed = !names_equal(present, record->main_nick);
+            const bool prefixed = !names_equal(present, record->main_nick());
             if (prefixed) bot_.client.send_logged("[%s] ", present);
             const bool sent = bot_.sender.send(
-                greeting, record->main_nick,
+                greeting, record->main_nick(),
                 prefixed ? LineStart::after_prefix : LineStart::starts_line, present);
             // Once the prefix is out the line is open and must be closed, or
             // the next line sent would be glued onto it.
@@ -40,8 +40,8 @@ void ChannelEvents::deliver_mail(const UserRecord& record, std::string_view pres
     const MailBox::Handover handover = bot_.mail.hand_over(record);
     for (const MailItem& item : handover.items) {
         const UserRecord* sender = bot_.users().find_user(item.sender);
-        const std::string& shown =
-            sender && sender->has_main_nick() ? sender->main_nick : item.sender;
+        const std::string_view shown =
+            sender && sender->has_main_nick() ? sender->main_nick() : std::string_view(item.sender);
         bot_.client.send_logged("/m %s Botmail from %s: %s\r\n", present, shown, item.text);
         bot_.client.send_logged("/m %s Botmail sent %s ago\r\n", present,
                                 span_between(item.sent_at, bot_.now()));
@@ -53,13 +53,14 @@ void ChannelEvents::deliver_mail(const UserRecord& record, std::string_view pres
     }
 }
 
-void ChannelEvents::merge_users(UserRecord& from, UserRecord& into, std::string_view present) {
+void ChannelEvents::merge_users(const UserRecord& from, const UserRecord& into,
+                                std::string_view present) {
     if (&from == &into) return;
 
     // What decides the greeting below, taken before `from` goes away.
     const int from_status = from.status;
     const std::int32_t from_account = from.account;
-    const bool same_main_nick = names_equal(from.main_nick, into.main_nick);
+    const bool same_main_nick = names_equal(from.main_nick(), into.main_nick());
     bot_.users().merge_records(from, into);
     const int merged_status = into.status;
 

@@ -21,7 +21,7 @@ void ChannelEvents::on_join(const std::string& name, std::uint32_t flags, const 
     // Stays valid to the end: nothing below removes a record. Found, it is
     // at the head already, so that touching it below needs no second walk.
     UserDatabase& users = bot_.users();
-    UserRecord* record = users.find_user_to_front(name);
+    const UserRecord* record = users.find_user_to_front(name);
     const int status = record ? record->status : -1;
     // The bot's own join is listed and kept on record, but never judged: it
     // neither kicks nor bans itself, nor designates itself.

@@ -168,7 +168,7 @@ void ChannelEvents::on_leave(const std::string& name, std::uint32_t flags) {
     // The last-seen time of a user is when they left.
     if (bot_.channel.in_home_channel()) {
         // At the head first, so that touching it needs no second walk.
-        if (UserRecord* record = bot_.users().find_user_to_front(name)) {
+        if (const UserRecord* record = bot_.users().find_user_to_front(name)) {
             bot_.users().touch_user(*record, name, bot_.now());
         }
     }

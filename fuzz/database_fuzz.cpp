@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)channelbot::parse_database(input, db);
     for (const channelbot::UserRecord& record : db.records()) {
         // A record with nicks always has a main nick, one of them.
-        if (!record.nicks.empty() && db.find_user(record.main_nick) == nullptr) std::abort();
+        if (!record.nicks().empty() && db.find_user(record.main_nick()) == nullptr) std::abort();
         if (record.status < channelbot::Banned || record.status > channelbot::Master) std::abort();
-        if (record.ban_reason && !record.banned_by) std::abort();
+        if (record.ban_reason() && !record.banned_by()) std::abort();
     }
     std::string text = channelbot::format_database(db);
     // A save streams the same text in pieces.

@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view line = body.substr(template_length);
 
     channelbot::UserDatabase db;
-    channelbot::UserRecord& bob = db.add_new("BoB", channelbot::Guest, 0);
-    bob.nicks.push_back(channelbot::NickEntry{"alice"});
+    channelbot::const UserRecord& bob = db.add_new("BoB", channelbot::Guest, 0);
+    bob.add_nick(channelbot::NickEntry{"alice"});
     db.add_new("Zed", channelbot::Master, 0);
 
     channelbot::TemplateArgs args;

@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "net/hex.h"
+
 namespace channelbot {
 
 namespace {
@@ -10,12 +12,6 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // A small cursor that reads the way the scanf family reads: each item skips
 // white space first, and an item that does not match stops the scan.

@@ -1,5 +1,7 @@
 #include "net/text_format.h"
 
+#include "net/hex.h"
+
 namespace channelbot {
 
 std::string strip_line_breaks(std::string_view text) {
@@ -14,10 +16,9 @@ std::string strip_line_breaks(std::string_view text) {
 namespace {
 
 void append_escaped(std::string& out, unsigned char byte) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
     out += "\\x";
-    out.push_back(kDigits[byte >> 4]);
-    out.push_back(kDigits[byte & 0xF]);
+    out.push_back(kHexDigits[byte >> 4]);
+    out.push_back(kHexDigits[byte & 0xF]);
 }
 
 }  // namespace

@@ -17,6 +17,12 @@ inline constexpr Ticks kTicksPerSecond = 10'000'000;
 // Seconds between 1601-01-01 and the Unix epoch.
 inline constexpr Ticks kUnixEpochInTicks = 11'644'473'600ULL * kTicksPerSecond;
 
+// Whole seconds from `then` to `now`, negative for a time in the future.
+inline std::int64_t seconds_between(Ticks then, Ticks now) {
+    auto diff = static_cast<std::int64_t>(now - then);
+    return diff / static_cast<std::int64_t>(kTicksPerSecond);
+}
+
 class Clock {
   public:
     virtual ~Clock() = default;

@@ -99,8 +99,9 @@ TEST(CommandMail, OperatorBroadcasts) {
     Channel ch;
     ch.h.add_record("Otto", Operator);
     ch.h.add_record("Rob", Regular);
-    UserRecord& nameless = ch.h.add_record("Ghost", Regular);
-    nameless.main_nick.clear();
+    UserRecord nameless = ch.h.record_named("Ghost", Regular);
+    nameless.set_main_nick("");
+    ch.h.add_record(std::move(nameless));
     const int saves = mail_saves(ch.h);
 
     EXPECT_EQ(whisper(ch.h, "Olga", "mail Operators meet at noon"),
@@ -122,7 +123,7 @@ TEST(CommandMail, OperatorBroadcasts) {
 
 TEST(CommandMail, BroadcastToNobodyStillAnswers) {
     Channel ch;
-    ch.h.bot->users().find_user("Rita")->status = Guest;
+    ch.h.bot->users().set_status(*ch.h.bot->users().find_user("Rita"), Guest);
     EXPECT_EQ(whisper(ch.h, "Olga", "mail regulars hi"),
               "/m Olga Botmail to regulars queued for delivery\r\n");
     EXPECT_TRUE(ch.h.bot->mail().items().empty());
@@ -141,8 +142,15 @@ TEST(CommandResign, MasterOnly) {
 TEST(CommandReload, HandEditsAreInForceAtOnce) {
     Channel ch;
     UserDatabase edited;
-    edited.add_back(UserRecord{Master, 0, 0, "Mark", {NickEntry{"Mark"}}, {}, {}, {}});
-    edited.add_back(UserRecord{Regular, 0, 55, "Newbie", {NickEntry{"Newbie"}}, {}, {}, {}});
+    UserRecord mark;
+    mark.status = Master;
+    mark.set_nicks({"Mark"}, "Mark");
+    edited.add_back(mark);
+    UserRecord newbie;
+    newbie.status = Regular;
+    newbie.account = 55;
+    newbie.set_nicks({"Newbie"}, "Newbie");
+    edited.add_back(newbie);
     ch.h.fakes.files.files[kDatabaseFile] = format_database(edited);
 
     EXPECT_EQ(whisper(ch.h, "Mark", "reload"), "/m Mark Database loaded from disk\r\n");
@@ -185,7 +193,8 @@ TEST(CommandReload, UnreadableFileKeepsTheRecords) {
 
 TEST(CommandShutdown, MasterSavesAndEnds) {
     Channel ch;
-    ch.h.bot->users().find_user("Gina")->status = Regular;  // a change not yet on disk
+    ch.h.bot->users().set_status(*ch.h.bot->users().find_user("Gina"),
+                                 Regular);  // a change not yet on disk
     const int saves = database_saves(ch.h);
     EXPECT_EQ(whisper(ch.h, "Mark", "shutdown"), "");
     EXPECT_EQ(ch.h.bot->requested_exit(), std::optional<int>(0));

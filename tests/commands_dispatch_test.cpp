@@ -70,7 +70,7 @@ TEST(CommandTalk, SpokenWordsAndTheirAnswers) {
 TEST(CommandTalk, NotHeardOutsideTheHomeChannel) {
     BotHarness h;
     h.line("1007 CHANNEL \"Elsewhere\"");
-    UserRecord& carl = h.add_record("Carl", Operator);
+    const UserRecord& carl = h.add_record("Carl", Operator);
     const Ticks before = carl.last_seen;
     h.fakes.clock.advance_seconds(30);
     h.take_sent();
@@ -89,7 +89,7 @@ TEST(CommandTalk, KnownSpeakerIsRefreshedAndSavedOnEveryLine) {
 
     EXPECT_EQ(talk(ch.h, "BOBBY", "nice weather"), "");
     const UserRecord& bob = ch.h.bot->users().records().front();
-    EXPECT_EQ(bob.main_nick, "Bob");
+    EXPECT_EQ(bob.main_nick(), "Bob");
     EXPECT_EQ(nicks_of(bob), (std::vector<std::string>{"BOBBY", "Bob"}));
     EXPECT_EQ(bob.last_seen, ch.h.fakes.clock.now);
     EXPECT_EQ(database_saves(ch.h), saves + 1);

@@ -18,7 +18,7 @@ constexpr std::string_view kMoved = "/m Carl You have been moved to Bob's databa
 // The main nick of the record that holds `nick`, or "" if none does.
 std::string find_nick_owner(BotHarness& h, std::string_view nick) {
     const UserRecord* r = h.bot->users().find_user(nick);
-    return r ? r->main_nick : "";
+    return r ? std::string(r->main_nick()) : std::string();
 }
 
 TEST(CommandIamRights, StatusAndAccountDecideTheMove) {
@@ -48,10 +48,10 @@ TEST(CommandIamRights, StatusAndAccountDecideTheMove) {
         BotHarness h;
         h.enter_home_channel();
         h.list_user("Carl");
-        UserRecord& bob = h.add_record("Bob", c.claimed_status);
-        bob.account = c.claimed_account;
-        UserRecord& carl = h.add_record("Carl", c.caller_status, {"carl_old"});
-        carl.account = c.caller_account;
+        const UserRecord& bob = h.add_record("Bob", c.claimed_status);
+        h.bot->users().set_account(bob, c.claimed_account);
+        const UserRecord& carl = h.add_record("Carl", c.caller_status, {"carl_old"});
+        h.bot->users().set_account(carl, c.caller_account);
         h.bot->store().count_as_stored();
         h.take_sent();
         const std::string file_before = h.database_file();
@@ -79,7 +79,7 @@ TEST(CommandIamRights, NamesWithFileMarkersStayMainNicks) {
         BotHarness h;
         h.enter_home_channel();
         h.list_user(c.caller);
-        UserRecord& bob = h.add_record("Bob", Guest);
+        const UserRecord& bob = h.add_record("Bob", Guest);
         h.add_record(c.caller, Guest);
         h.take_sent();
         EXPECT_EQ(whisper(h, c.caller, "iam bob"), "/m " + std::string(c.caller) +
@@ -95,10 +95,10 @@ TEST(CommandIamRights, AMarkedMainNickIsNotDemotedToAPlainNick) {
     h.enter_home_channel();
     h.list_user("Carl");
     // Carl joined the record of "#777" earlier; "#777" is its main nick.
-    UserRecord& r = h.add_record("#777", Guest, {"Carl"});
+    const UserRecord& r = h.add_record("#777", Guest, {"Carl"});
     h.take_sent();
     EXPECT_EQ(whisper(h, "Carl", "iam carl"), kRefused);
-    EXPECT_EQ(r.main_nick, "#777");
+    EXPECT_EQ(r.main_nick(), "#777");
     // Claiming the main nick itself is harmless and still answered.
     EXPECT_EQ(whisper(h, "Carl", "iam #777"), "/m Carl Changed name to #777\r\n");
 }

@@ -37,10 +37,10 @@ TEST(CommandIam, Refusals) {
 
 TEST(CommandIam, OwnNickBecomesTheMainNick) {
     Channel ch;
-    UserRecord& carl = ch.h.add_record("Carl", Guest, {"carlos"});
+    const UserRecord& carl = ch.h.add_record("Carl", Guest, {"carlos"});
     const int saves = database_saves(ch.h);
     EXPECT_EQ(whisper(ch.h, "Carl", "iam CARLOS"), "/m Carl Changed name to carlos\r\n");
-    EXPECT_EQ(carl.main_nick, "carlos");
+    EXPECT_EQ(carl.main_nick(), "carlos");
     EXPECT_EQ(nicks_of(carl), (Names{"Carl", "carlos"}));
     EXPECT_EQ(database_saves(ch.h), saves + 1);
 
@@ -52,10 +52,10 @@ TEST(CommandIam, OwnNickBecomesTheMainNick) {
 
 TEST(CommandIam, AnotherAccountIsRefusedEvenWhenWhispered) {
     Channel ch;
-    UserRecord& bob = ch.h.add_record("Bob", Regular);
-    bob.account = 1234;
-    UserRecord& carl = ch.h.add_record("Carl", Guest);
-    carl.account = 99;
+    const UserRecord& bob = ch.h.add_record("Bob", Regular);
+    ch.h.bot->users().set_account(bob, 1234);
+    const UserRecord& carl = ch.h.add_record("Carl", Guest);
+    ch.h.bot->users().set_account(carl, 99);
     EXPECT_EQ(whisper(ch.h, "Carl", "iam Bob"),
               "/m Carl Use one of your nicks; !whois Carl to see them\r\n");
     EXPECT_EQ(talk(ch.h, "Carl", "!iam Nobody"),
@@ -66,11 +66,13 @@ TEST(CommandIam, AnotherAccountIsRefusedEvenWhenWhispered) {
 
 TEST(CommandIam, MovesTheNickAndDeletesAnEmptiedRecord) {
     Channel ch;
-    UserRecord& bob = ch.h.add_record("Bob", Regular, {"bobby"});
-    bob.disowned.push_back(NickEntry{"CARL"});
-    bob.disowned.push_back(NickEntry{"other"});
-    bob.account = 5;
-    ch.h.add_record("Carl", Guest).account = 5;  // one known account: one person
+    UserRecord bob_draft = ch.h.record_named("Bob", Regular, {"bobby"});
+    bob_draft.add_disowned("CARL");
+    bob_draft.add_disowned("other");
+    const UserRecord& bob = ch.h.add_record(std::move(bob_draft));
+    ch.h.bot->users().set_account(bob, 5);
+    ch.h.bot->users().set_account(ch.h.add_record("Carl", Guest),
+                                  5);  // one known account: one person
 
     EXPECT_EQ(whisper(ch.h, "Carl", "iam bobby"),
               "/m Carl You have been moved to Bob's database entry\r\n");
@@ -84,14 +86,14 @@ TEST(CommandIam, MovesTheNickAndDeletesAnEmptiedRecord) {
 
 TEST(CommandIam, MainNickMovesOnWhenTheCallerLeavesARecord) {
     Channel ch;
-    UserRecord& bob = ch.h.add_record("Bob", Regular);
-    bob.account = 7;
-    UserRecord& old = ch.h.add_record("Carl", Guest, {"chuck", "charles"});
-    old.account = 7;
+    const UserRecord& bob = ch.h.add_record("Bob", Regular);
+    ch.h.bot->users().set_account(bob, 7);
+    const UserRecord& old = ch.h.add_record("Carl", Guest, {"chuck", "charles"});
+    ch.h.bot->users().set_account(old, 7);
 
     EXPECT_EQ(whisper(ch.h, "Carl", "iam bob"),
               "/m Carl You have been moved to Bob's database entry\r\n");
-    EXPECT_EQ(old.main_nick, "chuck");
+    EXPECT_EQ(old.main_nick(), "chuck");
     EXPECT_EQ(nicks_of(old), (Names{"chuck", "charles"}));
     EXPECT_EQ(nicks_of(bob), (Names{"Carl", "Bob"}));
     EXPECT_EQ(ch.h.bot->users().size(), 2u);
@@ -114,20 +116,21 @@ TEST(CommandNotmynick, Answers) {
 
 TEST(CommandNotmynick, MainNickGivesWayToTheFirstRemainingNick) {
     Channel ch;
-    UserRecord& carl = ch.h.add_record("Chuck", Guest, {"Carl", "charles"});
-    carl.disowned.push_back(NickEntry{"older"});
+    UserRecord carl_draft = ch.h.record_named("Chuck", Guest, {"Carl", "charles"});
+    carl_draft.add_disowned("older");
+    const UserRecord& carl = ch.h.add_record(std::move(carl_draft));
     const int saves = database_saves(ch.h);
 
     EXPECT_EQ(whisper(ch.h, "Carl", "notmynick CHUCK"),
               "/m Carl Removed CHUCK from your list of nicks\r\n");
-    EXPECT_EQ(carl.main_nick, "Carl");
+    EXPECT_EQ(carl.main_nick(), "Carl");
     EXPECT_EQ(nicks_of(carl), (Names{"Carl", "charles"}));
     EXPECT_EQ(disowned_of(carl), (Names{"Chuck", "older"}));
     EXPECT_EQ(database_saves(ch.h), saves + 1);
 
     EXPECT_EQ(whisper(ch.h, "Carl", "notmynick charles"),
               "/m Carl Removed charles from your list of nicks\r\n");
-    EXPECT_EQ(carl.main_nick, "Carl");
+    EXPECT_EQ(carl.main_nick(), "Carl");
     EXPECT_EQ(disowned_of(carl), (Names{"charles", "Chuck", "older"}));
 }
 
@@ -136,12 +139,13 @@ TEST(CommandNotmynick, MainNickGivesWayToTheFirstRemainingNick) {
 TEST(CommandSeen, Answers) {
     Channel ch;
     ch.h.add_record("Carl", Guest);
-    UserRecord& bob = ch.h.add_record("Bob", Regular, {"bobby"});
+    UserRecord bob_draft = ch.h.record_named("Bob", Regular, {"bobby"});
     // Last seen under bobby 3900 seconds ago.
-    bob.nicks = {NickEntry{"bobby"}, NickEntry{"Bob"}};
+    bob_draft.set_nicks({"bobby", "Bob"}, bob_draft.main_nick());
+    const UserRecord& bob = ch.h.add_record(std::move(bob_draft));
     ch.h.add_record("alice", Guest);
     ch.h.fakes.clock.advance_seconds(3900);
-    ch.h.bot->users().find_user("alice")->last_seen = ch.h.fakes.clock.now;
+    ch.h.bot->users().set_last_seen(*ch.h.bot->users().find_user("alice"), ch.h.fakes.clock.now);
 
     struct Case {
         const char* label;
@@ -171,8 +175,9 @@ TEST(CommandAllseen, TenMostRecentlySeen) {
     ch.h.add_record("Carl", Guest);
     EXPECT_EQ(whisper(ch.h, "Carl", "allseen"), "/m Carl Last 10 I've seen: Carl\r\n");
 
-    UserRecord& bob = ch.h.add_record("Bob", Regular, {"bobby"});
-    bob.nicks = {NickEntry{"bobby"}, NickEntry{"Bob"}};
+    UserRecord bob_draft = ch.h.record_named("Bob", Regular, {"bobby"});
+    bob_draft.set_nicks({"bobby", "Bob"}, bob_draft.main_nick());
+    const UserRecord& bob = ch.h.add_record(std::move(bob_draft));
     ch.h.add_record("alice", Guest);
     ch.h.bot->users().move_to_front(bob);
     std::string expected = "/m Carl Last 10 I've seen: bobby/Bob alice Carl\r\n";
@@ -186,14 +191,16 @@ TEST(CommandAllseen, TenMostRecentlySeen) {
 TEST(CommandWhois, Answers) {
     Channel ch;
     ch.h.add_record("Carl", Guest);
-    UserRecord& bob = ch.h.add_record("Bob", Regular);
+    UserRecord bob = ch.h.record_named("Bob", Regular);
     bob.account = 1234;
-    bob.nicks = {NickEntry{"bobby"}, NickEntry{"Bob"}};
+    bob.set_nicks({"bobby", "Bob"}, "Bob");
+    ch.h.add_record(std::move(bob));
     ch.h.add_record("Gus", Guest);
     ch.h.add_record("Bad", Banned, {"worse"});
-    UserRecord& evil = ch.h.add_record("Evil", Banned);
-    evil.banned_by = "Carl";
-    evil.ban_reason = "spamming the channel";
+    UserRecord evil_draft = ch.h.record_named("Evil", Banned);
+    evil_draft.set_banned_by("Carl");
+    evil_draft.set_ban_reason("spamming the channel");
+    const UserRecord& evil = ch.h.add_record(std::move(evil_draft));
 
     struct Case {
         const char* label;
@@ -264,8 +271,9 @@ TEST(CommandRegulars, ExactlyRegularWithAMainNick) {
     Channel ch;
     ch.h.add_record("Ollie", Operator);
     ch.h.add_record("Rita", Regular);
-    UserRecord& nameless = ch.h.add_record("Ghost", Regular);
-    nameless.main_nick.clear();
+    UserRecord nameless = ch.h.record_named("Ghost", Regular);
+    nameless.set_main_nick("");
+    ch.h.add_record(std::move(nameless));
     ch.h.add_record("Rob", Regular);
     ch.h.add_record("Carl", Guest);
     EXPECT_EQ(whisper(ch.h, "Carl", "regulars"), "/m Carl Channel regulars: Rob Rita\r\n");

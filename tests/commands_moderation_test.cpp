@@ -28,7 +28,7 @@ struct Channel {
         h.take_sent();
         h.take_console();
     }
-    UserRecord& record(std::string_view name) { return *h.bot->users().find_user(name); }
+    const UserRecord& record(std::string_view name) { return *h.bot->users().find_user(name); }
     void ops() {
         h.give_bot_ops();
         h.take_sent();
@@ -71,8 +71,8 @@ TEST(CommandBan, RecordWithoutOperatorRights) {
     EXPECT_EQ(whisper(ch.h, "Olga", "ban gigi"), "/m Olga Banned gigi\r\n");
     const UserRecord& gina = ch.record("Gina");
     EXPECT_EQ(gina.status, Banned);
-    EXPECT_EQ(gina.banned_by, "Olga");
-    EXPECT_EQ(gina.ban_reason, "You are banned");
+    EXPECT_EQ(gina.banned_by(), "Olga");
+    EXPECT_EQ(gina.ban_reason(), "You are banned");
     EXPECT_EQ(database_saves(ch.h), saves + 1);
     EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
 }
@@ -81,7 +81,10 @@ TEST(CommandBan, RecordWithOperatorRights) {
     Channel ch;
     ch.ops();
     // The banner is the caller's main nick; the reason is the whole rest.
-    ch.record("Olga").nicks.push_back(NickEntry{"olgie"});
+    UserRecord olga = ch.record("Olga");
+    olga.add_nick("olgie");
+    ch.h.bot->users().remove(ch.record("Olga"));
+    ch.h.add_record(std::move(olga));
     ch.h.list_user("olgie");
     ch.h.take_console();
     EXPECT_EQ(whisper(ch.h, "olgie", "ban GIGI go away  now"),
@@ -91,8 +94,8 @@ TEST(CommandBan, RecordWithOperatorRights) {
     // Banned again: who and why are replaced.
     EXPECT_EQ(whisper(ch.h, "Mark", "ban Gina"),
               "/ban Gina Mark banned Gina: You are banned\r\n/m Mark Banned Gina\r\n");
-    EXPECT_EQ(ch.record("Gina").banned_by, "Mark");
-    EXPECT_EQ(ch.record("Gina").ban_reason, "You are banned");
+    EXPECT_EQ(ch.record("Gina").banned_by(), "Mark");
+    EXPECT_EQ(ch.record("Gina").ban_reason(), "You are banned");
 }
 
 TEST(CommandBan, NameWithoutRecord) {
@@ -138,14 +141,15 @@ TEST(CommandUnban, Answers) {
 
 TEST(CommandUnban, OperatorClearsTheBanOfARecord) {
     Channel ch;
-    UserRecord& bad = ch.h.add_record("Bad", Banned);
-    bad.banned_by = "Olga";
-    bad.ban_reason = "spam";
+    UserRecord bad_draft = ch.h.record_named("Bad", Banned);
+    bad_draft.set_banned_by("Olga");
+    bad_draft.set_ban_reason("spam");
+    const UserRecord& bad = ch.h.add_record(std::move(bad_draft));
     const int saves = database_saves(ch.h);
     EXPECT_EQ(whisper(ch.h, "Mark", "unban bad"), "/unban bad\r\n/m Mark Unbanned bad\r\n");
     EXPECT_EQ(bad.status, Guest);
-    EXPECT_FALSE(bad.banned_by.has_value());
-    EXPECT_FALSE(bad.ban_reason.has_value());
+    EXPECT_FALSE(bad.banned_by().has_value());
+    EXPECT_FALSE(bad.ban_reason().has_value());
     EXPECT_EQ(database_saves(ch.h), saves + 1);
 
     // A record that is not banned is left alone and not saved.
@@ -215,14 +219,15 @@ TEST(CommandPromote, Answers) {
 
 TEST(CommandPromote, BannedBecomesGuestAndIsUnbanned) {
     Channel ch;
-    UserRecord& bad = ch.h.add_record("Bad", Banned, {"baddie"});
-    bad.banned_by = "Olga";
-    bad.ban_reason = "spam";
+    UserRecord bad_draft = ch.h.record_named("Bad", Banned, {"baddie"});
+    bad_draft.set_banned_by("Olga");
+    bad_draft.set_ban_reason("spam");
+    const UserRecord& bad = ch.h.add_record(std::move(bad_draft));
     EXPECT_EQ(whisper(ch.h, "Mark", "promote baddie"),
               "/unban baddie\r\n/m Mark Promoted Bad to status Guest\r\n");
     EXPECT_EQ(bad.status, Guest);
-    EXPECT_FALSE(bad.banned_by.has_value());
-    EXPECT_FALSE(bad.ban_reason.has_value());
+    EXPECT_FALSE(bad.banned_by().has_value());
+    EXPECT_FALSE(bad.ban_reason().has_value());
     EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
 }
 
@@ -256,8 +261,8 @@ TEST(CommandDemote, GuestIsBannedEvenWithoutOperatorRights) {
         "/ban gigi Mark banned Gina: You are banned\r\n/m Mark Demoted Gina to status Banned\r\n");
     const UserRecord& gina = ch.record("Gina");
     EXPECT_EQ(gina.status, Banned);
-    EXPECT_EQ(gina.banned_by, "Mark");
-    EXPECT_EQ(gina.ban_reason, "You are banned");
+    EXPECT_EQ(gina.banned_by(), "Mark");
+    EXPECT_EQ(gina.ban_reason(), "You are banned");
     EXPECT_TRUE(ch.h.take_console().find("****** Banned gigi ******\n") != std::string::npos);
     EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
 }

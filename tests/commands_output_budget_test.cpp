@@ -121,7 +121,7 @@ TEST(OutputBudget, ShortAnswersAddUpToTheBudget) {
 
 TEST(OutputBudget, RegularsAndAboveAreNotLimited) {
     Channel ch(200);
-    ch.h.bot->users().find_user("Gina")->status = Regular;
+    ch.h.bot->users().set_status(*ch.h.bot->users().find_user("Gina"), Regular);
     const std::string sent = talk(ch.h, "Gina", "!regulars");
     // 200 regulars and Gina herself: 21 lines.
     EXPECT_EQ(count_of(sent, "\r\n"), 21u);

@@ -62,7 +62,7 @@ TEST(StartupOwner, NewOwnerGetsAMasterRecordAtTheHead) {
     EXPECT_EQ(f.start(kConfig, old_line), std::nullopt);
     ASSERT_EQ(f.bot.users().size(), 2u);
     const UserRecord& head = f.bot.users().records().front();
-    EXPECT_EQ(head.main_nick, "Zed");
+    EXPECT_EQ(head.main_nick(), "Zed");
     EXPECT_EQ(head.status, Master);
     EXPECT_EQ(head.last_seen, f.fakes.clock.now);
     const std::string db = f.database();

@@ -42,11 +42,11 @@ TEST(BanRules, EachBanLineIsSentWithItsLogLine) {
 TEST(BanRules, StatusBanUsesTheRecordOrDefaultsAndNeverTheBotsOwnName) {
     BotHarness h;
     UserRecord r;
-    r.main_nick = "Main";
+    r.set_main_nick("Main");
     send_status_ban(*h.bot, "alias", r);
     EXPECT_EQ(h.take_sent(), "/ban alias An operator banned Main: You are banned\r\n");
-    r.banned_by = "Op";
-    r.ban_reason = "flood";
+    r.set_banned_by("Op");
+    r.set_ban_reason("flood");
     send_status_ban(*h.bot, "alias", r);
     EXPECT_EQ(h.take_sent(), "/ban alias Op banned Main: flood\r\n");
     h.take_console();

@@ -107,9 +107,10 @@ TEST(BansAndMerging, GreetOrBanTable) {
         SCOPED_TRACE(c.label);
         BotHarness h(config_with(
             "GUESTMSG Hello %name\nREGULARMSG Welcome back %name\nMASTERMSG Hail %name\n"));
-        UserRecord& r = h.add_record("Bob", c.status, {"bobby"});
-        r.banned_by = c.banned_by;
-        r.ban_reason = c.ban_reason;
+        UserRecord r_draft = h.record_named("Bob", c.status, {"bobby"});
+        r_draft.set_banned_by(c.banned_by);
+        r_draft.set_ban_reason(c.ban_reason);
+        const UserRecord& r = h.add_record(std::move(r_draft));
         c.bot_has_ops ? h.bot->channel().bot_gained_ops() : h.bot->channel().bot_lost_ops();
         h.bot->events().greet_or_ban(&r, c.present);
         EXPECT_EQ(h.take_sent(), c.sent);
@@ -125,8 +126,9 @@ TEST(BansAndMerging, GreetOrBanTable) {
 TEST(BansAndMerging, GreetOrBanWithoutRecordOrMainNickDoesNothing) {
     BotHarness h(config_with("GUESTMSG Hello %name\n"));
     h.bot->events().greet_or_ban(nullptr, "bob");
-    UserRecord& r = h.add_record("Bob", Guest);
-    r.main_nick.clear();
+    UserRecord draft = h.record_named("Bob", Guest);
+    draft.set_main_nick("");
+    const UserRecord& r = h.add_record(std::move(draft));
     h.bot->events().greet_or_ban(&r, "Bob");
     EXPECT_EQ(h.take_sent(), "");
     EXPECT_EQ(h.take_console(), "");
@@ -145,7 +147,7 @@ TEST(BansAndMerging, MailIsDeliveredWithOrWithoutGreetingButNeverToTheBanned) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         BotHarness h;
-        UserRecord& r = h.add_record("Bob", c.status);
+        const UserRecord& r = h.add_record("Bob", c.status);
         h.bot->mail().queue("carol", "bob", "see you");
         h.bot->events().greet_or_ban(&r, "Bob");
         const std::string sent = h.take_sent();
@@ -182,10 +184,10 @@ TEST(BansAndMerging, RecordsKeptApartTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         BotHarness h;
-        UserRecord& a = h.add_record("anick", c.a_status);
-        UserRecord& b = h.add_record("bnick", c.b_status, {"bnick2"});
-        for (const auto& n : c.a_disowns) a.disowned.push_back(NickEntry{n});
-        for (const auto& n : c.b_disowns) b.disowned.push_back(NickEntry{n});
+        UserRecord a = h.record_named("anick", c.a_status);
+        UserRecord b = h.record_named("bnick", c.b_status, {"bnick2"});
+        for (const auto& n : c.a_disowns) a.add_disowned(n);
+        for (const auto& n : c.b_disowns) b.add_disowned(n);
         EXPECT_EQ(UserDatabase::records_kept_apart(a, b), c.kept_apart);
         EXPECT_EQ(UserDatabase::records_kept_apart(b, a), c.kept_apart);
     }
@@ -209,8 +211,8 @@ TEST(BansAndMerging, MergedStatusTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         BotHarness h;
-        UserRecord& into = h.add_record("keeper", c.into);
-        UserRecord& from = h.add_record("leaver", c.from);
+        const UserRecord& into = h.add_record("keeper", c.into);
+        const UserRecord& from = h.add_record("leaver", c.from);
         h.bot->events().merge_users(from, into, "leaver");
         h.bot->on_pass_end();
         ASSERT_EQ(h.bot->users().size(), 1u);
@@ -221,13 +223,16 @@ TEST(BansAndMerging, MergedStatusTable) {
 
 TEST(BansAndMerging, MergeMovesNicksDisownedAndAccount) {
     BotHarness h;
-    UserRecord& into = h.add_record("ia", Guest, {"ib"});
-    into.account = 0;
-    into.disowned = {NickEntry{"Y"}};
+    UserRecord into_draft = h.record_named("ia", Guest, {"ib"});
+    into_draft.add_disowned("Y");
+    const UserRecord& into = h.add_record(std::move(into_draft));
+    h.bot->users().set_account(into, 0);
     h.add_record("other", Regular);  // keeps `into` away from the head
-    UserRecord& from = h.add_record("fa", Guest, {"fb"});
-    from.account = 77;
-    from.disowned = {NickEntry{"x"}, NickEntry{"y"}};
+    UserRecord from_draft = h.record_named("fa", Guest, {"fb"});
+    from_draft.add_disowned("x");
+    from_draft.add_disowned("y");
+    const UserRecord& from = h.add_record(std::move(from_draft));
+    h.bot->users().set_account(from, 77);
     h.fakes.clock.advance_seconds(60);
 
     h.bot->events().merge_users(from, into, "ib");
@@ -242,7 +247,7 @@ TEST(BansAndMerging, MergeMovesNicksDisownedAndAccount) {
     EXPECT_EQ(nicks_of(merged), (std::vector<std::string>{"ib", "fb", "fa", "ia"}));
     EXPECT_EQ(disowned_of(merged), (std::vector<std::string>{"x", "Y"}));
     EXPECT_EQ(merged.account, 77);
-    EXPECT_EQ(merged.main_nick, "ia");
+    EXPECT_EQ(merged.main_nick(), "ia");
     EXPECT_EQ(merged.last_seen, h.fakes.clock.now);
     EXPECT_EQ(h.bot->users().find_user("fa"), &into);
     EXPECT_EQ(database_saves(h), 1);
@@ -251,10 +256,10 @@ TEST(BansAndMerging, MergeMovesNicksDisownedAndAccount) {
 
 TEST(BansAndMerging, MergeKeepsTheAbsorbingAccount) {
     BotHarness h;
-    UserRecord& into = h.add_record("keeper", Guest);
-    into.account = 5;
-    UserRecord& from = h.add_record("leaver", Guest);
-    from.account = 9;
+    const UserRecord& into = h.add_record("keeper", Guest);
+    h.bot->users().set_account(into, 5);
+    const UserRecord& from = h.add_record("leaver", Guest);
+    h.bot->users().set_account(from, 9);
     h.bot->events().merge_users(from, into, "leaver");
     h.bot->on_pass_end();
     EXPECT_EQ(into.account, 5);
@@ -277,10 +282,10 @@ TEST(BansAndMerging, MergeGreetsUnlessTheSamePersonWasAlreadyGreeted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         BotHarness h(config_with("GUESTMSG Hello %name\nREGULARMSG Hi %name\n"));
-        UserRecord& into = h.add_record("keeper", c.into_status);
-        into.account = 5;
-        UserRecord& from = h.add_record(c.from_main, c.from_status, {"fnick"});
-        from.account = c.from_account;
+        const UserRecord& into = h.add_record("keeper", c.into_status);
+        h.bot->users().set_account(into, 5);
+        const UserRecord& from = h.add_record(c.from_main, c.from_status, {"fnick"});
+        h.bot->users().set_account(from, c.from_account);
         h.bot->events().merge_users(from, into, "keeper");
         h.bot->on_pass_end();
         const std::string greeting =
@@ -292,9 +297,9 @@ TEST(BansAndMerging, MergeGreetsUnlessTheSamePersonWasAlreadyGreeted) {
 TEST(BansAndMerging, MergeIntoBannedBansWhenTheBotHoldsOps) {
     BotHarness h;
     h.bot->channel().bot_gained_ops();
-    UserRecord& into = h.add_record("villain", Banned);
-    into.account = 5;
-    UserRecord& from = h.add_record("newbie", Guest);
+    const UserRecord& into = h.add_record("villain", Banned);
+    h.bot->users().set_account(into, 5);
+    const UserRecord& from = h.add_record("newbie", Guest);
     h.bot->events().merge_users(from, into, "newbie");
     h.bot->on_pass_end();
     EXPECT_EQ(h.take_sent(), "/ban newbie An operator banned villain: You are banned\r\n");

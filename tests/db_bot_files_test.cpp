@@ -65,8 +65,8 @@ TEST_F(DbBotFilesTest, LoadingKeepsTheFileOrderAndReportsDamagedLines) {
         "Skipped damaged line 2 of database.txt (kept in database.txt.damaged-20000101-000000)\n"
         "Skipped damaged line 5 of database.txt (kept in database.txt.damaged-20000101-000000)\n");
     ASSERT_EQ(bot().users().size(), 2u);
-    EXPECT_EQ(bot().users().records().front().main_nick, "Zed");
-    EXPECT_EQ(bot().users().records().back().main_nick, "newbie");
+    EXPECT_EQ(bot().users().records().front().main_nick(), "Zed");
+    EXPECT_EQ(bot().users().records().back().main_nick(), "newbie");
     EXPECT_EQ(bot().users().find_user("leftover"), nullptr);
 }
 
@@ -195,7 +195,7 @@ TEST_F(DbBotFilesTest, QueuedMailGoesToTheHeadAndIsSaved) {
 
 TEST_F(DbBotFilesTest, DeliveryGoesNickByNickOldestFirstToThePresentName) {
     h.add_record("Zed", Operator, {"zed_old"});
-    UserRecord& newbie = h.add_record("newbie", Guest, {"oldnick"});
+    const UserRecord& newbie = h.add_record("newbie", Guest, {"oldnick"});
     const Ticks start = h.fakes.clock.now;
 
     bot().mail().queue("zed_old", "oldnick", "first to old");
@@ -239,7 +239,7 @@ TEST_F(DbBotFilesTest, DeliveryGoesNickByNickOldestFirstToThePresentName) {
 }
 
 TEST_F(DbBotFilesTest, NoMailMeansNothingSent) {
-    UserRecord& bob = h.add_record("bob", Regular);
+    const UserRecord& bob = h.add_record("bob", Regular);
     bot().mail().queue("Zed", "alice", "for alice");
     h.take_sent();
     bot().events().deliver_mail(bob, "bob");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,103 +8,102 @@
 
 #include "db/user_record.h"
 
-// Ban data and disowned nicks take one pointer while a record holds none;
-// read and set they behave as a std::optional<std::string> and a
-// std::vector<NickEntry> would.
+// A record keeps its nicks and main nick packed in one string, and its ban
+// data and disowned nicks behind one pointer that most records never fill;
+// read back, each says exactly what was put in.
 
 namespace channelbot {
 namespace {
 
-std::vector<std::string> names_in(const std::vector<NickEntry>& list) {
-    std::vector<std::string> out;
-    for (const NickEntry& n : list) out.push_back(n.name);
-    return out;
+std::vector<std::string> names_in(PackedNames list) {
+    return std::vector<std::string>(list.begin(), list.end());
 }
 
-TEST(DbCompactFields, BanTextSetAndReadLikeAnOptionalString) {
+TEST(DbCompactFields, NicksAndMainNickReadBackAsPutIn) {
+    // Lengths on either side of where a length takes a second and a third
+    // byte, an empty name, and main nicks spelt as a nick, in another case,
+    // listed nowhere, or absent.
+    const std::string long127(127, 'a');
+    const std::string long128(128, 'b');
+    const std::string long16384(16384, 'c');
     struct Case {
         const char* label;
-        void (*set)(OptionalText&);
-        std::optional<std::string> expected;
+        std::vector<std::string> nicks;
+        std::string main;
     };
     const Case cases[] = {
-        {"left alone", [](OptionalText&) {}, std::nullopt},
-        {"a literal", [](OptionalText& t) { t = "Olga"; }, "Olga"},
-        {"a string", [](OptionalText& t) { t = std::string("spam"); }, "spam"},
-        {"an empty string is a value", [](OptionalText& t) { t = std::string(); }, ""},
-        {"an optional holding a value",
-         [](OptionalText& t) { t = std::optional<std::string>("x y"); }, "x y"},
-        {"an empty optional",
-         [](OptionalText& t) {
-             t = "before";
-             t = std::optional<std::string>();
-         },
-         std::nullopt},
-        {"nullopt",
-         [](OptionalText& t) {
-             t = "before";
-             t = std::nullopt;
-         },
-         std::nullopt},
-        {"reset",
-         [](OptionalText& t) {
-             t = "before";
-             t.reset();
-         },
-         std::nullopt},
-        {"replaced",
-         [](OptionalText& t) {
-             t = "before";
-             t = "after";
-         },
-         "after"},
+        {"nothing", {}, ""},
+        {"one nick, its main nick", {"bob"}, "bob"},
+        {"main nick second", {"bobby", "bob"}, "bob"},
+        {"main nick in another case", {"bob", "x"}, "BOB"},
+        {"main nick listed nowhere", {"bob"}, "carl"},
+        {"main nick without nicks", {}, "ghost"},
+        {"nicks without a main nick", {"a", "b"}, ""},
+        {"an empty nick", {"", "x"}, "x"},
+        {"lengths around two length bytes", {long127, long128, "z"}, long128},
+        {"a length of three bytes", {"a", long16384}, long16384},
+        {"the same nick twice", {"Bob", "bob", "Bob"}, "bob"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        OptionalText text;
-        c.set(text);
-        EXPECT_EQ(text.get(), c.expected);
-        EXPECT_EQ(text, c.expected);
-        EXPECT_EQ(static_cast<bool>(text), c.expected.has_value());
-        EXPECT_EQ(text.has_value(), c.expected.has_value());
-        EXPECT_EQ(text.value_or("none"), c.expected.value_or("none"));
-        if (c.expected) {
-            EXPECT_EQ(*text, *c.expected);
-            EXPECT_EQ(text->size(), c.expected->size());
-            EXPECT_EQ(text, c.expected->c_str());
-        }
-        // Read through a reference to a real optional, as older code does.
-        const std::optional<std::string>& as_optional = text;
-        EXPECT_EQ(as_optional, c.expected);
+        UserRecord r;
+        for (const std::string& n : c.nicks) r.add_nick(n);
+        r.set_main_nick(c.main);
+        EXPECT_EQ(names_in(r.nicks()), c.nicks);
+        EXPECT_EQ(r.nicks().size(), c.nicks.size());
+        EXPECT_EQ(r.nicks().empty(), c.nicks.empty());
+        EXPECT_EQ(r.main_nick(), c.main);
+        EXPECT_EQ(r.has_main_nick(), !c.main.empty());
+        for (std::size_t i = 0; i < c.nicks.size(); ++i) EXPECT_EQ(r.nicks()[i], c.nicks[i]);
+
+        // Set the other way round: main nick first, then the nicks.
+        UserRecord other;
+        other.set_main_nick(c.main);
+        for (const std::string& n : c.nicks) other.add_nick(n);
+        EXPECT_EQ(names_in(other.nicks()), c.nicks);
+        EXPECT_EQ(other.main_nick(), c.main);
+
+        // Replaced by views of the record's own names.
+        std::vector<std::string_view> own(r.nicks().begin(), r.nicks().end());
+        std::reverse(own.begin(), own.end());
+        r.set_nicks(own, r.main_nick());
+        std::vector<std::string> reversed(c.nicks.rbegin(), c.nicks.rend());
+        EXPECT_EQ(names_in(r.nicks()), reversed);
+        EXPECT_EQ(r.main_nick(), c.main);
+        EXPECT_TRUE(r.disowned().empty());
+        EXPECT_FALSE(r.banned_by());
     }
 }
 
 TEST(DbCompactFields, CopiesOfRecordsShareNoBanTextOrDisownedNicks) {
     UserRecord a;
-    a.banned_by = "Olga";
-    a.ban_reason = "spam";
-    a.disowned.push_back(NickEntry{"old"});
+    a.set_banned_by("Olga");
+    a.set_ban_reason("spam");
+    a.add_disowned("old");
     UserRecord b = a;
-    b.banned_by = "Mark";
-    b.ban_reason.reset();
-    b.disowned.push_back(NickEntry{"older"});
-    EXPECT_EQ(a.banned_by, "Olga");
-    EXPECT_EQ(a.ban_reason, "spam");
-    EXPECT_EQ(names_in(a.disowned), (std::vector<std::string>{"old"}));
-    EXPECT_EQ(names_in(b.disowned), (std::vector<std::string>{"old", "older"}));
+    b.set_banned_by("Mark");
+    b.set_ban_reason(std::nullopt);
+    b.add_disowned("older");
+    EXPECT_EQ(a.banned_by(), "Olga");
+    EXPECT_EQ(a.ban_reason(), "spam");
+    EXPECT_EQ(names_in(a.disowned()), (std::vector<std::string>{"old"}));
+    EXPECT_EQ(names_in(b.disowned()), (std::vector<std::string>{"old", "older"}));
 
     a = b;
-    EXPECT_EQ(a.banned_by, b.banned_by);
-    EXPECT_FALSE(a.ban_reason);
+    EXPECT_EQ(a.banned_by(), b.banned_by());
+    EXPECT_FALSE(a.ban_reason());
     UserRecord moved = std::move(a);
-    EXPECT_EQ(moved.banned_by, "Mark");
-    EXPECT_EQ(moved.disowned.size(), 2u);
+    EXPECT_EQ(moved.banned_by(), "Mark");
+    EXPECT_EQ(moved.disowned().size(), 2u);
 
-    moved.disowned = {NickEntry{"x"}};
-    EXPECT_EQ(names_in(moved.disowned), (std::vector<std::string>{"x"}));
-    moved.disowned.clear();
-    EXPECT_TRUE(moved.disowned.empty());
-    EXPECT_EQ(moved.disowned.begin(), moved.disowned.end());
+    moved.set_disowned({"x"});
+    EXPECT_EQ(names_in(moved.disowned()), (std::vector<std::string>{"x"}));
+    moved.set_disowned({});
+    EXPECT_TRUE(moved.disowned().empty());
+    EXPECT_EQ(moved.disowned().begin(), moved.disowned().end());
+    moved.set_ban_data(std::nullopt, std::nullopt);
+    EXPECT_FALSE(moved.banned_by());
+    EXPECT_FALSE(moved.ban_reason());
 }
 
 }  // namespace

@@ -43,9 +43,9 @@ TEST(DbDatabaseFileNickCountsTest, NicksKeepTheirOrderOnEitherSideOfEight) {
         ASSERT_TRUE(parse_database(line, db).empty());
         ASSERT_EQ(db.size(), 1u);
         const UserRecord& r = db.records().front();
-        EXPECT_EQ(names(r.nicks), expected);
-        EXPECT_EQ(r.main_nick, expected[c.main_at < 0 ? 0 : static_cast<std::size_t>(c.main_at)]);
-        EXPECT_EQ(r.disowned.size(), static_cast<std::size_t>((c.nicks + 1) / 3));
+        EXPECT_EQ(names(r.nicks()), expected);
+        EXPECT_EQ(r.main_nick(), expected[c.main_at < 0 ? 0 : static_cast<std::size_t>(c.main_at)]);
+        EXPECT_EQ(r.disowned().size(), static_cast<std::size_t>((c.nicks + 1) / 3));
         EXPECT_EQ(r.account, 42);
 
         // What is read is written back as read, once the main nick is marked.
@@ -53,7 +53,7 @@ TEST(DbDatabaseFileNickCountsTest, NicksKeepTheirOrderOnEitherSideOfEight) {
         const std::string text = format_database(db);
         ASSERT_TRUE(parse_database(text, again).empty());
         EXPECT_EQ(format_database(again), text);
-        EXPECT_EQ(names(again.records().front().nicks), expected);
+        EXPECT_EQ(names(again.records().front().nicks()), expected);
     }
 }
 
@@ -75,10 +75,11 @@ TEST(DbDatabaseFileNickCountsTest, TheMainNickIsMarkedWhateverItsCase) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         UserDatabase db;
-        UserRecord& r = db.add_new(c.main_nick, Guest, 1);
-        r.main_nick = c.main_nick;
-        r.nicks.clear();
-        for (const std::string& n : c.nicks) r.nicks.push_back(NickEntry{n});
+        UserRecord r;
+        r.last_seen = 1;
+        r.set_main_nick(c.main_nick);
+        for (const std::string& n : c.nicks) r.add_nick(n);
+        db.add_front(std::move(r));
         EXPECT_EQ(format_database(db), c.line);
     }
 }

@@ -48,24 +48,24 @@ TEST(DbDatabaseFileTest, WorkedExamplesLoadFieldByField) {
     EXPECT_EQ(zed.status, Operator);
     EXPECT_EQ(zed.last_seen, 125743770050000000ULL);
     EXPECT_EQ(zed.account, 1234567);
-    EXPECT_EQ(zed.main_nick, "Zed");
-    EXPECT_EQ(names(zed.nicks), (std::vector<std::string>{"Zed", "zed_afk"}));
-    EXPECT_EQ(names(zed.disowned), (std::vector<std::string>{"Zed2"}));
-    EXPECT_FALSE(zed.banned_by);
+    EXPECT_EQ(zed.main_nick(), "Zed");
+    EXPECT_EQ(names(zed.nicks()), (std::vector<std::string>{"Zed", "zed_afk"}));
+    EXPECT_EQ(names(zed.disowned()), (std::vector<std::string>{"Zed2"}));
+    EXPECT_FALSE(zed.banned_by());
 
     const UserRecord& spammer = *it++;
     EXPECT_EQ(spammer.status, Banned);
     EXPECT_EQ(spammer.account, 0);
-    EXPECT_EQ(spammer.main_nick, "spammer");
-    EXPECT_EQ(names(spammer.nicks), (std::vector<std::string>{"spammer", "spammer2"}));
-    EXPECT_EQ(spammer.banned_by, "Zed");
-    EXPECT_EQ(spammer.ban_reason, "flooding the channel");
+    EXPECT_EQ(spammer.main_nick(), "spammer");
+    EXPECT_EQ(names(spammer.nicks()), (std::vector<std::string>{"spammer", "spammer2"}));
+    EXPECT_EQ(spammer.banned_by(), "Zed");
+    EXPECT_EQ(spammer.ban_reason(), "flooding the channel");
 
     const UserRecord& newbie = *it++;
     EXPECT_EQ(newbie.status, Guest);
     EXPECT_EQ(newbie.last_seen, 125744301000000000ULL);
-    EXPECT_EQ(newbie.main_nick, "newbie") << "the first nick when no '*' is given";
-    EXPECT_EQ(names(newbie.nicks), (std::vector<std::string>{"newbie"}));
+    EXPECT_EQ(newbie.main_nick(), "newbie") << "the first nick when no '*' is given";
+    EXPECT_EQ(names(newbie.nicks()), (std::vector<std::string>{"newbie"}));
 }
 
 TEST(DbDatabaseFileTest, WorkedExamplesRoundTripInOrder) {
@@ -95,11 +95,11 @@ TEST(DbDatabaseFileTest, FormatWritesEveryElement) {
         r.status = status;
         r.last_seen = t;
         r.account = account;
-        r.main_nick = std::move(main);
-        for (auto& n : nicks) r.nicks.push_back(NickEntry{std::move(n)});
-        for (auto& n : disowned) r.disowned.push_back(NickEntry{std::move(n)});
-        r.banned_by = std::move(by);
-        r.ban_reason = std::move(reason);
+        r.set_main_nick(std::move(main));
+        for (auto& n : nicks) r.add_nick(std::move(n));
+        for (auto& n : disowned) r.add_disowned(std::move(n));
+        r.set_banned_by(std::move(by));
+        r.set_ban_reason(std::move(reason));
         return r;
     };
     Case cases[] = {
@@ -136,8 +136,8 @@ TEST(DbDatabaseFileTest, FormatWritesEveryElement) {
 
 TEST(DbDatabaseFileTest, MainNickMarkedTwiceLoadsTheLaterOne) {
     UserRecord r = parse_one("R [00000000 00000001] *Zed *zed");
-    EXPECT_EQ(r.main_nick, "zed");
-    EXPECT_EQ(names(r.nicks), (std::vector<std::string>{"Zed", "zed"}));
+    EXPECT_EQ(r.main_nick(), "zed");
+    EXPECT_EQ(names(r.nicks()), (std::vector<std::string>{"Zed", "zed"}));
 }
 
 TEST(DbDatabaseFileTest, StatusComesFromTheFirstLetterCaseSensitively) {
@@ -238,11 +238,11 @@ TEST(DbDatabaseFileTest, TokensAreReadByTheirMarker) {
         SCOPED_TRACE(c.label);
         UserRecord r = parse_one(c.line);
         EXPECT_EQ(r.account, c.account);
-        EXPECT_EQ(r.main_nick, c.main_nick);
-        EXPECT_EQ(names(r.nicks), c.nicks);
-        EXPECT_EQ(names(r.disowned), c.disowned);
-        EXPECT_EQ(r.banned_by, c.banned_by);
-        EXPECT_EQ(r.ban_reason, c.ban_reason);
+        EXPECT_EQ(r.main_nick(), c.main_nick);
+        EXPECT_EQ(names(r.nicks()), c.nicks);
+        EXPECT_EQ(names(r.disowned()), c.disowned);
+        EXPECT_EQ(r.banned_by(), c.banned_by);
+        EXPECT_EQ(r.ban_reason(), c.ban_reason);
     }
 }
 
@@ -257,20 +257,20 @@ TEST(DbDatabaseFileTest, RecordWithoutNicksIsNeverFound) {
 TEST(DbDatabaseFileTest, NicksBeginningWithAMarkerReadBackAsThatMarker) {
     UserRecord r;
     r.status = Banned;
-    r.main_nick = "Zed";
+    r.set_main_nick("Zed");
     for (const char* n : {"Zed", "#5", "/gone", "*star", "&by", "after"}) {
-        r.nicks.push_back(NickEntry{n});
+        r.add_nick(n);
     }
     std::string line = line_of(r);
     EXPECT_EQ(line, "B [00000000 00000000] *Zed #5 /gone *star &by after\n");
     UserRecord back = parse_one(line);
     // "#5" does not stand in the account's place: it stays a nick.
     EXPECT_EQ(back.account, 0);
-    EXPECT_EQ(names(back.disowned), (std::vector<std::string>{"gone"}));
-    EXPECT_EQ(names(back.nicks), (std::vector<std::string>{"Zed", "#5", "star"}));
-    EXPECT_EQ(back.main_nick, "star");
-    EXPECT_EQ(back.banned_by, "by");
-    EXPECT_EQ(back.ban_reason, "after");
+    EXPECT_EQ(names(back.disowned()), (std::vector<std::string>{"gone"}));
+    EXPECT_EQ(names(back.nicks()), (std::vector<std::string>{"Zed", "#5", "star"}));
+    EXPECT_EQ(back.main_nick(), "star");
+    EXPECT_EQ(back.banned_by(), "by");
+    EXPECT_EQ(back.ban_reason(), "after");
 }
 
 TEST(DbDatabaseFileTest, DamagedLinesAreSkippedAndReported) {
@@ -301,7 +301,7 @@ TEST(DbDatabaseFileTest, DamagedLinesAreSkippedAndReported) {
         UserDatabase db;
         EXPECT_EQ(line_numbers(parse_database(c.text, db)), c.skipped);
         std::vector<std::string> mains;
-        for (const UserRecord& r : db.records()) mains.push_back(r.main_nick);
+        for (const UserRecord& r : db.records()) mains.emplace_back(r.main_nick());
         EXPECT_EQ(mains, c.main_nicks);
     }
 }
@@ -310,7 +310,7 @@ TEST(DbDatabaseFileTest, ParseAppendsAfterExistingRecords) {
     UserDatabase db;
     db.add_new("first", Guest, 0);
     ASSERT_TRUE(parse_database("G [0 1] second\n", db).empty());
-    EXPECT_EQ(db.records().back().main_nick, "second");
+    EXPECT_EQ(db.records().back().main_nick(), "second");
     EXPECT_EQ(db.size(), 2u);
 }
 
@@ -318,10 +318,10 @@ TEST(DbDatabaseFileTest, AVeryLongLineIsOneRecord) {
     constexpr int kNicks = 5000;  // far beyond any line buffer
     UserRecord r;
     r.status = Banned;
-    r.main_nick = "nick0";
-    for (int i = 0; i < kNicks; ++i) r.nicks.push_back(NickEntry{"nick" + std::to_string(i)});
-    r.banned_by = "Zed";
-    r.ban_reason = "long";
+    r.set_main_nick("nick0");
+    for (int i = 0; i < kNicks; ++i) r.add_nick("nick" + std::to_string(i));
+    r.set_banned_by("Zed");
+    r.set_ban_reason("long");
     UserDatabase db;
     db.add_new("after", Guest, 0);
     db.add_front(r);
@@ -331,17 +331,16 @@ TEST(DbDatabaseFileTest, AVeryLongLineIsOneRecord) {
     UserDatabase back;
     EXPECT_TRUE(parse_database(text, back).empty());
     ASSERT_EQ(back.size(), 2u);
-    EXPECT_EQ(back.records().front().nicks.size(), static_cast<std::size_t>(kNicks));
-    EXPECT_EQ(back.records().front().nicks.back().name, "nick4999");
-    EXPECT_EQ(back.records().back().main_nick, "after");
+    EXPECT_EQ(back.records().front().nicks().size(), static_cast<std::size_t>(kNicks));
+    EXPECT_EQ(back.records().front().nicks()[kNicks - 1], "nick4999");
+    EXPECT_EQ(back.records().back().main_nick(), "after");
     EXPECT_TRUE(format_database(back) == text) << "the long line does not round-trip";
 }
 
 TEST(DbDatabaseFileTest, ALineBreakSmuggledIntoABanReasonForgesNoRecord) {
     UserDatabase db;
-    UserRecord& r = db.add_new("victim", Banned, 0);
-    r.banned_by = "op";
-    r.ban_reason = "bye\rM [00000000 00000000] *attacker";
+    const UserRecord& r = db.add_new("victim", Banned, 0);
+    db.ban(r, "op", "bye\rM [00000000 00000000] *attacker");
     UserDatabase back;
     EXPECT_TRUE(parse_database(format_database(db), back).empty());
     EXPECT_EQ(back.size(), 1u);
@@ -376,12 +375,16 @@ TEST(DbDatabaseFileTest, PiecesOfASaveAddUpToTheWholeText) {
         SCOPED_TRACE(c.label);
         UserDatabase db;
         for (int i = 0; i < c.records; ++i) {
-            UserRecord& r = db.add_new("user" + std::to_string(i), Regular, 0);
+            UserRecord r;
+            r.status = Regular;
+            r.add_nick("user" + std::to_string(i));
+            r.set_main_nick("user" + std::to_string(i));
             if (i == 0) {
                 for (int n = 1; n < c.nicks_of_first; ++n) {
-                    r.nicks.push_back(NickEntry{"nick" + std::to_string(n)});
+                    r.add_nick("nick" + std::to_string(n));
                 }
             }
+            db.add_front(std::move(r));
         }
         std::string whole;
         std::size_t pieces = 0;

@@ -57,8 +57,8 @@ TEST(DbRecordMarkers, RecordsReadBackAsTheyWereWritten) {
         UserDatabase db;
         UserRecord r;
         r.account = c.account;
-        r.main_nick = c.main_nick;
-        for (const std::string& n : c.nicks) r.nicks.push_back(NickEntry{n});
+        r.set_main_nick(c.main_nick);
+        for (const std::string& n : c.nicks) r.add_nick(n);
         db.add_back(r);
         const std::string text = format_database(db);
         EXPECT_EQ(text, c.line) << c.label;
@@ -68,10 +68,10 @@ TEST(DbRecordMarkers, RecordsReadBackAsTheyWereWritten) {
         ASSERT_EQ(back.size(), 1u) << c.label;
         const UserRecord& b = back.records().front();
         EXPECT_EQ(b.account, c.account) << c.label;
-        EXPECT_EQ(b.main_nick, c.main_nick) << c.label;
-        EXPECT_EQ(names(b.nicks), c.nicks) << c.label;
-        EXPECT_TRUE(b.disowned.empty()) << c.label;
-        EXPECT_FALSE(b.banned_by) << c.label;
+        EXPECT_EQ(b.main_nick(), c.main_nick) << c.label;
+        EXPECT_EQ(names(b.nicks()), c.nicks) << c.label;
+        EXPECT_TRUE(b.disowned().empty()) << c.label;
+        EXPECT_FALSE(b.banned_by()) << c.label;
     }
 }
 
@@ -100,8 +100,8 @@ TEST(DbRecordMarkers, WhoisKeepsMarkedRecordsApart) {
     for (const Case& c : cases) {
         BotHarness h(config_with("OWNER Boss\n"));
         h.enter_home_channel();
-        UserRecord& mallory = h.add_record("mallory", Guest);
-        mallory.account = 77;
+        const UserRecord& mallory = h.add_record("mallory", Guest);
+        h.bot->users().set_account(mallory, 77);
         h.line(std::string("1002 JOIN ") + c.joiner + " 0000 [STAR]");
         h.line(std::string("1018 INFO \"") + c.joiner + " is logged on from account #77\"");
         EXPECT_EQ(h.bot->users().size(), c.merged ? 1u : 2u) << c.label;
@@ -115,8 +115,8 @@ TEST(DbRecordMarkers, WhoisKeepsMarkedRecordsApart) {
         EXPECT_EQ(back.find_user("Boss"), nullptr) << c.label;
         EXPECT_EQ(back.find_user("77"), nullptr) << c.label;
         for (const UserRecord& r : back.records()) {
-            EXPECT_TRUE(r.disowned.empty()) << c.label;
-            EXPECT_FALSE(r.banned_by) << c.label;
+            EXPECT_TRUE(r.disowned().empty()) << c.label;
+            EXPECT_FALSE(r.banned_by()) << c.label;
         }
     }
 }

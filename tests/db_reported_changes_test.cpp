@@ -47,12 +47,12 @@ TEST(ReportedChanges, EveryLineThatMayReportAChangeFindsItOnDisk) {
         std::vector<std::string> absent;   // gone from it by then
     };
     const auto banned_evil = [](BotHarness& h) {
-        UserRecord& evil = h.add_record("evil", Guest);
+        const UserRecord& evil = h.add_record("evil", Guest);
         h.bot->users().ban(evil, "Zed", "flooding");
         h.bot->store().count_as_stored();
     };
     const auto guest_with_account = [](BotHarness& h) {
-        h.add_record("oldbob", Guest).account = 55;
+        h.bot->users().set_account(h.add_record("oldbob", Guest), 55);
         h.bot->store().count_as_stored();
     };
     const Case cases[] = {

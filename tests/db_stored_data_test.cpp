@@ -151,10 +151,10 @@ TEST(StoredDataLines, ACarriageReturnInsideADatabaseLineNeverStartsARecord) {
         UserDatabase db;
         EXPECT_TRUE(parse_database(c.text, db).empty());
         Names mains;
-        for (const UserRecord& r : db.records()) mains.push_back(r.main_nick);
+        for (const UserRecord& r : db.records()) mains.emplace_back(r.main_nick());
         EXPECT_EQ(mains, c.main_nicks);
         const UserRecord& first = db.records().front();
-        EXPECT_EQ(first.ban_reason, c.reason);
+        EXPECT_EQ(first.ban_reason(), c.reason);
         if (c.main_nicks.size() == 1) {
             EXPECT_NE(first.status, Master);
         }

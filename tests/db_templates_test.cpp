@@ -171,8 +171,10 @@ TEST(DbTemplatesTest, CaptureTakesWordsUpToTheHighestPlaceholder) {
 
 TEST(DbTemplatesTest, CaptureGivesKnownNicksTheirStoredCapitalisation) {
     UserDatabase db;
-    UserRecord& r = db.add_new("BoB", Regular, 0);
-    r.nicks.push_back(NickEntry{"Alice"});
+    UserRecord r;
+    r.status = Regular;
+    r.set_nicks({"BoB", "Alice"}, "BoB");
+    db.add_front(std::move(r));
     check_capture(
         {"known nicks", {"%0 %1 %2"}, "bob ALICE carol", {{0, "BoB"}, {1, "Alice"}, {2, "carol"}}},
         db);

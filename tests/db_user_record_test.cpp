@@ -3,22 +3,22 @@
 #include <string>
 #include <vector>
 
-#include "db/user_record.h"
+#include "db/user_database.h"
 
 namespace channelbot {
 namespace {
 
 constexpr Ticks kSecond = kTicksPerSecond;
 
-std::vector<std::string> nick_names(const std::vector<NickEntry>& nicks) {
+std::vector<std::string> nick_names(PackedNames nicks) {
     std::vector<std::string> out;
-    for (const NickEntry& n : nicks) out.push_back(n.name);
+    for (std::string_view n : nicks) out.emplace_back(n);
     return out;
 }
 
 std::vector<std::string> main_nicks(const UserDatabase& db) {
     std::vector<std::string> out;
-    for (const UserRecord& r : db.records()) out.push_back(r.main_nick);
+    for (const UserRecord& r : db.records()) out.emplace_back(r.main_nick());
     return out;
 }
 
@@ -26,8 +26,8 @@ UserRecord make_record(int status, std::vector<std::string> nicks, std::int32_t 
     UserRecord r;
     r.status = status;
     r.account = account;
-    if (!nicks.empty()) r.main_nick = nicks.front();
-    for (std::string& n : nicks) r.nicks.push_back(NickEntry{std::move(n)});
+    if (!nicks.empty()) r.set_main_nick(nicks.front());
+    for (std::string& n : nicks) r.add_nick(std::move(n));
     return r;
 }
 
@@ -151,13 +151,13 @@ TEST_F(DbUserDatabaseTest, FindUserSearchesNicksFromTheHead) {
     db.add_back(make_record(Regular, {"alice", "bob"}));
     db.add_back(make_record(Guest, {"Bob", "carol"}));
     UserRecord disowning = make_record(Guest, {"dave"});
-    disowning.disowned.push_back(NickEntry{"eve"});
+    disowning.add_disowned("eve");
     db.add_back(std::move(disowning));
 
     ASSERT_NE(db.find_user("BOB"), nullptr);
-    EXPECT_EQ(db.find_user("BOB")->main_nick, "alice") << "nearer the head wins";
+    EXPECT_EQ(db.find_user("BOB")->main_nick(), "alice") << "nearer the head wins";
     ASSERT_NE(db.find_user("Carol"), nullptr);
-    EXPECT_EQ(db.find_user("Carol")->main_nick, "Bob");
+    EXPECT_EQ(db.find_user("Carol")->main_nick(), "Bob");
     EXPECT_EQ(db.find_user("eve"), nullptr) << "disowned nicks are not consulted";
     EXPECT_EQ(db.find_user("bo"), nullptr);
     EXPECT_EQ(db.find_user(""), nullptr);
@@ -165,7 +165,7 @@ TEST_F(DbUserDatabaseTest, FindUserSearchesNicksFromTheHead) {
 
 TEST_F(DbUserDatabaseTest, FindUserIgnoresMainNickAndRecordsWithoutNicks) {
     UserRecord odd = make_record(Guest, {});
-    odd.main_nick = "ghost";  // a main nick without a nick entry is not found
+    odd.set_main_nick("ghost");  // a main nick without a nick entry is not found
     db.add_back(std::move(odd));
     EXPECT_EQ(db.find_user("ghost"), nullptr);
 }
@@ -175,30 +175,30 @@ TEST_F(DbUserDatabaseTest, FindUserByAccountTakesTheFirstAndTreatsZeroAlike) {
     db.add_back(make_record(Guest, {"b"}, 77));
     db.add_back(make_record(Guest, {"c"}, 77));
     ASSERT_NE(db.find_user_by_account(77), nullptr);
-    EXPECT_EQ(db.find_user_by_account(77)->main_nick, "b");
+    EXPECT_EQ(db.find_user_by_account(77)->main_nick(), "b");
     ASSERT_NE(db.find_user_by_account(0), nullptr);
-    EXPECT_EQ(db.find_user_by_account(0)->main_nick, "a");
+    EXPECT_EQ(db.find_user_by_account(0)->main_nick(), "a");
     EXPECT_EQ(db.find_user_by_account(5), nullptr);
 }
 
 TEST_F(DbUserDatabaseTest, AddNewPutsADefaultRecordAtTheHead) {
     db.add_new("old", Guest, 1);
-    UserRecord& r = db.add_new("Owner", Master, 42);
+    const UserRecord& r = db.add_new("Owner", Master, 42);
     EXPECT_EQ(&db.records().front(), &r);
     EXPECT_EQ(r.status, Master);
     EXPECT_EQ(r.last_seen, 42u);
     EXPECT_EQ(r.account, 0);
-    EXPECT_EQ(r.main_nick, "Owner");
-    EXPECT_EQ(nick_names(r.nicks), (std::vector<std::string>{"Owner"}));
-    EXPECT_TRUE(r.disowned.empty());
-    EXPECT_FALSE(r.banned_by);
-    EXPECT_FALSE(r.ban_reason);
+    EXPECT_EQ(r.main_nick(), "Owner");
+    EXPECT_EQ(nick_names(r.nicks()), (std::vector<std::string>{"Owner"}));
+    EXPECT_TRUE(r.disowned().empty());
+    EXPECT_FALSE(r.banned_by());
+    EXPECT_FALSE(r.ban_reason());
     EXPECT_EQ(main_nicks(db), (std::vector<std::string>{"Owner", "old"}));
 }
 
 TEST_F(DbUserDatabaseTest, RemoveUnlinksOnlyThatRecord) {
     db.add_back(make_record(Guest, {"a"}));
-    UserRecord& b = db.add_back(make_record(Guest, {"b"}));
+    const UserRecord& b = db.add_back(make_record(Guest, {"b"}));
     db.add_back(make_record(Guest, {"c"}));
     db.remove(b);
     EXPECT_EQ(main_nicks(db), (std::vector<std::string>{"a", "c"}));
@@ -206,35 +206,35 @@ TEST_F(DbUserDatabaseTest, RemoveUnlinksOnlyThatRecord) {
 
 TEST_F(DbUserDatabaseTest, TouchWithAnUnknownNameOnlyUpdatesTimeAndOrder) {
     db.add_back(make_record(Guest, {"a"}));
-    UserRecord& b = db.add_back(make_record(Guest, {"b", "b2"}));
+    const UserRecord& b = db.add_back(make_record(Guest, {"b", "b2"}));
     db.add_back(make_record(Guest, {"c"}));
     db.touch_user(b, "stranger", 99);
     EXPECT_EQ(b.last_seen, 99u);
-    EXPECT_EQ(nick_names(b.nicks), (std::vector<std::string>{"b", "b2"}));
-    EXPECT_EQ(b.main_nick, "b");
+    EXPECT_EQ(nick_names(b.nicks()), (std::vector<std::string>{"b", "b2"}));
+    EXPECT_EQ(b.main_nick(), "b");
     EXPECT_EQ(main_nicks(db), (std::vector<std::string>{"b", "a", "c"}));
 }
 
 TEST_F(DbUserDatabaseTest, TouchMovesTheNickFrontAndKeepsItsNewCapitalisation) {
     db.add_back(make_record(Guest, {"x"}));
     UserRecord r = make_record(Regular, {"alice", "bob"});
-    r.main_nick = "bob";
-    UserRecord& rec = db.add_back(std::move(r));
+    r.set_main_nick("bob");
+    const UserRecord& rec = db.add_back(std::move(r));
     db.touch_user(rec, "BOB", 7);
-    EXPECT_EQ(nick_names(rec.nicks), (std::vector<std::string>{"BOB", "alice"}));
-    EXPECT_EQ(rec.main_nick, "BOB");
+    EXPECT_EQ(nick_names(rec.nicks()), (std::vector<std::string>{"BOB", "alice"}));
+    EXPECT_EQ(rec.main_nick(), "BOB");
     EXPECT_EQ(&db.records().front(), &rec);
 }
 
 TEST_F(DbUserDatabaseTest, TouchChangesOnlyTheFirstMatchingEntryAndLeavesOtherMainNick) {
-    UserRecord& rec = db.add_back(make_record(Regular, {"alice", "bob", "BOB"}));
+    const UserRecord& rec = db.add_back(make_record(Regular, {"alice", "bob", "BOB"}));
     db.touch_user(rec, "Bob", 7);
-    EXPECT_EQ(nick_names(rec.nicks), (std::vector<std::string>{"Bob", "alice", "BOB"}));
-    EXPECT_EQ(rec.main_nick, "alice");
+    EXPECT_EQ(nick_names(rec.nicks()), (std::vector<std::string>{"Bob", "alice", "BOB"}));
+    EXPECT_EQ(rec.main_nick(), "alice");
 }
 
 TEST_F(DbUserDatabaseTest, TouchOfTheHeadKeepsTheOrder) {
-    UserRecord& a = db.add_back(make_record(Guest, {"a"}));
+    const UserRecord& a = db.add_back(make_record(Guest, {"a"}));
     db.add_back(make_record(Guest, {"b"}));
     db.touch_user(a, "A", 5);
     EXPECT_EQ(main_nicks(db), (std::vector<std::string>{"A", "b"}));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/database_file.h"
-#include "db/user_record.h"
+#include "db/user_database.h"
 
 // The store answers lookups by nick from an index kept beside the list.
 // These tests hold every answer against a plain walk of records(), the
@@ -24,8 +24,8 @@ using Names = std::vector<std::string>;
 // The answer the index must give: the first record in list order.
 const UserRecord* first_listing(const UserDatabase& db, std::string_view name) {
     for (const UserRecord& r : db.records()) {
-        for (const NickEntry& n : r.nicks) {
-            if (names_equal(n.name, name)) return &r;
+        for (std::string_view n : r.nicks()) {
+            if (names_equal(n, name)) return &r;
         }
     }
     return nullptr;
@@ -117,19 +117,19 @@ void expect_lookups_match_walk(UserDatabase& db, const std::string& step) {
     }
 }
 
-// Mutable access to the k-th record in list order.
-UserRecord& record_at(UserDatabase& db, std::size_t k) {
+// The k-th record in list order.
+const UserRecord& record_at(const UserDatabase& db, std::size_t k) {
     auto it = db.records().begin();
     while (k-- > 0) ++it;
-    return const_cast<UserRecord&>(*it);
+    return *it;
 }
 
 UserRecord record_of(int status, const Names& nicks, std::int32_t account = 0) {
     UserRecord r;
     r.status = status;
     r.account = account;
-    if (!nicks.empty()) r.main_nick = nicks.front();
-    for (const std::string& n : nicks) r.nicks.push_back(NickEntry{n});
+    if (!nicks.empty()) r.set_main_nick(nicks.front());
+    for (const std::string& n : nicks) r.add_nick(n);
     return r;
 }
 
@@ -171,21 +171,24 @@ TEST(DbUserStoreIndex, EditsOfEveryKindAgreeWithAWalkOfTheList) {
          [](UserDatabase& db) {
              EXPECT_EQ(db.remove_guests_unseen_for(0, 10 * kTicksPerSecond), 2u);
          }},
-        {"a nick pushed onto a stored record",
-         [](UserDatabase& db) { record_at(db, 1).nicks.push_back(NickEntry{"LONGERNAME_ABC"}); }},
-        {"the nicks of a stored record replaced",
+        {"an account given", [](UserDatabase& db) { db.set_account(record_at(db, 1), 7); }},
+        {"an account changed", [](UserDatabase& db) { db.set_account(record_at(db, 2), -8); }},
+        {"an account taken away", [](UserDatabase& db) { db.set_account(record_at(db, 0), 0); }},
+        {"a status set, a ban and its lifting",
          [](UserDatabase& db) {
-             record_at(db, 0).nicks = {NickEntry{"bob"}, NickEntry{"x"}};
+             db.set_status(record_at(db, 0), Master);
+             db.ban(record_at(db, 1), "op", "reason");
+             db.lift_ban(record_at(db, 1), Guest);
          }},
-        {"the nicks of a stored record cleared",
-         [](UserDatabase& db) { record_at(db, 0).nicks.clear(); }},
-        {"a stored record overwritten by a copy of another",
-         [](UserDatabase& db) { record_at(db, 0) = UserRecord(record_at(db, 1)); }},
+        {"a main nick set to another nick",
+         [](UserDatabase& db) { db.set_main_nick(record_at(db, 2), "at@home"); }},
         {"a copy of a stored record changed: the store is not",
          [](UserDatabase& db) {
              UserRecord copy = record_at(db, 1);
-             copy.nicks.push_back(NickEntry{"x"});
-             copy.nicks.clear();
+             copy.add_nick("x");
+             copy.set_nicks({}, "");
+             db.move_to_front(copy);
+             db.remove(copy);
          }},
         {"everything cleared", [](UserDatabase& db) { db.clear(); }},
         {"everything cleared and one added",
@@ -216,9 +219,16 @@ TEST(DbUserStoreIndex, AStoreCopiedOrMovedKeepsItsIndex) {
 
     UserDatabase moved = std::move(copy);
     expect_lookups_match_walk(moved, "moved");
-    // An edit through a moved record reaches the store that now holds it.
-    record_at(moved, 0).nicks.push_back(NickEntry{"x"});
+    // A record taken before the move is edited through the store that now
+    // holds it.
+    const UserRecord& first = moved.records().front();
+    moved.touch_user(first, "ALICE", 9);
+    (void)moved.disown_nick(first, "alice");
+    moved.set_account(first, 7);
     expect_lookups_match_walk(moved, "edited after the move");
+    EXPECT_EQ(copy.find_user("bob"), nullptr) << "the store moved from is empty";
+    copy.add_new("bob", Guest, 1);
+    expect_lookups_match_walk(copy, "the store moved from, used again");
 
     db = std::move(moved);
     expect_lookups_match_walk(db, "moved back");
@@ -245,8 +255,8 @@ TEST(DbUserStoreIndex, ARecordReadFromAFileIsFoundFirstInFileOrder) {
     expect_lookups_match_walk(db, "after a removal");
 }
 
-// A long random run of every edit the store offers (and the direct edits
-// tests and the reader make), with few names so that records keep sharing
+// A long random run of every edit the store offers, copies and moves of
+// the whole store among them, with few names so that records keep sharing
 // them; after each step every lookup is held against the walk.
 TEST(DbUserStoreIndex, ARandomRunOfEditsAgreesWithAWalkAtEveryStep) {
     for (unsigned seed = 1; seed <= 6; ++seed) {
@@ -261,8 +271,8 @@ TEST(DbUserStoreIndex, ARandomRunOfEditsAgreesWithAWalkAtEveryStep) {
             std::string label = "seed " + std::to_string(seed) + " step " + std::to_string(step) +
                                 " op " + std::to_string(op);
             const bool have = !db.empty();
-            UserRecord* r = have ? &record_at(db, pick(db.size())) : nullptr;
-            UserRecord* other = have ? &record_at(db, pick(db.size())) : nullptr;
+            const UserRecord* r = have ? &record_at(db, pick(db.size())) : nullptr;
+            const UserRecord* other = have ? &record_at(db, pick(db.size())) : nullptr;
             switch (op) {
                 case 0:
                 case 1: {
@@ -289,8 +299,8 @@ TEST(DbUserStoreIndex, ARandomRunOfEditsAgreesWithAWalkAtEveryStep) {
                     if (r && pick(3) == 0) db.remove(*r);
                     break;
                 case 5:
-                    if (r && !r->nicks.empty()) {
-                        std::string name = r->nicks[pick(r->nicks.size())].name;
+                    if (r && !r->nicks().empty()) {
+                        std::string name(r->nicks()[pick(r->nicks().size())]);
                         if (pick(2) == 0) upcase_in_place(name);
                         db.touch_user(*r, name, now);
                     }
@@ -299,14 +309,14 @@ TEST(DbUserStoreIndex, ARandomRunOfEditsAgreesWithAWalkAtEveryStep) {
                     if (r) db.take_letter_case(*r, any_name());
                     break;
                 case 7:
-                    if (r && other && r != other && !r->nicks.empty()) {
-                        const std::string name = r->nicks[pick(r->nicks.size())].name;
+                    if (r && other && r != other && !r->nicks().empty()) {
+                        const std::string name(r->nicks()[pick(r->nicks().size())]);
                         (void)db.move_nick(*r, *other, name);
                     }
                     break;
                 case 8:
-                    if (r && r->nicks.size() > 1) {
-                        const std::string name = r->nicks[pick(r->nicks.size())].name;
+                    if (r && r->nicks().size() > 1) {
+                        const std::string name(r->nicks()[pick(r->nicks().size())]);
                         EXPECT_TRUE(db.disown_nick(*r, name));
                     }
                     break;
@@ -317,21 +327,31 @@ TEST(DbUserStoreIndex, ARandomRunOfEditsAgreesWithAWalkAtEveryStep) {
                     if (pick(20) == 0) (void)db.remove_guests_unseen_for(30, now);
                     break;
                 case 11:
-                    if (r) r->nicks.push_back(NickEntry{any_name()});
+                    if (r) db.set_status(*r, static_cast<int>(pick(5)));
                     break;
                 case 12:
-                    if (r) r->nicks = {NickEntry{any_name()}, NickEntry{any_name()}};
+                    if (r && pick(2) == 0) {
+                        db.ban(*r, any_name(), "reason");
+                    } else if (r) {
+                        db.lift_ban(*r, Guest);
+                    }
                     break;
                 case 13:
-                    if (r && pick(4) == 0) r->nicks.clear();
+                    if (r && !r->nicks().empty()) {
+                        db.set_main_nick(*r, r->nicks()[pick(r->nicks().size())]);
+                    }
                     break;
                 case 14:
-                    if (r) r->account = std::array<std::int32_t, 4>{7, 8, -8, 0}[pick(4)];
+                    if (r) db.set_account(*r, std::array<std::int32_t, 4>{7, 8, -8, 0}[pick(4)]);
                     break;
                 case 15:
                     if (pick(50) == 0) {
                         UserDatabase copy = db;
+                        expect_lookups_match_walk(copy, label + " copy");
                         db = std::move(copy);
+                    } else if (pick(50) == 0) {
+                        UserDatabase moved(std::move(db));
+                        db = moved;
                     } else if (pick(200) == 0) {
                         db.clear();
                     } else {
@@ -347,9 +367,9 @@ TEST(DbUserStoreIndex, ARandomRunOfEditsAgreesWithAWalkAtEveryStep) {
 
 TEST(DbUserStoreIndex, FindUserToFrontLiftsTheFirstHolder) {
     UserDatabase db;
-    UserRecord& a = db.add_back(record_of(Guest, {"a"}));
-    UserRecord& b = db.add_back(record_of(Guest, {"shared"}));
-    UserRecord& c = db.add_back(record_of(Guest, {"SHARED"}));
+    const UserRecord& a = db.add_back(record_of(Guest, {"a"}));
+    const UserRecord& b = db.add_back(record_of(Guest, {"shared"}));
+    const UserRecord& c = db.add_back(record_of(Guest, {"SHARED"}));
     EXPECT_EQ(db.find_user_to_front("Shared"), &b);
     EXPECT_EQ(&db.records().front(), &b);
     db.move_to_front(c);

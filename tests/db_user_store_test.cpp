@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "db/user_record.h"
+#include "db/user_database.h"
 
 namespace channelbot {
 namespace {
@@ -12,15 +12,15 @@ constexpr Ticks kDay = 86400 * kTicksPerSecond;
 
 using Names = std::vector<std::string>;
 
-Names names_of(const std::vector<NickEntry>& list) {
+Names names_of(PackedNames list) {
     Names out;
-    for (const NickEntry& n : list) out.push_back(n.name);
+    for (std::string_view n : list) out.emplace_back(n);
     return out;
 }
 
 Names main_nicks(const UserDatabase& db) {
     Names out;
-    for (const UserRecord& r : db.records()) out.push_back(r.main_nick);
+    for (const UserRecord& r : db.records()) out.emplace_back(r.main_nick());
     return out;
 }
 
@@ -28,17 +28,17 @@ UserRecord record_of(int status, Names nicks, std::int32_t account = 0, Names di
     UserRecord r;
     r.status = status;
     r.account = account;
-    if (!nicks.empty()) r.main_nick = nicks.front();
-    for (std::string& n : nicks) r.nicks.push_back(NickEntry{std::move(n)});
-    for (std::string& n : disowned) r.disowned.push_back(NickEntry{std::move(n)});
+    if (!nicks.empty()) r.set_main_nick(nicks.front());
+    for (std::string& n : nicks) r.add_nick(std::move(n));
+    for (std::string& n : disowned) r.add_disowned(std::move(n));
     return r;
 }
 
 TEST(DbUserStoreTest, LookupsThatLiftOrPairDoWhatTheTwoWalksWouldDo) {
     UserDatabase db;
-    UserRecord& a = db.add_back(record_of(Guest, {"a"}, 7));
-    UserRecord& b = db.add_back(record_of(Guest, {"b", "bee"}));
-    UserRecord& c = db.add_back(record_of(Guest, {"c"}, 7));
+    const UserRecord& a = db.add_back(record_of(Guest, {"a"}, 7));
+    const UserRecord& b = db.add_back(record_of(Guest, {"b", "bee"}));
+    const UserRecord& c = db.add_back(record_of(Guest, {"c"}, 7));
 
     EXPECT_EQ(db.find_user_to_front("nobody"), nullptr);
     EXPECT_EQ(main_nicks(db), (Names{"a", "b", "c"})) << "a miss moves nothing";
@@ -62,8 +62,8 @@ TEST(DbUserStoreTest, MergePartnerSkipsRecordsKeptApart) {
     UserDatabase db;
     db.add_back(record_of(Regular, {"reg"}, 5));
     db.add_back(record_of(Guest, {"d"}, 5, {"newbie"}));
-    UserRecord& guest = db.add_back(record_of(Guest, {"g"}, 5));
-    UserRecord& newbie = db.add_back(record_of(Operator, {"newbie"}));
+    const UserRecord& guest = db.add_back(record_of(Guest, {"g"}, 5));
+    const UserRecord& newbie = db.add_back(record_of(Operator, {"newbie"}));
     // Both above Guest: kept apart; `disowner` disowned the name: kept apart.
     EXPECT_EQ(db.find_merge_partner(newbie, 5), &guest);
 }
@@ -86,43 +86,43 @@ TEST(DbUserStoreTest, MoveNickTakesTheNickAcrossAndDropsAnEmptiedRecord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         UserDatabase db;
-        UserRecord& into = db.add_back(record_of(Regular, {"x"}, 0, {"y"}));
-        UserRecord& from = db.add_back(record_of(Guest, c.from_nicks));
+        const UserRecord& into = db.add_back(record_of(Regular, {"x"}, 0, {"y"}));
+        const UserRecord& from = db.add_back(record_of(Guest, c.from_nicks));
         EXPECT_EQ(db.move_nick(from, into, c.moved), c.from_remains);
-        EXPECT_EQ(names_of(into.nicks), c.into_after);
-        EXPECT_EQ(names_of(into.disowned), c.into_disowned_after);
-        EXPECT_EQ(into.main_nick, "x");
+        EXPECT_EQ(names_of(into.nicks()), c.into_after);
+        EXPECT_EQ(names_of(into.disowned()), c.into_disowned_after);
+        EXPECT_EQ(into.main_nick(), "x");
         ASSERT_EQ(db.size(), c.from_remains ? 2u : 1u);
         if (c.from_remains) {
-            EXPECT_EQ(names_of(from.nicks), c.from_after);
-            EXPECT_EQ(from.main_nick, c.from_main_after);
+            EXPECT_EQ(names_of(from.nicks()), c.from_after);
+            EXPECT_EQ(from.main_nick(), c.from_main_after);
         }
     }
 }
 
 TEST(DbUserStoreTest, DisownNickMovesItToTheDisownedHead) {
     UserDatabase db;
-    UserRecord& r = db.add_back(record_of(Guest, {"main", "now", "old"}, 0, {"gone"}));
+    const UserRecord& r = db.add_back(record_of(Guest, {"main", "now", "old"}, 0, {"gone"}));
     EXPECT_FALSE(db.disown_nick(r, "stranger"));
-    EXPECT_EQ(names_of(r.nicks), (Names{"main", "now", "old"})) << "nothing changes on a miss";
+    EXPECT_EQ(names_of(r.nicks()), (Names{"main", "now", "old"})) << "nothing changes on a miss";
 
     EXPECT_TRUE(db.disown_nick(r, "OLD"));
-    EXPECT_EQ(names_of(r.nicks), (Names{"main", "now"}));
-    EXPECT_EQ(names_of(r.disowned), (Names{"old", "gone"})) << "stored spelling kept";
-    EXPECT_EQ(r.main_nick, "main");
+    EXPECT_EQ(names_of(r.nicks()), (Names{"main", "now"}));
+    EXPECT_EQ(names_of(r.disowned()), (Names{"old", "gone"})) << "stored spelling kept";
+    EXPECT_EQ(r.main_nick(), "main");
 
     EXPECT_TRUE(db.disown_nick(r, "main"));
-    EXPECT_EQ(r.main_nick, "now") << "the most recent nick left";
-    EXPECT_EQ(UserDatabase::listed_nick(r, "NOW"), &r.nicks.front().name);
-    EXPECT_EQ(UserDatabase::listed_nick(r, "main"), nullptr);
+    EXPECT_EQ(r.main_nick(), "now") << "the most recent nick left";
+    EXPECT_EQ(UserDatabase::listed_nick(r, "NOW"), r.nicks().front());
+    EXPECT_EQ(UserDatabase::listed_nick(r, "main"), std::nullopt);
 }
 
 TEST(DbUserStoreTest, LetterCaseIsTakenInEveryCopy) {
     UserDatabase db;
-    UserRecord& r = db.add_back(record_of(Guest, {"bob", "x", "BOB"}));
+    const UserRecord& r = db.add_back(record_of(Guest, {"bob", "x", "BOB"}));
     db.take_letter_case(r, "BoB");
-    EXPECT_EQ(names_of(r.nicks), (Names{"BoB", "x", "BoB"}));
-    EXPECT_EQ(r.main_nick, "bob") << "the main nick is touch_user's to change";
+    EXPECT_EQ(names_of(r.nicks()), (Names{"BoB", "x", "BoB"}));
+    EXPECT_EQ(r.main_nick(), "bob") << "the main nick is touch_user's to change";
 }
 
 TEST(DbUserStoreTest, GuestsUnseenTooLongArePurgedInOrder) {

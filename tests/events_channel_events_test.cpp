@@ -94,8 +94,8 @@ TEST(ChannelEvents, WhoisRepliesThatChangeNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         BotHarness h(config_with("GUESTMSG Hello %name\n"));
-        UserRecord& alice = h.add_record("Alice", Guest);
-        UserRecord& empty = h.add_record("Empty", Guest);  // account 0 as well
+        const UserRecord& alice = h.add_record("Alice", Guest);
+        const UserRecord& empty = h.add_record("Empty", Guest);  // account 0 as well
         h.line(c.line);
         const std::string text = parse_event_line(c.line).text;
         EXPECT_EQ(h.take_console(), "INFO: " + text + "\n" + c.extra_console);
@@ -123,8 +123,8 @@ TEST(ChannelEvents, FirstAccountForARecord) {
         SCOPED_TRACE(c.label);
         BotHarness h(config_with("GUESTMSG Hello %name\nTAGBAN [XY]\n"));
         h.bot->channel().bot_gained_ops();
-        UserRecord& r = h.add_record(c.name, Guest);
-        r.account = c.old_account;
+        const UserRecord& r = h.add_record(c.name, Guest);
+        h.bot->users().set_account(r, c.old_account);
         const std::string part =
             std::string(c.label).rfind("signed", 0) == 0 ? "account # +5" : "account #5";
         h.line(whois(c.name, part));
@@ -137,7 +137,7 @@ TEST(ChannelEvents, FirstAccountForARecord) {
 
 TEST(ChannelEvents, WhoisOfTheRecordThatHoldsTheAccountChangesNothing) {
     BotHarness h(config_with("GUESTMSG Hello %name\n"));
-    h.add_record("Alice", Guest).account = 5;
+    h.bot->users().set_account(h.add_record("Alice", Guest), 5);
     h.bot->store().count_as_stored();
     h.line(whois("alice", "account #5"));
     EXPECT_EQ(h.take_sent(), "");
@@ -146,15 +146,15 @@ TEST(ChannelEvents, WhoisOfTheRecordThatHoldsTheAccountChangesNothing) {
 
 TEST(ChannelEvents, WhoisMergesIntoTheRecordThatHoldsTheAccount) {
     BotHarness h(config_with("GUESTMSG Hello %name\n"));
-    UserRecord& alicia = h.add_record("Alicia", Guest);
-    alicia.account = 5;
+    const UserRecord& alicia = h.add_record("Alicia", Guest);
+    h.bot->users().set_account(alicia, 5);
     h.add_record("Alice", Guest, {"Al"});
     h.line(whois("Alice", "account #5"));
 
     ASSERT_EQ(h.bot->users().size(), 1u);
     const UserRecord& merged = h.bot->users().records().front();
     EXPECT_EQ(&merged, &alicia);
-    EXPECT_EQ(merged.main_nick, "Alicia");
+    EXPECT_EQ(merged.main_nick(), "Alicia");
     EXPECT_EQ(nicks_of(merged), (std::vector<std::string>{"Alice", "Al", "Alicia"}));
     EXPECT_EQ(merged.account, 5);
     // The absorbed record had no account: the user is greeted under the
@@ -172,18 +172,18 @@ TEST(ChannelEvents, WhoisKeptApartRecords) {
     } cases[] = {
         {"holder kept apart, a later record of the account takes Alice in",
          [](BotHarness& h) {
-             h.add_record("Xavier", Guest).account = 5;
-             h.add_record("Oscar", Operator).account = 5;
+             h.bot->users().set_account(h.add_record("Xavier", Guest), 5);
+             h.bot->users().set_account(h.add_record("Oscar", Operator), 5);
          },
          "Xavier", "[Alice] Welcome back Xavier\r\n"},
         {"no record may take Alice in: the account is shared",
-         [](BotHarness& h) { h.add_record("Oscar", Operator).account = 5; }, "",
+         [](BotHarness& h) { h.bot->users().set_account(h.add_record("Oscar", Operator), 5); }, "",
          "Welcome back Alice\r\n"},
         {"disowned nick keeps a Guest holder apart",
          [](BotHarness& h) {
-             UserRecord& g = h.add_record("Gina", Guest);
-             g.account = 5;
-             g.disowned.push_back(NickEntry{"alice"});
+             UserRecord gina = h.record_named("Gina", Guest);
+             gina.add_disowned("alice");
+             h.bot->users().set_account(h.add_record(std::move(gina)), 5);
          },
          "", "Welcome back Alice\r\n"},
     };
@@ -191,7 +191,7 @@ TEST(ChannelEvents, WhoisKeptApartRecords) {
         SCOPED_TRACE(c.label);
         BotHarness h(config_with("GUESTMSG Hello %name\nREGULARMSG Welcome back %name\n"));
         c.setup(h);
-        UserRecord& alice = h.add_record("Alice", Regular);
+        const UserRecord& alice = h.add_record("Alice", Regular);
         const std::size_t before = h.bot->users().size();
         h.line(whois("Alice", "account #5"));
         EXPECT_EQ(h.take_sent(), c.sent);
@@ -203,7 +203,7 @@ TEST(ChannelEvents, WhoisKeptApartRecords) {
             EXPECT_EQ(h.bot->users().size(), before - 1);
             const UserRecord* into = h.bot->users().find_user("Alice");
             ASSERT_NE(into, nullptr);
-            EXPECT_EQ(into->main_nick, c.merged_into);
+            EXPECT_EQ(into->main_nick(), c.merged_into);
             EXPECT_EQ(into->status, Regular);
         }
         expect_database_current(h);
@@ -221,7 +221,7 @@ TEST(ChannelEvents, WhoisMergeOfATaggedNameEndsWithATagBan) {
         SCOPED_TRACE(c.label);
         BotHarness h(config_with("TAGBAN [XY]\n"));
         c.ops ? h.bot->channel().bot_gained_ops() : h.bot->channel().bot_lost_ops();
-        h.add_record("Holder", Guest).account = 5;
+        h.bot->users().set_account(h.add_record("Holder", Guest), 5);
         h.add_record("Al[xy]", Guest);
         h.line(whois("Al[xy]", "account #5"));
         EXPECT_EQ(h.bot->users().size(), 1u);

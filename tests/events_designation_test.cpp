@@ -93,7 +93,7 @@ TEST(Designation, NobodyBelowRegularTakesItFromAFallenHeir) {
         h.list_user("heir");
         h.give_bot_ops();
         ASSERT_EQ(designated_name(*h.bot), "heir");
-        h.bot->users().find_user("heir")->status = c.heir_now;
+        h.bot->users().set_status(*h.bot->users().find_user("heir"), c.heir_now);
         h.take_sent();
 
         h.line("1002 JOIN joiner 0000 [CHAT]");
@@ -128,7 +128,7 @@ TEST(Designation, TheBotNeverKicksOrBansItself) {
         {"a whois reply merging it into a record with a tag", "TAGBAN BO\n",
          [](BotHarness& h) {
              h.add_record("Bot", Guest);
-             h.add_record("other", Guest).account = 77;
+             h.bot->users().set_account(h.add_record("other", Guest), 77);
          },
          "1018 INFO \"Bot is logged on from account #77\"",
          "INFO: Bot is logged on from account #77\n"},
@@ -175,8 +175,8 @@ TEST(Designation, OperatorStatusAndHeirEndWithTheConnection) {
         parse_config("SERVER sim\nNAME Bot\nPASS pw\nCHAN Lobby\nTIMEKICK 1\n").config);
     UserRecord heir;
     heir.status = Regular;
-    heir.main_nick = "heir";
-    heir.nicks.push_back(NickEntry{"heir"});
+    heir.set_main_nick("heir");
+    heir.add_nick("heir");
     bot.users().add_front(std::move(heir));
 
     FakeNetwork::Host host;

@@ -247,11 +247,11 @@ TEST(JoinPolicy, DesignationOnJoin) {
 TEST(JoinPolicy, RecordTakesTheLetterCaseOfTheServer) {
     BotHarness h;
     h.enter_home_channel();
-    UserRecord& r = h.add_record("bob", Guest, {"Bobby", "BoB"});
+    const UserRecord& r = h.add_record("bob", Guest, {"Bobby", "BoB"});
     h.add_record("newer", Guest);
     h.line("1002 JOIN BOB 0000 [CHAT]");
     EXPECT_EQ(nicks_of(r), (std::vector<std::string>{"BOB", "Bobby", "BOB"}));
-    EXPECT_EQ(r.main_nick, "BOB");
+    EXPECT_EQ(r.main_nick(), "BOB");
     EXPECT_EQ(&h.bot->users().records().front(), &r);
     expect_database_current(h);
 }

@@ -59,7 +59,7 @@ TEST(MemberList, ListingLinesAndEntries) {
 TEST(MemberList, A1001ChangesNoRecordAndSendsNothing) {
     BotHarness h(config_with("GUESTMSG Hello %name\n"));
     h.enter_home_channel();
-    UserRecord& r = h.add_record("carol", Guest);
+    const UserRecord& r = h.add_record("carol", Guest);
     const Ticks seen = r.last_seen;
     h.fakes.clock.advance_seconds(100);
     h.list_user("Carol", 0, "STAR");
@@ -160,7 +160,7 @@ TEST(MemberList, LeaveMarksTheRecordSeenOnlyInAHomeChannel) {
         BotHarness h;
         h.line(std::string("1007 CHANNEL \"") + c.channel + "\"");
         h.add_record("other", Guest);
-        UserRecord& r = h.add_record("carol", Guest, {"Caz"});
+        const UserRecord& r = h.add_record("carol", Guest, {"Caz"});
         h.add_record("newest", Guest);
         if (c.listed) h.list_user("caz");
         h.fakes.clock.advance_seconds(500);
@@ -213,9 +213,10 @@ constexpr std::string_view kSweepConfig = "BANCHAT\nTAGBAN [XY]\n";
 TEST(MemberList, SweepJudgesStatusThenProductThenTag) {
     BotHarness h(config_with(kSweepConfig));
     h.enter_home_channel();
-    UserRecord& banned = h.add_record("villain[xy]", Banned);
-    banned.banned_by = "Alice";
-    banned.ban_reason = "for flooding";
+    UserRecord banned_draft = h.record_named("villain[xy]", Banned);
+    banned_draft.set_banned_by("Alice");
+    banned_draft.set_ban_reason("for flooding");
+    const UserRecord& banned = h.add_record(std::move(banned_draft));
     h.add_record("chatter[xy]", Guest);
     h.add_record("trusted", Regular);
     h.add_record(h.bot->own_name(), Banned);  // the bot never bans itself

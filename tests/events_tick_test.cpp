@@ -326,7 +326,8 @@ TEST(Tick, AutopurgeDeletesOnlyOldGuestsAndSavesOnce) {
         {"older_guest", Guest, start - 400 * day, false},
         {"future_guest", Guest, start + day, true},
     };
-    for (const Row& r : rows) h.add_record(r.name, r.status).last_seen = r.last_seen;
+    for (const Row& r : rows)
+        h.bot->users().set_last_seen(h.add_record(r.name, r.status), r.last_seen);
 
     h.bot->on_tick();
     h.bot->on_pass_end();
@@ -344,7 +345,8 @@ TEST(Tick, AutopurgeDeletesOnlyOldGuestsAndSavesOnce) {
 
 TEST(Tick, AutopurgeOffKeepsEverything) {
     BotHarness h;
-    h.add_record("ancient", Guest).last_seen = 0;
+    h.bot->users().set_last_seen(h.add_record("ancient", Guest), 0);
+    h.bot->store().count_as_stored();  // as if the file held it so
     h.bot->on_tick();
     EXPECT_NE(h.bot->users().find_user("ancient"), nullptr);
     EXPECT_EQ(database_saves(h), 0);

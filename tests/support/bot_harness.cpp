@@ -65,18 +65,27 @@ void BotHarness::list_user(std::string_view name, std::uint32_t flags, std::stri
 
 void BotHarness::give_bot_ops() { line("1009 USER " + bot->own_name() + " 0002"); }
 
-UserRecord& BotHarness::add_record(std::string_view main_nick, int status,
-                                   std::initializer_list<std::string_view> other_nicks) {
+UserRecord BotHarness::record_named(std::string_view main_nick, int status,
+                                    std::initializer_list<std::string_view> other_nicks) const {
     UserRecord r;
     r.status = status;
     r.last_seen = fakes.clock.now;
-    r.main_nick = std::string(main_nick);
-    r.nicks.push_back(NickEntry{std::string(main_nick)});
-    for (std::string_view n : other_nicks) r.nicks.push_back(NickEntry{std::string(n)});
+    r.add_nick(main_nick);
+    for (std::string_view n : other_nicks) r.add_nick(n);
+    r.set_main_nick(main_nick);
+    return r;
+}
+
+const UserRecord& BotHarness::add_record(UserRecord record) {
     // A record known from before, as if it had been read from the file.
-    UserRecord& added = bot->users().add_front(std::move(r));
+    const UserRecord& added = bot->users().add_front(std::move(record));
     bot->store().count_as_stored();
     return added;
+}
+
+const UserRecord& BotHarness::add_record(std::string_view main_nick, int status,
+                                         std::initializer_list<std::string_view> other_nicks) {
+    return add_record(record_named(main_nick, status, other_nicks));
 }
 
 }  // namespace channelbot::testing

@@ -46,8 +46,13 @@ class BotHarness {
     // Gives the bot operator status (1009 for its own name with flags 2).
     void give_bot_ops();
     // A record added straight to the database (no file write).
-    UserRecord& add_record(std::string_view main_nick, int status,
-                           std::initializer_list<std::string_view> other_nicks = {});
+    // A record put together before it is stored (disowned nicks, ban data).
+    [[nodiscard]] UserRecord record_named(
+        std::string_view main_nick, int status,
+        std::initializer_list<std::string_view> other_nicks = {}) const;
+    const UserRecord& add_record(UserRecord record);
+    const UserRecord& add_record(std::string_view main_nick, int status,
+                                 std::initializer_list<std::string_view> other_nicks = {});
 };
 
 }  // namespace channelbot::testing

@@ -76,22 +76,16 @@ inline void expect_database_current(const BotHarness& h) {
     EXPECT_EQ(h.database_file(), format_database(h.bot->users()));
 }
 
-inline std::vector<std::string> names(const std::vector<NickEntry>& nicks) {
-    std::vector<std::string> out;
-    for (const NickEntry& n : nicks) out.push_back(n.name);
-    return out;
+inline std::vector<std::string> names(PackedNames list) {
+    return std::vector<std::string>(list.begin(), list.end());
 }
-inline std::vector<std::string> nicks_of(const UserRecord& r) { return names(r.nicks); }
+inline std::vector<std::string> nicks_of(const UserRecord& r) { return names(r.nicks()); }
 
-inline std::vector<std::string> disowned_of(const UserRecord& r) {
-    std::vector<std::string> out;
-    for (const NickEntry& n : r.disowned) out.push_back(n.name);
-    return out;
-}
+inline std::vector<std::string> disowned_of(const UserRecord& r) { return names(r.disowned()); }
 
 inline std::vector<std::string> main_nicks(const ChannelBot& bot) {
     std::vector<std::string> out;
-    for (const UserRecord& r : bot.users().records()) out.push_back(r.main_nick);
+    for (const UserRecord& r : bot.users().records()) out.emplace_back(r.main_nick());
     return out;
 }
 

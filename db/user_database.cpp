@@ -1,0 +1,601 @@
+#include "db/user_database.h"
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+
+#include "db/database_file.h"
+
+namespace channelbot {
+
+namespace {
+
+// The hash of a nick differs from one store to the next, so that nobody
+// can choose names that all land in one place of the index.
+std::uint64_t process_hash_seed() {
+    static const std::uint64_t seed = [] {
+        std::uint64_t value = 0x9E3779B97F4A7C15ULL;
+        try {
+            std::random_device device;
+            value ^= (static_cast<std::uint64_t>(device()) << 32) ^ device();
+        } catch (...) {
+            // No source of randomness: the fixed value still works.
+        }
+        return value;
+    }();
+    return seed;
+}
+
+std::uint64_t mix(std::uint64_t x) {
+    x *= 0x9E3779B97F4A7C15ULL;
+    return x ^ (x >> 32);
+}
+
+std::vector<std::string_view> listed(PackedNames names) {
+    return std::vector<std::string_view>(names.begin(), names.end());
+}
+
+// The place of the first of `list` equal to `name`; list.size() if none.
+std::size_t place_of(const std::vector<std::string_view>& list, std::string_view name) {
+    std::size_t i = 0;
+    while (i < list.size() && !names_equal(list[i], name)) ++i;
+    return i;
+}
+
+bool holds_marked_nick(const UserRecord& r) {
+    for (std::string_view n : r.nicks()) {
+        if (begins_with_record_marker(n)) return true;
+    }
+    return false;
+}
+
+bool disowns_any_of(const UserRecord& disowner, const UserRecord& owner) {
+    const PackedNames disowned = disowner.disowned();
+    if (disowned.empty()) return false;
+    for (std::string_view n : owner.nicks()) {
+        if (holds_nick(disowned, n)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+UserDatabase::UserDatabase()
+    : index_(process_hash_seed() ^ mix(reinterpret_cast<std::uintptr_t>(this))) {}
+
+UserDatabase::~UserDatabase() { free_all(); }
+
+UserDatabase::UserDatabase(const UserDatabase& other) : UserDatabase() {
+    add_all_back(std::vector<UserRecord>(other.records().begin(), other.records().end()));
+    changes_ = other.changes_;
+}
+
+UserDatabase& UserDatabase::operator=(const UserDatabase& other) {
+    if (this != &other) {
+        UserDatabase copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+UserDatabase::UserDatabase(UserDatabase&& other) noexcept : UserDatabase() { take_from(other); }
+
+UserDatabase& UserDatabase::operator=(UserDatabase&& other) noexcept {
+    if (this != &other) {
+        free_all();
+        take_from(other);
+    }
+    return *this;
+}
+
+void UserDatabase::take_from(UserDatabase& other) noexcept {
+    chunks_ = std::exchange(other.chunks_, {});
+    links_ = std::exchange(other.links_, {});
+    orders_ = std::exchange(other.orders_, {});
+    slots_made_ = std::exchange(other.slots_made_, 0);
+    free_slots_ = std::exchange(other.free_slots_, {});
+    head_ = std::exchange(other.head_, kNone);
+    tail_ = std::exchange(other.tail_, kNone);
+    size_ = std::exchange(other.size_, 0);
+    front_order_ = std::exchange(other.front_order_, 0);
+    back_order_ = std::exchange(other.back_order_, 0);
+    changes_ = other.changes_;
+    // The index and its hashes go together; the one left behind is empty.
+    std::swap(index_, other.index_);
+    other.index_.clear();
+}
+
+void UserDatabase::free_all() noexcept {
+    std::allocator<UserRecord> allocator;
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+        const std::uint32_t first = static_cast<std::uint32_t>(c) << kChunkBits;
+        const std::uint32_t made = std::min(kChunkSlots, slots_made_ - first);
+        std::destroy_n(chunks_[c], made);
+        allocator.deallocate(chunks_[c], kChunkSlots);
+    }
+    chunks_.clear();
+    links_.clear();
+    orders_.clear();
+    slots_made_ = 0;
+    free_slots_.clear();
+    head_ = tail_ = kNone;
+    size_ = 0;
+    front_order_ = back_order_ = 0;
+    index_.clear();
+}
+
+void UserDatabase::clear() {
+    free_all();
+    ++changes_;
+    free_slots_.shrink_to_fit();
+}
+
+std::uint32_t UserDatabase::take_slot() {
+    if (!free_slots_.empty()) {
+        std::uint32_t slot = free_slots_.back();
+        free_slots_.pop_back();
+        return slot;
+    }
+    if ((slots_made_ >> kChunkBits) == chunks_.size()) {
+        chunks_.push_back(std::allocator<UserRecord>().allocate(kChunkSlots));
+    }
+    std::construct_at(&slot_at(slots_made_));
+    links_.emplace_back();
+    orders_.push_back(0);
+    return slots_made_++;
+}
+
+std::uint32_t UserDatabase::slot_of(const UserRecord& record) const {
+    const std::uint32_t slot = record.id_;
+    if (slot >= slots_made_) return kNone;
+    return &slot_at(slot) == &record ? slot : kNone;
+}
+
+UserRecord* UserDatabase::held(const UserRecord& record) {
+    const std::uint32_t slot = slot_of(record);
+    return slot == kNone ? nullptr : &slot_at(slot);
+}
+
+std::uint32_t UserDatabase::place(UserRecord&& record, bool at_front) {
+    const std::uint32_t slot = take_slot();
+    UserRecord& r = slot_at(slot);
+    r = std::move(record);
+    r.id_ = slot;
+    if (at_front) {
+        link_front(slot);
+    } else {
+        link_back(slot);
+    }
+    ++size_;
+    ++changes_;
+    return slot;
+}
+
+void UserDatabase::link_front(std::uint32_t slot) {
+    Links& s = links_[slot];
+    s.prev = kNone;
+    s.next = head_;
+    if (head_ != kNone) {
+        links_[head_].prev = slot;
+    } else {
+        tail_ = slot;
+    }
+    head_ = slot;
+    orders_[slot] = --front_order_;
+}
+
+void UserDatabase::link_back(std::uint32_t slot) {
+    Links& s = links_[slot];
+    s.next = kNone;
+    s.prev = tail_;
+    if (tail_ != kNone) {
+        links_[tail_].next = slot;
+    } else {
+        head_ = slot;
+    }
+    tail_ = slot;
+    orders_[slot] = ++back_order_;
+}
+
+void UserDatabase::unlink(std::uint32_t slot) {
+    Links& s = links_[slot];
+    if (s.prev != kNone) {
+        links_[s.prev].next = s.next;
+    } else {
+        head_ = s.next;
+    }
+    if (s.next != kNone) {
+        links_[s.next].prev = s.prev;
+    } else {
+        tail_ = s.prev;
+    }
+    s.prev = s.next = kNone;
+}
+
+// ---- the index ----
+
+void UserDatabase::index_nicks(std::uint32_t slot) {
+    for (std::string_view n : slot_at(slot).nicks()) index_.insert(index_.hash_of(n), slot);
+}
+
+void UserDatabase::unindex_nicks(std::uint32_t slot) {
+    for (std::string_view n : slot_at(slot).nicks()) index_.erase(index_.hash_of(n), slot);
+}
+
+void UserDatabase::index_account(std::uint32_t slot) {
+    const std::int32_t account = slot_at(slot).account;
+    if (account != 0) index_.insert(index_.account_hash(account), slot);
+}
+
+void UserDatabase::unindex_account(std::uint32_t slot) {
+    const std::int32_t account = slot_at(slot).account;
+    if (account != 0) index_.erase(index_.account_hash(account), slot);
+}
+
+template <class Holds>
+std::uint32_t UserDatabase::nearest_front(std::uint32_t hash, Holds holds) const {
+    std::uint32_t best = kNone;
+    std::int64_t best_order = 0;
+    index_.for_each(hash, [&](std::uint32_t slot) {
+        // Several records may hold one nick (a file edited by hand) or one
+        // account: the one nearest the front wins, as a walk of the list
+        // would find it.
+        if (best != kNone && orders_[slot] >= best_order) return;
+        if (!holds(slot_at(slot))) return;
+        best = slot;
+        best_order = orders_[slot];
+    });
+    return best;
+}
+
+std::vector<std::uint32_t> UserDatabase::slots_of_account(std::int32_t account) const {
+    std::vector<std::uint32_t> found;
+    index_.for_each(index_.account_hash(account), [&](std::uint32_t slot) {
+        if (slot_at(slot).account == account) found.push_back(slot);
+    });
+    std::sort(found.begin(), found.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return orders_[a] < orders_[b]; });
+    return found;
+}
+
+std::uint32_t UserDatabase::find_slot(std::string_view name) const {
+    return nearest_front(index_.hash_of(name),
+                         [name](const UserRecord& r) { return holds_nick(r.nicks(), name); });
+}
+
+// ---- lookups ----
+
+const UserRecord* UserDatabase::find_user(std::string_view name) const {
+    const std::uint32_t slot = find_slot(name);
+    return slot == kNone ? nullptr : &slot_at(slot);
+}
+
+const UserRecord* UserDatabase::find_user_by_account(std::int32_t account) const {
+    if (account != 0) {
+        const std::uint32_t slot =
+            nearest_front(index_.account_hash(account),
+                          [account](const UserRecord& r) { return r.account == account; });
+        return slot == kNone ? nullptr : &slot_at(slot);
+    }
+    // Most records have no account yet: 0 is not indexed.
+    for (std::uint32_t s = head_; s != kNone; s = links_[s].next) {
+        if (slot_at(s).account == account) return &slot_at(s);
+    }
+    return nullptr;
+}
+
+const UserRecord* UserDatabase::find_user_to_front(std::string_view name) {
+    const std::uint32_t slot = find_slot(name);
+    if (slot == kNone) return nullptr;
+    if (slot != head_) {
+        unlink(slot);
+        link_front(slot);
+    }
+    return &slot_at(slot);
+}
+
+UserDatabase::NameAndAccount UserDatabase::find_user_and_account(std::string_view name,
+                                                                 std::int32_t account) const {
+    return NameAndAccount{find_user(name), find_user_by_account(account)};
+}
+
+const UserRecord* UserDatabase::find_merge_partner(const UserRecord& record,
+                                                   std::int32_t account) const {
+    if (account != 0) {
+        for (const std::uint32_t s : slots_of_account(account)) {
+            const UserRecord& other = slot_at(s);
+            if (&other != &record && !records_kept_apart(record, other)) return &other;
+        }
+        return nullptr;
+    }
+    for (std::uint32_t s = head_; s != kNone; s = links_[s].next) {
+        const UserRecord& other = slot_at(s);
+        if (&other != &record && other.account == account && !records_kept_apart(record, other)) {
+            return &other;
+        }
+    }
+    return nullptr;
+}
+
+bool UserDatabase::has_status_at_least(std::string_view name, int threshold,
+                                       std::string_view own_name) const {
+    if (const UserRecord* r = find_user(name); r && r->status >= threshold) return true;
+    return names_equal(name, own_name);
+}
+
+bool UserDatabase::is_banned_user(std::string_view name) const {
+    const UserRecord* r = find_user(name);
+    return r && r->status == Banned;
+}
+
+std::optional<std::string_view> UserDatabase::listed_nick(const UserRecord& record,
+                                                          std::string_view name) {
+    return channelbot::listed_nick(record, name);
+}
+
+bool UserDatabase::records_kept_apart(const UserRecord& a, const UserRecord& b) {
+    if (a.status != Guest && b.status != Guest) return true;
+    // A merge makes the absorbed record's nicks plain nicks of the other,
+    // and a name with a file marker is stored safely only as a main nick.
+    if (holds_marked_nick(a) || holds_marked_nick(b)) return true;
+    return disowns_any_of(b, a) || disowns_any_of(a, b);
+}
+
+// ---- adding and removing ----
+
+const UserRecord& UserDatabase::add_front(UserRecord record) {
+    const std::uint32_t slot = place(std::move(record), true);
+    index_nicks(slot);
+    index_account(slot);
+    return slot_at(slot);
+}
+
+const UserRecord& UserDatabase::add_back(UserRecord record) {
+    const std::uint32_t slot = place(std::move(record), false);
+    index_nicks(slot);
+    index_account(slot);
+    return slot_at(slot);
+}
+
+void UserDatabase::add_all_back(std::vector<UserRecord> records) {
+    links_.reserve(links_.size() + records.size());
+    orders_.reserve(orders_.size() + records.size());
+    std::vector<NickIndex::Entry> entries;
+    std::size_t count = 0;
+    for (const UserRecord& r : records) count += r.nicks().size() + (r.account != 0 ? 1 : 0);
+    entries.reserve(count);
+    for (UserRecord& r : records) {
+        const std::uint32_t slot = place(std::move(r), false);
+        const UserRecord& stored = slot_at(slot);
+        for (std::string_view n : stored.nicks()) {
+            entries.push_back(NickIndex::Entry{index_.hash_of(n), slot + 1});
+        }
+        if (stored.account != 0) {
+            entries.push_back(NickIndex::Entry{index_.account_hash(stored.account), slot + 1});
+        }
+    }
+    index_.insert_all(entries);
+}
+
+const UserRecord& UserDatabase::add_new(std::string_view name, int status, Ticks now) {
+    UserRecord r;
+    r.status = status;
+    r.last_seen = now;
+    r.set_nicks({name}, name);
+    return add_front(std::move(r));
+}
+
+void UserDatabase::move_to_front(const UserRecord& record) {
+    const std::uint32_t slot = slot_of(record);
+    if (slot == kNone || slot == head_) return;
+    unlink(slot);
+    link_front(slot);
+    ++changes_;
+}
+
+void UserDatabase::remove(const UserRecord& record) {
+    const std::uint32_t slot = slot_of(record);
+    if (slot == kNone) return;
+    unindex_nicks(slot);
+    unindex_account(slot);
+    unlink(slot);
+    --size_;
+    // A fresh record, so that the slot holds no memory while it waits.
+    slot_at(slot) = UserRecord();
+    orders_[slot] = 0;
+    free_slots_.push_back(slot);
+    ++changes_;
+}
+
+std::size_t UserDatabase::remove_guests_unseen_for(std::int64_t limit_seconds, Ticks now) {
+    std::size_t removed = 0;
+    for (std::uint32_t s = head_; s != kNone;) {
+        const UserRecord& r = slot_at(s);
+        s = links_[s].next;
+        if (r.status == Guest && seconds_between(r.last_seen, now) > limit_seconds) {
+            remove(r);
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+// ---- edits of a record ----
+
+// The letter case of a nick never changes its place in the index: the
+// index folds it as names_equal does.
+void UserDatabase::touch_user(const UserRecord& record, std::string_view name, Ticks now) {
+    UserRecord* r = held(record);
+    if (!r) return;
+    r->last_seen = now;
+    ++changes_;
+    std::vector<std::string_view> nicks = listed(r->nicks());
+    const std::size_t i = place_of(nicks, name);
+    if (i < nicks.size()) {
+        // Already at the head and spelt alike: nothing to write.
+        if (i != 0 || nicks[0] != name) {
+            nicks.erase(nicks.begin() + static_cast<std::ptrdiff_t>(i));
+            nicks.insert(nicks.begin(), name);
+            const std::string_view main = r->main_nick();
+            r->set_nicks(nicks, names_equal(name, main) ? name : main);
+        }
+    }
+    move_to_front(*r);
+}
+
+void UserDatabase::take_letter_case(const UserRecord& record, std::string_view name) {
+    UserRecord* r = held(record);
+    if (!r) return;
+    std::vector<std::string_view> nicks = listed(r->nicks());
+    bool changed = false;
+    for (std::string_view& nick : nicks) {
+        if (names_equal(nick, name) && nick != name) {
+            nick = name;
+            ++changes_;
+            changed = true;
+        }
+    }
+    if (changed) r->set_nicks(nicks, r->main_nick());
+}
+
+void UserDatabase::set_status(const UserRecord& record, int status) {
+    if (UserRecord* r = held(record)) {
+        r->status = status;
+        ++changes_;
+    }
+}
+
+void UserDatabase::ban(const UserRecord& record, std::string_view by, std::string_view reason) {
+    if (UserRecord* r = held(record)) {
+        r->status = Banned;
+        r->set_ban_data(std::string(by), std::string(reason));
+        ++changes_;
+    }
+}
+
+void UserDatabase::lift_ban(const UserRecord& record, int status) {
+    if (UserRecord* r = held(record)) {
+        r->status = status;
+        r->set_ban_data(std::nullopt, std::nullopt);
+        ++changes_;
+    }
+}
+
+void UserDatabase::set_last_seen(const UserRecord& record, Ticks when) {
+    if (UserRecord* r = held(record)) {
+        r->last_seen = when;
+        ++changes_;
+    }
+}
+
+void UserDatabase::set_account(const UserRecord& record, std::int32_t account) {
+    const std::uint32_t slot = slot_of(record);
+    if (slot == kNone) return;
+    unindex_account(slot);
+    slot_at(slot).account = account;
+    index_account(slot);
+    ++changes_;
+}
+
+void UserDatabase::set_main_nick(const UserRecord& record, std::string_view nick) {
+    if (UserRecord* r = held(record)) {
+        r->set_nicks(listed(r->nicks()), nick);
+        ++changes_;
+    }
+}
+
+bool UserDatabase::move_nick(const UserRecord& from, const UserRecord& into,
+                             std::string_view name) {
+    const std::uint32_t from_slot = slot_of(from);
+    const std::uint32_t into_slot = slot_of(into);
+    if (from_slot == kNone || into_slot == kNone) return true;
+    UserRecord& f = slot_at(from_slot);
+    UserRecord& t = slot_at(into_slot);
+    std::vector<std::string_view> from_nicks = listed(f.nicks());
+    const std::size_t at = place_of(from_nicks, name);
+    if (at == from_nicks.size()) return true;
+    ++changes_;
+    // The nick as `from` spelt it, kept while `from` changes.
+    const std::string moved(from_nicks[at]);
+    index_.erase(index_.hash_of(moved), from_slot);
+    from_nicks.erase(from_nicks.begin() + static_cast<std::ptrdiff_t>(at));
+    bool from_remains = true;
+    if (from_nicks.empty()) {
+        remove(f);
+        from_remains = false;
+    } else {
+        const std::string_view main = f.main_nick();
+        f.set_nicks(from_nicks, names_equal(main, name) ? from_nicks.front() : main);
+    }
+    std::vector<std::string_view> into_nicks = listed(t.nicks());
+    into_nicks.insert(into_nicks.begin(), moved);
+    t.set_nicks(into_nicks, t.main_nick());
+    index_.insert(index_.hash_of(moved), into_slot);
+    if (!t.disowned().empty()) {
+        std::vector<std::string_view> disowned = listed(t.disowned());
+        const std::size_t d = place_of(disowned, name);
+        if (d < disowned.size()) {
+            disowned.erase(disowned.begin() + static_cast<std::ptrdiff_t>(d));
+            t.set_disowned(disowned);
+        }
+    }
+    return from_remains;
+}
+
+bool UserDatabase::disown_nick(const UserRecord& record, std::string_view name) {
+    const std::uint32_t slot = slot_of(record);
+    if (slot == kNone) return false;
+    UserRecord& r = slot_at(slot);
+    std::vector<std::string_view> nicks = listed(r.nicks());
+    const std::size_t at = place_of(nicks, name);
+    if (at == nicks.size()) return false;
+    ++changes_;
+    const std::string entry(nicks[at]);
+    index_.erase(index_.hash_of(entry), slot);
+    nicks.erase(nicks.begin() + static_cast<std::ptrdiff_t>(at));
+    const std::string_view main = r.main_nick();
+    const bool main_goes = names_equal(main, entry);
+    r.set_nicks(nicks, main_goes ? (nicks.empty() ? std::string_view() : nicks.front()) : main);
+    std::vector<std::string_view> disowned = listed(r.disowned());
+    disowned.insert(disowned.begin(), entry);
+    r.set_disowned(disowned);
+    return true;
+}
+
+void UserDatabase::merge_records(const UserRecord& from, const UserRecord& into) {
+    const std::uint32_t from_slot = slot_of(from);
+    const std::uint32_t into_slot = slot_of(into);
+    if (from_slot == kNone || into_slot == kNone || from_slot == into_slot) return;
+    ++changes_;
+    // What goes over, taken before `from` is removed.
+    UserRecord gone = slot_at(from_slot);
+    remove(slot_at(from_slot));
+    UserRecord& t = slot_at(into_slot);
+
+    t.status =
+        (gone.status == Banned || t.status == Banned) ? Banned : std::max(gone.status, t.status);
+    if (t.account == 0 && gone.account != 0) {
+        t.account = gone.account;
+        index_account(into_slot);
+    }
+
+    // One after another at the head: the absorbed nicks end up reversed, in
+    // front of the record's own.
+    const std::vector<std::string_view> gone_nicks = listed(gone.nicks());
+    std::vector<std::string_view> nicks(gone_nicks.rbegin(), gone_nicks.rend());
+    for (std::string_view n : t.nicks()) nicks.push_back(n);
+    t.set_nicks(nicks, t.main_nick());
+    for (std::string_view n : gone_nicks) index_.insert(index_.hash_of(n), into_slot);
+
+    if (!gone.disowned().empty()) {
+        std::vector<std::string_view> disowned = listed(t.disowned());
+        for (std::string_view n : gone.disowned()) {
+            if (place_of(disowned, n) == disowned.size()) disowned.insert(disowned.begin(), n);
+        }
+        t.set_disowned(disowned);
+    }
+}
+
+}  // namespace channelbot

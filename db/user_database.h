@@ -1,0 +1,244 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "db/nick_index.h"
+#include "db/user_record.h"
+#include "platform/clock.h"
+
+namespace channelbot {
+
+// The records, most recently seen first, and every edit of them. Outside
+// code reads records through const references and changes them only
+// through the named edits here; each keeps the index of nicks and accounts
+// exact and counts as a change, so that the owner of the file can tell
+// whether a save is due. Records live in chunks of slots linked in list
+// order; a reference to a record stays valid until that record is removed.
+class UserDatabase {
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    struct Links {
+        std::uint32_t prev = kNone;
+        std::uint32_t next = kNone;
+    };
+
+  public:
+    // The records in list order, most recently seen first.
+    class Iterator {
+      public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = UserRecord;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const UserRecord*;
+        using reference = const UserRecord&;
+
+        Iterator() = default;
+        const UserRecord& operator*() const { return db_->slot_at(slot_); }
+        const UserRecord* operator->() const { return &**this; }
+        Iterator& operator++() {
+            slot_ = db_->links_[slot_].next;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        Iterator& operator--() {
+            slot_ = slot_ == kNone ? db_->tail_ : db_->links_[slot_].prev;
+            return *this;
+        }
+        Iterator operator--(int) {
+            Iterator before = *this;
+            --*this;
+            return before;
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.slot_ == b.slot_; }
+
+      private:
+        friend class UserDatabase;
+        Iterator(const UserDatabase* db, std::uint32_t slot) : db_(db), slot_(slot) {}
+        const UserDatabase* db_ = nullptr;
+        std::uint32_t slot_ = 0;
+    };
+    // What records() returns: a view of the list, read like a const std::list.
+    class List {
+      public:
+        using value_type = UserRecord;
+        using const_iterator = Iterator;
+        using iterator = Iterator;
+        using const_reverse_iterator = std::reverse_iterator<Iterator>;
+        using reverse_iterator = const_reverse_iterator;
+
+        Iterator begin() const { return Iterator(db_, db_->head_); }
+        Iterator end() const { return Iterator(db_, kNone); }
+        const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+        const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+        const UserRecord& front() const { return *begin(); }
+        const UserRecord& back() const { return *std::prev(end()); }
+        std::size_t size() const { return db_->size_; }
+        bool empty() const { return size() == 0; }
+
+      private:
+        friend class UserDatabase;
+        explicit List(const UserDatabase* db) : db_(db) {}
+        const UserDatabase* db_;
+    };
+
+    UserDatabase();
+    ~UserDatabase();
+    // A copy holds copies of the records, in the same order.
+    UserDatabase(const UserDatabase& other);
+    UserDatabase& operator=(const UserDatabase& other);
+    UserDatabase(UserDatabase&& other) noexcept;
+    UserDatabase& operator=(UserDatabase&& other) noexcept;
+
+    List records() const { return List(this); }
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+
+    // The first record (most recently seen first) with a nick equal to `name`.
+    [[nodiscard]] const UserRecord* find_user(std::string_view name) const;
+    [[nodiscard]] const UserRecord* find_user_by_account(std::int32_t account) const;
+    // find_user, and the record moved to the head (its caller touches it).
+    [[nodiscard]] const UserRecord* find_user_to_front(std::string_view name);
+    // find_user(name) and find_user_by_account(account).
+    struct NameAndAccount {
+        const UserRecord* by_name = nullptr;
+        const UserRecord* by_account = nullptr;
+    };
+    [[nodiscard]] NameAndAccount find_user_and_account(std::string_view name,
+                                                       std::int32_t account) const;
+    // The first record other than `record` that holds `account` and that
+    // records_kept_apart does not keep apart from it; none if there is none.
+    [[nodiscard]] const UserRecord* find_merge_partner(const UserRecord& record,
+                                                       std::int32_t account) const;
+
+    const UserRecord& add_front(UserRecord record);
+    const UserRecord& add_back(UserRecord record);
+    // Records at the back in the order given (a load): the index is sized
+    // once for all of them.
+    void add_all_back(std::vector<UserRecord> records);
+    // A new record for a first sighting (or the owner): one nick, at the head.
+    const UserRecord& add_new(std::string_view name, int status, Ticks now);
+    void move_to_front(const UserRecord& record);
+    void remove(const UserRecord& record);
+    void clear();
+    // Removes every Guest record not seen for more than `limit_seconds`;
+    // returns how many went.
+    std::size_t remove_guests_unseen_for(std::int64_t limit_seconds, Ticks now);
+
+    // A known user was just seen under `name`: its nick goes to the head of
+    // the record's nicks (in the letter case given), the record to the head
+    // of the store.
+    void touch_user(const UserRecord& record, std::string_view name, Ticks now);
+    // Every nick of `record` equal to `name` takes the letter case of `name`.
+    void take_letter_case(const UserRecord& record, std::string_view name);
+
+    // The nick of `record` equal to `name`, as stored; none if not listed.
+    [[nodiscard]] static std::optional<std::string_view> listed_nick(const UserRecord& record,
+                                                                     std::string_view name);
+    // Moves the nick `name` (which `from` must list) to the head of `into`'s
+    // nicks and out of its disowned list. A `from` left without nicks could
+    // never be found again and is removed (false is returned; references to
+    // it are then invalid); otherwise its main nick moves on if it was `name`.
+    bool move_nick(const UserRecord& from, const UserRecord& into, std::string_view name);
+    // Moves the nick `name` from `record`'s nicks to the head of its disowned
+    // list; false if it is not listed. The main nick moves on to the most
+    // recent nick left if it was `name`; the caller keeps one nick listed.
+    [[nodiscard]] bool disown_nick(const UserRecord& record, std::string_view name);
+    // Two records that may never become one: both above Guest, either
+    // holding a nick with a file marker, or either disowning a nick of the
+    // other.
+    [[nodiscard]] static bool records_kept_apart(const UserRecord& a, const UserRecord& b);
+    // `from` becomes part of `into` and is removed: the stronger status
+    // (Banned wins), the account if `into` had none, `from`'s nicks reversed
+    // in front of `into`'s, its disowned nicks added to `into`'s.
+    void merge_records(const UserRecord& from, const UserRecord& into);
+
+    void set_status(const UserRecord& record, int status);
+    // `record` becomes Banned, by `by` (who banned) for `reason`.
+    void ban(const UserRecord& record, std::string_view by, std::string_view reason);
+    // `record` becomes `status` and forgets who banned it and why.
+    void lift_ban(const UserRecord& record, int status);
+    void set_account(const UserRecord& record, std::int32_t account);
+    // The time alone, where the list order is kept (a record put in place
+    // as a file would have it); touch_user is the sighting.
+    void set_last_seen(const UserRecord& record, Ticks when);
+    // `nick` must be one of the record's nicks.
+    void set_main_nick(const UserRecord& record, std::string_view nick);
+
+    // How many edits the records have had: a store whose file was written
+    // at another count holds changes the file does not. Copies and moves
+    // carry the count along.
+    std::uint64_t changes() const { return changes_; }
+
+    // The rights predicates: a record of at least `threshold`, or the bot's
+    // own name.
+    [[nodiscard]] bool has_status_at_least(std::string_view name, int threshold,
+                                           std::string_view own_name) const;
+    // A `Banned` record; the bot's own name gets no exception.
+    [[nodiscard]] bool is_banned_user(std::string_view name) const;
+
+  private:
+    // Slots come in chunks of 2^kChunkBits, made as the store grows, so
+    // that a record costs no allocation of its own.
+    static constexpr unsigned kChunkBits = 12;
+    static constexpr std::uint32_t kChunkSlots = 1u << kChunkBits;
+
+    UserRecord& slot_at(std::uint32_t slot) {
+        return chunks_[slot >> kChunkBits][slot & (kChunkSlots - 1)];
+    }
+    const UserRecord& slot_at(std::uint32_t slot) const {
+        return chunks_[slot >> kChunkBits][slot & (kChunkSlots - 1)];
+    }
+    // The slot of `record` if this store holds it; kNone otherwise.
+    std::uint32_t slot_of(const UserRecord& record) const;
+    // The stored record itself, for an edit; null if this store holds none.
+    UserRecord* held(const UserRecord& record);
+
+    std::uint32_t take_slot();
+    void take_from(UserDatabase& other) noexcept;
+    void free_all() noexcept;
+    std::uint32_t place(UserRecord&& record, bool at_front);
+    void unlink(std::uint32_t slot);
+    void link_front(std::uint32_t slot);
+    void link_back(std::uint32_t slot);
+
+    void index_nicks(std::uint32_t slot);
+    void unindex_nicks(std::uint32_t slot);
+    void index_account(std::uint32_t slot);
+    void unindex_account(std::uint32_t slot);
+    // Of the records under `hash` that `holds`, the slot nearest the front;
+    // kNone if none.
+    template <class Holds>
+    std::uint32_t nearest_front(std::uint32_t hash, Holds holds) const;
+    std::uint32_t find_slot(std::string_view name) const;
+    // The slots of records whose account is `account` (not 0), nearest the
+    // front first.
+    std::vector<std::uint32_t> slots_of_account(std::int32_t account) const;
+
+    std::vector<UserRecord*> chunks_;
+    std::vector<Links> links_;  // by slot
+    // The list place of each slot (smaller: nearer the front), kept apart:
+    // only a nick listed by several records reads it.
+    std::vector<std::int64_t> orders_;
+    std::uint32_t slots_made_ = 0;
+    std::vector<std::uint32_t> free_slots_;
+    std::uint32_t head_ = kNone;
+    std::uint32_t tail_ = kNone;
+    std::size_t size_ = 0;
+    // List places, comparable at once: the front gets ever smaller numbers,
+    // the back ever larger ones.
+    std::int64_t front_order_ = 0;
+    std::int64_t back_order_ = 0;
+
+    std::uint64_t changes_ = 0;
+    NickIndex index_;
+};
+
+}  // namespace channelbot
