@@ -52,8 +52,8 @@ TEST(DbNickIndex, ARandomRunAgreesWithAPlainListOfItsPairs) {
         NickIndex index(seed);
         std::vector<Pair> pairs;
         for (int step = 0; step < 4000; ++step) {
-            const std::string label = "seed " + std::to_string(seed) + " step " +
-                                      std::to_string(step);
+            const std::string label =
+                "seed " + std::to_string(seed) + " step " + std::to_string(step);
             switch (pick(8)) {
                 case 0:
                 case 1:
