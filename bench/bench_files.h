@@ -36,9 +36,7 @@ std::string generated_file(long records) {
         r.account = i % 3 == 0 ? static_cast<std::int32_t>(1'000'000 + i) : 0;
         char name[24];
         std::snprintf(name, sizeof name, "user%07ld", i);
-        r.set_main_nick(name);
-        r.nicks().clear();
-        r.add_nick(name);
+        r.set_nicks({name}, name);
         int extra = static_cast<int>(random() % 3);
         if (extra >= 1) r.add_nick(std::string(name) + "_afk");
         if (extra >= 2) r.add_nick(std::string("[XY]") + name);

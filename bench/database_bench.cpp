@@ -157,7 +157,8 @@ BENCHMARK(BM_DatabaseLoadBaselineLines)->Apply(large);
 // of the nick index, as for any other nick.
 void BM_DatabaseFindUserLastOf100k(benchmark::State& state) {
     FileBot f(kMedium);
-    std::string nick = f.bot.users().records().back().nicks.back().name;
+    const PackedNames last = f.bot.users().records().back().nicks();
+    const std::string nick(last[last.size() - 1]);
     for (auto _ : state) {
         const UserRecord* found = f.bot.users().find_user(nick);
         if (found != &f.bot.users().records().back()) state.SkipWithError("not found");

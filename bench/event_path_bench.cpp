@@ -46,9 +46,10 @@ std::string user_name(long i) {
 struct BenchBot {
     explicit BenchBot(long records) : h(kBenchConfig) {
         for (long i = 0; i < records; ++i) {
-            const UserRecord& r =
-                h.add_record(user_name(i), i % 8 == 0 ? Regular : Guest, {user_name(i) + "_alt"});
+            UserRecord r =
+                h.record_named(user_name(i), i % 8 == 0 ? Regular : Guest, {user_name(i) + "_alt"});
             r.account = static_cast<std::int32_t>(i + 1);
+            h.add_record(std::move(r));
         }
         for (int i = 0; i < 3; ++i) {
             h.bot->mail().queue("sender", "absent" + std::to_string(i), "a waiting message");
@@ -71,7 +72,7 @@ struct BenchBot {
     }
 
     // The least recently seen user: the longest walk for every lookup.
-    std::string oldest() const { return h.bot->users().records().back().main_nick; }
+    std::string oldest() const { return std::string(h.bot->users().records().back().main_nick()); }
 
     BotHarness h;
 };
@@ -173,9 +174,11 @@ void BM_SaveDatabaseOnDisk(benchmark::State& state) {
     ChannelBot bot(
         Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, disk, fakes.stop});
     for (long i = 0; i < state.range(0); ++i) {
-        const UserRecord& r = bot.users().add_new(user_name(i), i % 8 == 0 ? Regular : Guest, 0);
-        r.add_nick(user_name(i) + "_alt");
+        UserRecord r;
+        r.status = i % 8 == 0 ? Regular : Guest;
         r.account = static_cast<std::int32_t>(i + 1);
+        r.set_nicks({user_name(i), user_name(i) + "_alt"}, user_name(i));
+        bot.users().add_front(std::move(r));
     }
     for (auto _ : state) {
         const auto t0 = SteadyClock::now();
@@ -238,8 +241,8 @@ void BM_InfoLine(benchmark::State& state) {
 void BM_WhoisReplyKnownAccount(benchmark::State& state) {
     BenchBot b(state.range(0));
     const UserRecord& oldest = b.h.bot->users().records().back();
-    const std::string line = "1018 INFO \"" + oldest.main_nick() + " is logged on from account #" +
-                             std::to_string(oldest.account) + "\"";
+    const std::string line = "1018 INFO \"" + std::string(oldest.main_nick()) +
+                             " is logged on from account #" + std::to_string(oldest.account) + "\"";
     run_lines(
         state, b, [&] { return line; }, [] {}, false);
 }

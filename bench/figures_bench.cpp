@@ -197,8 +197,9 @@ void BM_TalkLineBesideRaw(benchmark::State& state) {
     double talk = 0, raw = 0;
     long n = 0;
     for (auto _ : state) {
-        const std::string line =
-            "1005 TALK " + d.bot->users().records().back().main_nick + " 0000 \"hello there\"";
+        const std::string line = "1005 TALK " +
+                                 std::string(d.bot->users().records().back().main_nick()) +
+                                 " 0000 \"hello there\"";
         const auto t0 = SteadyClock::now();
         d.bot->handle_server_line(line);
         d.bot->on_pass_end();
@@ -227,7 +228,7 @@ void BM_JoinBurst300BesideRaw(benchmark::State& state) {
         std::vector<std::string> lines;
         for (auto it = d->bot->users().records().rbegin();
              it != d->bot->users().records().rend() && lines.size() < kJoiners; ++it) {
-            lines.push_back("1002 JOIN " + it->main_nick() + " 0000 [STAR]");
+            lines.push_back("1002 JOIN " + std::string(it->main_nick()) + " 0000 [STAR]");
         }
         const std::string text = d->current_file();
         state.ResumeTiming();
@@ -252,6 +253,53 @@ BENCHMARK(BM_JoinBurst300BesideRaw)
     ->Arg(kMedium)
     ->Iterations(1);
 
+// "mail regulars" from an Operator to 3,000 Regulars, whisper to saved
+// mail.txt; `x_raw_save` counts it in raw saves of the mail.txt it leaves.
+void BM_MailRegularsBesideRaw(benchmark::State& state) {
+    constexpr int kRegulars = 3000;
+    double broadcast = 0, raw = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScratchDirectory directory;
+        PosixFileSystem files(directory.path());
+        {
+            std::string text = "M [01DA0000 00000000] *Boss\n";
+            for (int i = 0; i < kRegulars; ++i) {
+                text += "R [01DA0000 00000000] *regular" + std::to_string(i) + "\n";
+            }
+            std::ofstream(directory.path() + "/" + kDatabaseFile, std::ios::binary) << text;
+            std::ofstream(directory.path() + "/config.txt", std::ios::binary) << kConfig;
+        }
+        testing::FakeServices fakes;
+        ChannelBot bot(
+            Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files, fakes.stop});
+        if (bot.start_up().has_value()) state.SkipWithError("start-up failed");
+        testing::FakeNetwork::Host host;
+        host.close_after_script = false;
+        for (const std::string& server : bot.servers()) fakes.network.hosts[server] = host;
+        bot.connect_next_server();
+        bot.handle_server_line("1007 CHANNEL \"Lobby\"");
+        bot.handle_server_line("1001 USER Boss 0000 [STAR]");
+        bot.on_pass_end();
+        state.ResumeTiming();
+        const auto t0 = SteadyClock::now();
+        bot.handle_server_line("1004 WHISPER Boss 0000 \"mail regulars meeting at noon\"");
+        bot.on_pass_end();
+        const double ms = ms_since(t0);
+        state.SetIterationTime(ms / 1e3);
+        broadcast += ms;
+        state.PauseTiming();
+        const std::string mail = files.read_file(kMailFile).content;
+        if (mail.size() < static_cast<std::size_t>(kRegulars) * 20) {
+            state.SkipWithError("the broadcast was not saved");
+        }
+        raw += raw_save_ms(files, mail, false);
+        state.ResumeTiming();
+    }
+    add_ratio(state, "raw_save_ms", broadcast, raw, "x_raw_save");
+}
+BENCHMARK(BM_MailRegularsBesideRaw)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
 // The formatting part of a save alone (write_database into a sink that
 // keeps nothing), in memory. `order:0` walks the records in the order they
 // were made; `order:1` after as many moves to the front of random records as
@@ -269,7 +317,7 @@ void BM_FormatDatabase(benchmark::State& state) {
         for (const UserRecord& r : db.records()) all.push_back(&r);
         std::mt19937 random(7);
         for (std::size_t i = 0; i < all.size(); ++i) {
-            (void)db.find_user_to_front(all[random() % all.size()]->main_nick);
+            (void)db.find_user_to_front(all[random() % all.size()]->main_nick());
         }
     }
     std::size_t bytes = 0;

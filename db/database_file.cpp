@@ -128,7 +128,8 @@ std::size_t most_line_bytes(const UserRecord& record) {
     std::size_t n = kHead + kAccount + 1;
     // A packed name is at least one byte longer than the name, and written
     // with at most two bytes in front of it.
-    n += 2 * (record.nicks().bytes().size() + record.disowned().bytes().size());
+    n += 2 * record.names_bytes();
+    if (!record.disowned().empty()) n += 2 * record.disowned().bytes().size();
     if (record.banned_by()) n += 2 + record.banned_by()->size();
     if (record.ban_reason()) n += 1 + record.ban_reason()->size();
     return n;
@@ -318,8 +319,7 @@ void prefetch_nicks(const UserRecord& record) { __builtin_prefetch(record.names_
 // Writes the line of `record` at `out`, which has room for
 // most_line_bytes(record); returns the end of what was written.
 char* write_record_line(char* out, const UserRecord& record) {
-    const PackedNames nicks = record.nicks();
-    const std::string_view main_nick = record.main_nick();
+    const auto [nicks, main_nick] = record.names();
     LineWriter line(out);
     line.put(status_letter(record.status));
     line.put(" [");

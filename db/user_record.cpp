@@ -94,6 +94,23 @@ std::string_view UserRecord::nick_bytes() const {
     return rest.substr(static_cast<std::size_t>(main.data() + main.size() - rest.data()));
 }
 
+UserRecord::Names UserRecord::names() const {
+    if (names_.empty()) return {};
+    const auto place = static_cast<unsigned char>(names_[0]);
+    const std::string_view rest = std::string_view(names_).substr(1);
+    if (place == kMainNickApart) {
+        const std::string_view main = *PackedNames(rest).begin();
+        return {PackedNames(
+                    rest.substr(static_cast<std::size_t>(main.data() + main.size() - rest.data()))),
+                main};
+    }
+    const PackedNames nicks(rest);
+    if (place == kNoMainNick) return {nicks, {}};
+    auto it = nicks.begin();
+    for (unsigned i = 1; i < place; ++i) ++it;
+    return {nicks, *it};
+}
+
 std::string_view UserRecord::main_nick() const {
     if (names_.empty()) return {};
     const auto place = static_cast<unsigned char>(names_[0]);

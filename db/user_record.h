@@ -113,6 +113,14 @@ class UserRecord {
     const std::optional<std::string>& ban_reason() const;
     // Where the names lie, for a walk that asks the memory ahead.
     const void* names_address() const { return names_.data(); }
+    // The nicks and the main nick read in one pass (a save asks for both).
+    struct Names {
+        PackedNames nicks;
+        std::string_view main;
+    };
+    Names names() const;
+    // Bytes of the packed nicks and main nick: no name is longer.
+    std::size_t names_bytes() const { return names_.size(); }
 
     // Building: a nick at the back, the main nick (which should be one of
     // the nicks), a disowned nick at the back, the ban data.
