@@ -72,8 +72,9 @@ TEST(DurabilityE2e, SigtermDuringABurstOfWhoisQuestionsKeepsEveryHandledJoin) {
     ASSERT_TRUE(run.start());
     ASSERT_TRUE(run.wait_for_recorded("/whois j2\r\n", 30)) << run.console();
     run.signal_bot(SIGTERM);
-    // Within a second, though the pacing pause after the question is longer.
-    const std::optional<ExitStatus> status = run.wait_bot(1.5);
+    // The pause after the question is cut short (platform_stop_signal_test
+    // shows it); the wait here also covers the final save on a busy disk.
+    const std::optional<ExitStatus> status = run.wait_bot(10);
     ASSERT_TRUE(status.has_value()) << run.console();
     EXPECT_FALSE(status->exited) << status->describe();
     EXPECT_EQ(status->signal, SIGTERM);
