@@ -58,14 +58,12 @@ std::string make_database(int records) {
         r.status = (i % 50 == 0) ? Banned : (i % 10 == 0 ? Regular : Guest);
         r.last_seen = 125911584000000000ULL + static_cast<Ticks>(rng() % 100000) * 10000000ULL;
         if (i % 3 == 0) r.account = 100000 + i;
-        r.main_nick = "user" + std::to_string(i);
-        r.nicks.push_back({r.main_nick});
+        const std::string main = "user" + std::to_string(i);
+        r.add_nick(main);
         for (int k = 0; k < static_cast<int>(rng() % 3); ++k)
-            r.nicks.push_back({r.main_nick + "_" + std::to_string(k)});
-        if (r.status == Banned) {
-            r.banned_by = "Zed";
-            r.ban_reason = "flooding the channel";
-        }
+            r.add_nick(main + "_" + std::to_string(k));
+        r.set_main_nick(main);
+        if (r.status == Banned) r.set_ban_data("Zed", "flooding the channel");
         db.add_back(std::move(r));
     }
     return format_database(db);
