@@ -21,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view line = body.substr(template_length);
 
     channelbot::UserDatabase db;
-    channelbot::const UserRecord& bob = db.add_new("BoB", channelbot::Guest, 0);
-    bob.add_nick(channelbot::NickEntry{"alice"});
+    channelbot::UserRecord bob;
+    bob.status = channelbot::Guest;
+    bob.set_nicks({"BoB", "alice"}, "BoB");
+    db.add_front(std::move(bob));
     db.add_new("Zed", channelbot::Master, 0);
 
     channelbot::TemplateArgs args;

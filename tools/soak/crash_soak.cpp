@@ -60,9 +60,9 @@ std::string make_database(int records) {
         if (i % 3 == 0) r.account = 100000 + i;
         const std::string main = "user" + std::to_string(i);
         r.add_nick(main);
-        r.set_main_nick(main);
         for (int k = 0; k < static_cast<int>(rng() % 3); ++k)
             r.add_nick(main + "_" + std::to_string(k));
+        r.set_main_nick(main);
         if (r.status == Banned) r.set_ban_data("Zed", "flooding the channel");
         db.add_back(std::move(r));
     }
