@@ -377,13 +377,14 @@ TEST(DbDatabaseFileTest, PiecesOfASaveAddUpToTheWholeText) {
         for (int i = 0; i < c.records; ++i) {
             UserRecord r;
             r.status = Regular;
-            r.add_nick("user" + std::to_string(i));
-            r.set_main_nick("user" + std::to_string(i));
+            // The whole list at once: adding nicks one at a time rewrites the
+            // packed list each time.
+            std::vector<std::string> names{"user" + std::to_string(i)};
             if (i == 0) {
-                for (int n = 1; n < c.nicks_of_first; ++n) {
-                    r.add_nick("nick" + std::to_string(n));
-                }
+                for (int n = 1; n < c.nicks_of_first; ++n)
+                    names.push_back("nick" + std::to_string(n));
             }
+            r.set_nicks(std::vector<std::string_view>(names.begin(), names.end()), names.front());
             db.add_front(std::move(r));
         }
         std::string whole;
