@@ -6,41 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "platform/calendar.h"
+
 namespace channelbot {
 
 namespace {
-
-struct CivilTime {
-    std::int64_t year;
-    unsigned month, day, hour, minute, second;
-};
-
-// Days since 1970-01-01 to a calendar date (proleptic Gregorian).
-CivilTime civil_time(Ticks t) {
-    const std::int64_t seconds = static_cast<std::int64_t>(t / kTicksPerSecond) -
-                                 static_cast<std::int64_t>(kUnixEpochInTicks / kTicksPerSecond);
-    std::int64_t days = seconds / 86400;
-    std::int64_t rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const std::int64_t doe = days - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-    const auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    return {year,
-            month,
-            day,
-            static_cast<unsigned>(rest / 3600),
-            static_cast<unsigned>(rest / 60 % 60),
-            static_cast<unsigned>(rest % 60)};
-}
 
 constexpr std::string_view kBackupPrefix = "database-";
 constexpr std::string_view kBackupSuffix = ".txt";
@@ -67,7 +37,7 @@ bool write_new_file(FileSystem& files, const std::string& name, std::string_view
 }  // namespace
 
 std::string utc_date_stamp(Ticks t) {
-    CivilTime c = civil_time(t);
+    const CalendarTime c = utc_calendar_time(t);
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%04lld%02u%02u", static_cast<long long>(c.year), c.month,
                   c.day);
@@ -75,7 +45,7 @@ std::string utc_date_stamp(Ticks t) {
 }
 
 std::string utc_time_stamp(Ticks t) {
-    CivilTime c = civil_time(t);
+    const CalendarTime c = utc_calendar_time(t);
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, "%04lld%02u%02u-%02u%02u%02u",
                   static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute, c.second);
