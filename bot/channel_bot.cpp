@@ -18,7 +18,8 @@ ChannelBot::ChannelBot(Services services)
       templates_(*this, channel_),
       events_(parts()),
       ticker_(parts()),
-      commands_(CommandContext{parts(), events_, *this}) {
+      commands_(CommandContext{parts(), *this},
+                Gatekeeper(store_, channel_, bans_, config_, *this)) {
     // Changes to the records and the mail are saved once a pass, or sooner
     // when a line that may report them is about to go out.
     output().set_before_report([this] {

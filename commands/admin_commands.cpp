@@ -14,17 +14,17 @@ void cmd_mail(CommandContext& ctx, const CommandCall& call) {
     const std::optional<std::string> message = call.words.rest();
     if (!recipient) return;
     if (!message) {
-        ctx.reply(call, "Send what message in the botmail?\r\n");
+        call.reply("Send what message in the botmail?\r\n");
         return;
     }
 
     const bool to_operators = names_equal(*recipient, "operators");
     if (to_operators || names_equal(*recipient, "regulars")) {
-        // The call.caller's own record decides; the bot's name gives no right to
+        // The caller's own record decides; the bot's name gives no right to
         // broadcast.
-        const UserRecord* own = ctx.users().find_user(call.caller);
+        const UserRecord* own = call.caller.record;
         if (!own || own->status < Operator) {
-            ctx.reply(call, kNotBroadcaster);
+            call.reply(kNotBroadcaster);
             return;
         }
         std::vector<std::string> recipients;
@@ -32,35 +32,35 @@ void cmd_mail(CommandContext& ctx, const CommandCall& call) {
             const bool wanted = to_operators ? r.status >= Operator : r.status == Regular;
             if (wanted && r.has_main_nick()) recipients.emplace_back(r.main_nick());
         }
-        for (const std::string& to : recipients) ctx.bot.mail.queue(call.caller, to, *message);
-        ctx.reply(call, to_operators ? "Botmail to operators queued for delivery\r\n"
-                                     : "Botmail to regulars queued for delivery\r\n");
+        for (const std::string& to : recipients) ctx.bot.mail.queue(call.caller.name, to, *message);
+        call.reply(to_operators ? "Botmail to operators queued for delivery\r\n"
+                                : "Botmail to regulars queued for delivery\r\n");
         return;
     }
 
     const UserRecord* to = ctx.users().find_user(*recipient);
     if (!to) {
-        ctx.reply(call, "Haven't ever noticed %s\r\n", *recipient);
+        call.reply("Haven't ever noticed %s\r\n", *recipient);
         return;
     }
     // Each item grows mail.txt and costs two paced lines at delivery: one
     // sender must not be able to fill the file or stall the bot for minutes.
-    if (ctx.bot.mail.waiting_from(call.caller) >= kMailWaitingPerSender) {
-        ctx.reply(call, "Too many of your botmails are waiting for delivery\r\n");
+    if (ctx.bot.mail.waiting_from(call.caller.name) >= kMailWaitingPerSender) {
+        call.reply("Too many of your botmails are waiting for delivery\r\n");
         return;
     }
     // Nor may many senders together.
     if (ctx.bot.mail.waiting_for(*to) >= kMailWaitingPerRecipient) {
-        ctx.reply(call, "Too many botmails are waiting for %s\r\n", *recipient);
+        call.reply("Too many botmails are waiting for %s\r\n", *recipient);
         return;
     }
     // Addressed to the nick as typed: delivery matches any nick of the
     // record that holds it.
-    ctx.bot.mail.queue(call.caller, *recipient, *message);
-    ctx.reply(call, "Botmail queued for delivery\r\n");
+    ctx.bot.mail.queue(call.caller.name, *recipient, *message);
+    call.reply("Botmail queued for delivery\r\n");
 }
 
-void cmd_resign(CommandContext& ctx, const CommandCall& call) { ctx.send("/rejoin\r\n"); }
+void cmd_resign(CommandContext&, const CommandCall& call) { call.answer.send("/rejoin\r\n"); }
 
 void cmd_reload(CommandContext& ctx, const CommandCall& call) {
     // The records are replaced only by a database read whole: a file that
@@ -72,47 +72,45 @@ void cmd_reload(CommandContext& ctx, const CommandCall& call) {
     // be read over.
     ChatClient& client = ctx.bot.client;
     if (!ctx.bot.store.save_if_changed()) {
-        ctx.reply(call, "Couldn't save the database first; kept the records in memory\r\n");
+        call.reply("Couldn't save the database first; kept the records in memory\r\n");
         return;
     }
     switch (ctx.bot.store.load()) {
         case DatabaseLoad::unreadable:
             client.log_line("database.txt could not be read; the records in memory are kept\n");
-            ctx.reply(call, "Couldn't read the database; kept the records in memory\r\n");
+            call.reply("Couldn't read the database; kept the records in memory\r\n");
             return;
         case DatabaseLoad::missing:
             client.log_line("database.txt is missing; the records in memory are kept\n");
-            ctx.reply(call, "Couldn't find the database; kept the records in memory\r\n");
+            call.reply("Couldn't find the database; kept the records in memory\r\n");
             return;
         case DatabaseLoad::copy_failed:
             client.log_line(
                 "database.txt has damaged lines that could not be kept; the records in memory are "
                 "kept\n");
-            ctx.reply(
-                call,
+            call.reply(
                 "Couldn't keep the damaged lines of the database; kept the records in memory\r\n");
             return;
         case DatabaseLoad::loaded:
             break;
     }
     if (ctx.bot.store.lines_skipped() > 0) {
-        ctx.reply(call, "Database loaded from disk; skipped %u damaged lines\r\n",
-                  ctx.bot.store.lines_skipped());
+        call.reply("Database loaded from disk; skipped %u damaged lines\r\n",
+                   ctx.bot.store.lines_skipped());
         return;
     }
-    ctx.reply(call, "Database loaded from disk\r\n");
+    call.reply("Database loaded from disk\r\n");
 }
 
 void cmd_rehash(CommandContext& ctx, const CommandCall& call) {
-    ctx.bot.client.log_line("%s asked for config.txt to be read again\n", call.caller);
+    ctx.bot.client.log_line("%s asked for config.txt to be read again\n", call.caller.name);
     const ReloadOutcome outcome = ctx.config_reloader.reload_config();
     if (outcome.applied) {
-        ctx.reply(call, "Configuration reloaded\r\n");
+        call.reply("Configuration reloaded\r\n");
     } else if (outcome.faults == 1) {
-        ctx.reply(call, "Kept the configuration in use: config.txt has 1 fault\r\n");
+        call.reply("Kept the configuration in use: config.txt has 1 fault\r\n");
     } else {
-        ctx.reply(call, "Kept the configuration in use: config.txt has %u faults\r\n",
-                  outcome.faults);
+        call.reply("Kept the configuration in use: config.txt has %u faults\r\n", outcome.faults);
     }
 }
 
@@ -121,10 +119,10 @@ void cmd_shutdown(CommandContext& ctx, const CommandCall& call) {
     // have been confirmed to users already.
     const bool records_saved = ctx.bot.store.save();
     if (!records_saved || !ctx.bot.mail.save_if_changed()) {
-        ctx.reply(call, kNotSavedYet);
+        call.reply(kNotSavedYet);
         return;
     }
-    ctx.bot.client.log_line("Stopping on the shutdown command of %s\n", call.caller);
+    ctx.bot.client.log_line("Stopping on the shutdown command of %s\n", call.caller.name);
     // The session loop returns as soon as this line has been handled.
     ctx.bot.client.request_exit(0);
 }

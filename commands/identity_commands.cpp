@@ -2,6 +2,7 @@
 
 #include "commands/builtin_commands.h"
 #include "commands/command_table.h"
+#include "db/templates.h"
 #include "net/output.h"
 
 namespace channelbot {
@@ -23,7 +24,7 @@ std::string_view latest_nick(const UserRecord& r) {
 // Whether the user of `own` may move into `claimed` by their own word. A
 // shared known account proves it is one person. Without that proof (an
 // account of 0 means only that no whois reply has tied the record yet, as
-// for the owner after every start) a claim must not raise the call.caller: else
+// for the owner after every start) a claim must not raise the caller: else
 // anyone could step into the owner's Master record.
 bool may_join_record(const UserRecord& own, const UserRecord& claimed) {
     if (own.account != claimed.account) return false;
@@ -36,9 +37,9 @@ bool may_join_record(const UserRecord& own, const UserRecord& claimed) {
 void cmd_iam(CommandContext& ctx, const CommandCall& call) {
     const std::optional<std::string> nick = call.words.next_word();
     if (!nick) return;
-    const UserRecord* own = ctx.users().find_user(call.caller);
+    const UserRecord* own = call.caller.record;
     if (!own) {
-        ctx.reply(call, kNoEntry);
+        call.reply(kNoEntry);
         return;
     }
     constexpr std::string_view kUseYourNicks = "Use one of your nicks; !whois %s to see them\r\n";
@@ -47,44 +48,45 @@ void cmd_iam(CommandContext& ctx, const CommandCall& call) {
         // file marker may never be.
         if (!names_equal(*listed, own->main_nick()) &&
             begins_with_record_marker(own->main_nick())) {
-            ctx.reply(call, kUseYourNicks, call.caller);
+            call.reply(kUseYourNicks, call.caller.name);
             return;
         }
         ctx.users().set_main_nick(*own, *listed);
-        ctx.reply(call, "Changed name to %s\r\n", own->main_nick());
+        call.reply("Changed name to %s\r\n", own->main_nick());
         return;
     }
     const UserRecord* claimed = ctx.users().find_user(*nick);
-    if (!claimed || !may_join_record(*own, *claimed) || begins_with_record_marker(call.caller)) {
-        ctx.reply(call, kUseYourNicks, call.caller);
+    if (!claimed || !may_join_record(*own, *claimed) ||
+        begins_with_record_marker(call.caller.name)) {
+        call.reply(kUseYourNicks, call.caller.name);
         return;
     }
 
-    // find_user found `own` through a nick equal to the call.caller's name. A
+    // The gatekeeper found `own` through a nick equal to the caller's name. A
     // record left without nicks is removed with it: nobody could ever be
     // found under it again.
-    ctx.users().move_nick(*own, *claimed, call.caller);
-    ctx.reply(call, "You have been moved to %s's database entry\r\n", claimed->main_nick());
+    ctx.users().move_nick(*own, *claimed, call.caller.name);
+    call.reply("You have been moved to %s's database entry\r\n", claimed->main_nick());
 }
 
 void cmd_notmynick(CommandContext& ctx, const CommandCall& call) {
     const std::optional<std::string> nick = call.words.next_word();
     if (!nick) return;
-    if (names_equal(*nick, call.caller)) {
-        ctx.reply(call, "You are currently using that nick\r\n");
+    if (names_equal(*nick, call.caller.name)) {
+        call.reply("You are currently using that nick\r\n");
         return;
     }
-    const UserRecord* own = ctx.users().find_user(call.caller);
+    const UserRecord* own = call.caller.record;
     if (!own) {
-        ctx.reply(call, kNoEntry);
+        call.reply(kNoEntry);
         return;
     }
-    // The call.caller's present nick stays listed, so a nick remains.
+    // The caller's present nick stays listed, so a nick remains.
     if (!ctx.users().disown_nick(*own, *nick)) {
-        ctx.reply(call, "%s is not listed as one of your nicks\r\n", *nick);
+        call.reply("%s is not listed as one of your nicks\r\n", *nick);
         return;
     }
-    ctx.reply(call, "Removed %s from your list of nicks\r\n", *nick);
+    call.reply("Removed %s from your list of nicks\r\n", *nick);
 }
 
 namespace {
@@ -94,7 +96,7 @@ const UserRecord* record_asked_for(CommandContext& ctx, const CommandCall& call,
     const std::optional<std::string> name = call.words.next_word();
     if (!name) return nullptr;
     const UserRecord* r = ctx.users().find_user(*name);
-    if (!r) ctx.reply(call, not_found, *name);
+    if (!r) call.reply(not_found, *name);
     return r;
 }
 
@@ -104,73 +106,68 @@ void cmd_seen(CommandContext& ctx, const CommandCall& call) {
     const UserRecord* r = record_asked_for(ctx, call, "Haven't ever noticed %s.\r\n");
     if (!r) return;
     const std::string_view latest = latest_nick(*r);
-    if (!ctx.reply(call, "%s", latest)) return;
-    if (!names_equal(r->main_nick(), latest)) ctx.send(" [%s]", r->main_nick());
-    ctx.send(" joined, left or talked ");
-    ctx.send_span(r->last_seen);
-    ctx.send(" ago\r\n");
+    LineText line;
+    line.add("%s", latest);
+    if (!names_equal(r->main_nick(), latest)) line.add(" [%s]", r->main_nick());
+    line.add(" joined, left or talked %s ago\r\n", span_between(r->last_seen, ctx.bot.now()));
+    call.reply_line(line);
 }
 
 void cmd_allseen(CommandContext& ctx, const CommandCall& call) {
-    ctx.reply(call, "Last 10 I've seen:");
+    LineText line;
+    line.add("Last 10 I've seen:");
     std::size_t shown = 0;
     for (const UserRecord& r : ctx.users().records()) {
         if (shown++ == kAllseenRecords) break;
         const std::string_view latest = latest_nick(r);
-        ctx.send(" %s", latest);
-        if (!names_equal(r.main_nick(), latest)) ctx.send("/%s", r.main_nick());
+        line.add(" %s", latest);
+        if (!names_equal(r.main_nick(), latest)) line.add("/%s", r.main_nick());
     }
-    ctx.send("\r\n");
+    call.reply_line(line.add("\r\n"));
 }
 
 void cmd_whois(CommandContext& ctx, const CommandCall& call) {
     const UserRecord* r = record_asked_for(ctx, call, "Sorry, no match for %s\r\n");
     if (!r) return;
-    if (ctx.reply(call, "%s (%c", r->main_nick(), status_letter(r->status))) {
-        if (r->account != 0) ctx.send(" %d", r->account);
-        ctx.send(") uses nicks:");
-        for (std::string_view n : r->nicks()) ctx.send(" %s", n);
-        ctx.send("\r\n");
-    }
+    LineText line;
+    line.add("%s (%c", r->main_nick(), status_letter(r->status));
+    if (r->account != 0) line.add(" %d", r->account);
+    line.add(") uses nicks:");
+    for (std::string_view n : r->nicks()) line.add(" %s", n);
+    call.reply_line(line.add("\r\n"));
     if (r->status == Banned) {
-        ctx.reply(call, "%s was banned by %s (%s)\r\n", r->main_nick(),
-                  r->banned_by().value_or("an operator"),
-                  r->ban_reason().value_or(std::string(kDefaultBanReason)));
+        call.reply("%s was banned by %s (%s)\r\n", r->main_nick(),
+                   r->banned_by().value_or("an operator"),
+                   r->ban_reason().value_or(std::string(kDefaultBanReason)));
     }
 }
 
 void cmd_who(CommandContext& ctx, const CommandCall& call) {
-    ctx.reply(call, "I see:");
-    for (const ChannelMember& m : ctx.bot.channel.members()) ctx.send(" %s", m.name);
-    ctx.send("\r\n");
+    LineText line;
+    line.add("I see:");
+    for (const ChannelMember& m : ctx.bot.channel.members()) line.add(" %s", m.name);
+    call.reply_line(line.add("\r\n"));
 }
 
 namespace {
 
 void send_status_list(CommandContext& ctx, const CommandCall& call, std::string_view heading,
                       int lowest, int highest) {
-    ctx.reply(call, heading);
+    LineText line;
+    line.add(heading);
     int sent = 0;
     for (const UserRecord& r : ctx.users().records()) {
         if (r.status < lowest || r.status > highest || !r.has_main_nick()) continue;
-        if (sent > 0 && sent % kListNamesPerLine == 0) {
-            // Each further line of a whispered list is a whisper of its own;
-            // said in the channel, it begins with a user's name, which must
-            // not make it a command.
-            if (call.whispered()) {
-                ctx.send("/m %s ", call.caller);
-            } else if (ctx.bot.sender.refuse_line_start(
-                           " %s",
-                           format_text(" %s", {FormatArg(r.main_nick())},
-                                       TextArgs::without_line_breaks),
-                           call.caller)) {
-                return;
-            }
+        line.add(" %s", r.main_nick());
+        // Each further line of a whispered list is a whisper of its own;
+        // said in the channel, it begins with a user's name, which must not
+        // make it a command: the list ends there.
+        if (++sent % kListNamesPerLine == 0) {
+            if (!call.reply_line(line.add("\r\n"))) return;
+            line = LineText();
         }
-        ctx.send(" %s", r.main_nick());
-        if (++sent % kListNamesPerLine == 0) ctx.send("\r\n");
     }
-    if (sent == 0 || sent % kListNamesPerLine != 0) ctx.send("\r\n");
+    if (sent == 0 || sent % kListNamesPerLine != 0) call.reply_line(line.add("\r\n"));
 }
 
 }  // namespace
@@ -184,14 +181,15 @@ void cmd_regulars(CommandContext& ctx, const CommandCall& call) {
 }
 
 void cmd_tagban(CommandContext& ctx, const CommandCall& call) {
-    ctx.reply(call, "Tagbans are:");
-    for (const std::string& t : ctx.bot.bans.tagbans()) ctx.send(" %s", t);
-    ctx.send("\r\n");
+    LineText line;
+    line.add("Tagbans are:");
+    for (const std::string& t : ctx.bot.bans.tagbans()) line.add(" %s", t);
+    call.reply_line(line.add("\r\n"));
 }
 
 void cmd_server(CommandContext& ctx, const CommandCall& call) {
     if (std::optional<std::string> host = ctx.bot.client.current_server_name()) {
-        ctx.reply(call, "I am currently using %s\r\n", *host);
+        call.reply("I am currently using %s\r\n", *host);
     }
 }
 
@@ -199,45 +197,44 @@ void cmd_say(CommandContext& ctx, const CommandCall& call) {
     const std::optional<std::string> text = call.words.rest();
     if (!text) return;
     // Said in the channel even when whispered: that is the point of it.
-    ctx.reply(call.in_channel(), "%s says: %s\r\n", call.caller, *text);
+    call.in_channel().reply("%s says: %s\r\n", call.caller.name, *text);
 }
 
 void cmd_help(CommandContext& ctx, const CommandCall& call) {
     if (const std::optional<std::string> word = call.words.next_word()) {
         if (const CommandRow* row = find_command_row(*word)) {
-            ctx.reply(call, "%s\r\n", row->help);
+            call.reply("%s\r\n", row->help);
         } else {
-            ctx.reply(call, "No command %s; help alone lists them\r\n", *word);
+            call.reply("No command %s; help alone lists them\r\n", *word);
         }
         return;
     }
-    // Someone without a record may use what a Guest may.
-    const UserRecord* own = ctx.users().find_user(call.caller);
-    const int status = ctx.bot.is_bot(call.caller) ? Master : own ? own->status : Guest;
+    const int status = call.caller.status();
     // Each line, its whisper prefix and line end included, fits a server line.
-    const std::size_t prefix = call.whispered() ? 4 + call.caller.size() : 0;
+    const std::size_t prefix = call.whispered() ? 4 + call.caller.name.size() : 0;
     constexpr std::string_view kHeading = "Commands (help WORD tells more):";
     std::size_t length = prefix + kHeading.size();
-    if (!ctx.reply(call, kHeading)) return;
+    LineText line;
+    line.add(kHeading);
     for (const CommandRow& row : command_table()) {
         if (row.least_status > status) continue;
         if (length + 1 + row.word.size() + 2 > kMaxServerLineBytes) {
-            ctx.send("\r\n");
-            if (call.whispered()) ctx.send("/m %s", call.caller);
+            call.reply_line(line.add("\r\n"));
+            line = LineText();
             length = prefix;
         }
-        ctx.send(" %s", row.word);
+        line.add(line.empty() ? "%s" : " %s", row.word);
         length += 1 + row.word.size();
     }
-    ctx.send("\r\n");
+    call.reply_line(line.add("\r\n"));
 }
 
 void cmd_about(CommandContext& ctx, const CommandCall& call) {
-    ctx.reply(call, "channelbot %s - a channel guard\r\n", CHANNELBOT_VERSION);
-    ctx.reply(call, "For more info on Corvane bots, see:\r\n");
-    ctx.reply(call, "     %s\r\n", kAboutAddress);
-    ctx.reply(call, "Also see Dravel~'s Starcraft Page:\r\n");
-    ctx.reply(call, "             %s\r\n", kAboutAddress);
+    call.reply("channelbot %s - a channel guard\r\n", CHANNELBOT_VERSION);
+    call.reply("For more info on Corvane bots, see:\r\n");
+    call.reply("     %s\r\n", kAboutAddress);
+    call.reply("Also see Dravel~'s Starcraft Page:\r\n");
+    call.reply("             %s\r\n", kAboutAddress);
 }
 
 }  // namespace channelbot

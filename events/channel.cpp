@@ -58,6 +58,11 @@ ChannelMember* Channel::find_member(std::string_view name) {
     return found == by_name_.end() ? nullptr : &*found->second;
 }
 
+const ChannelMember* Channel::find_member(std::string_view name) const {
+    auto found = by_name_.find(folded(name));
+    return found == by_name_.end() ? nullptr : &*found->second;
+}
+
 ChannelMember* Channel::add_member(std::string_view name, std::uint32_t flags, int product,
                                    Ticks listed_at) {
     std::string key = folded(name);

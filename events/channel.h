@@ -58,6 +58,7 @@ class Channel {
     // Names compare as names_equal compares them (ASCII letters in either
     // case); found through an index, whatever the list's length.
     [[nodiscard]] ChannelMember* find_member(std::string_view name);
+    [[nodiscard]] const ChannelMember* find_member(std::string_view name) const;
     // A server may list a present user a second time without a leave in
     // between. One entry per name: a second entry would outlive the user's
     // leave (a ghost that keeps the designation and a present user's

@@ -95,7 +95,7 @@ void ChannelEvents::on_info(const std::string& text) {
     std::string matched;
     std::string tag;
     if (bot_.channel.bot_has_ops() && !bot_.is_bot(user) && match_tagban(user, &matched, &tag)) {
-        send_tag_ban(bot_.client, user, tag, matched);
+        send_tag_ban(bot_.client.output(), user, tag, matched);
     }
 }
 

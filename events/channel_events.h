@@ -44,8 +44,6 @@ class ChannelEvents {
     // BanRules::match_tagban_for with the record of `name`.
     [[nodiscard]] bool match_tagban(std::string_view name, std::string* matched = nullptr,
                                     std::string* tag = nullptr);
-    // A present member using a barred product, unless Regular or above.
-    [[nodiscard]] bool product_barred(std::string_view name);
 
     // Judges every present member, then designates the best.
     void sweep_members();

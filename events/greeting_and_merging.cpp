@@ -15,7 +15,8 @@ void ChannelEvents::greet_or_ban(const UserRecord* record, std::string_view pres
     if (record->status == Banned) {
         // Without operator rights a ban would only earn an error; the sweep
         // catches the user once the rights come.
-        if (bot_.channel.bot_has_ops()) send_status_ban(bot_.client, present, *record);
+        if (bot_.channel.bot_has_ops())
+            send_status_ban(bot_.client.output(), bot_.client.own_name(), present, *record);
         return;
     }
 

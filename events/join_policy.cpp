@@ -33,13 +33,13 @@ void ChannelEvents::on_join(const std::string& name, std::uint32_t flags, const 
     const bool barred =
         judged && bot_.bans.product_barred(product) && (!record || status < Regular);
     if (barred) {
-        if (has_ops) send_product_ban(bot_.client, name, product);
+        if (has_ops) send_product_ban(bot_.client.output(), name, product);
     } else if (!judged) {
         // Nothing to bar, kick, ban, greet or designate.
     } else if (bot_.meeting.active() && (!record || status < Operator)) {
         if (has_ops) bot_.client.send_logged(kMeetingKick, name);
     } else if (std::string matched, tag; bot_.bans.match_tagban_for(record, name, &matched, &tag)) {
-        if (has_ops) send_tag_ban(bot_.client, name, tag, matched);
+        if (has_ops) send_tag_ban(bot_.client.output(), name, tag, matched);
     } else if (product != kProductDiabloDemo && record) {
         greet_or_ban(record, name);
         if (has_ops && member) designate_if_outranking(*member, *record, Ties::keep_designated);

@@ -5,13 +5,6 @@ namespace channelbot {
 
 ChannelEvents::ChannelEvents(BotParts parts) : bot_(parts) {}
 
-bool ChannelEvents::product_barred(std::string_view name) {
-    const ChannelMember* member = bot_.channel.find_member(name);
-    if (!member || !bot_.bans.product_barred(member->product)) return false;
-    const UserRecord* record = bot_.users().find_user(name);
-    return !(record && record->status >= Regular);
-}
-
 ChannelMember* ChannelEvents::list_member(const std::string& name, std::uint32_t flags,
                                           int product) {
     ChannelMember* member = bot_.channel.add_member(name, flags, product, bot_.steady_now());
@@ -25,18 +18,18 @@ bool ChannelEvents::judge(const ChannelMember& member, const UserRecord* record)
     // Whatever its record, name or product, the bot never bans itself.
     if (bot_.is_bot(member.name)) return false;
     if (record && record->status == Banned) {
-        send_status_ban(bot_.client, member.name, *record);
+        send_status_ban(bot_.client.output(), bot_.client.own_name(), member.name, *record);
         return true;
     }
     if (bot_.bans.product_barred(member.product)) {
         if (record && record->status >= Regular) return false;
-        send_product_ban(bot_.client, member.name, member.product);
+        send_product_ban(bot_.client.output(), member.name, member.product);
         return true;
     }
     std::string matched;
     std::string tag;
     if (bot_.bans.match_tagban_for(record, member.name, &matched, &tag)) {
-        send_tag_ban(bot_.client, member.name, tag, matched);
+        send_tag_ban(bot_.client.output(), member.name, tag, matched);
         return true;
     }
     return false;

@@ -26,10 +26,10 @@ class TemplateSender {
     // it was sent.
     bool send(const std::optional<std::string>& text, std::string_view name, LineStart start,
               std::string_view caller);
-    // True (and logged) when `line`, exactly as it goes out, would read as a
-    // server command or a command to other bots although `format` does not.
-    [[nodiscard]] bool refuse_line_start(std::string_view format, std::string_view line,
-                                         std::string_view caller);
+    // `text` expanded for `name`, as it goes out: line breaks in a user's
+    // words are dropped on the way, and what stood behind them would begin
+    // the line.
+    [[nodiscard]] std::string expansion(const std::string& text, std::string_view name);
 
     // The words of the custom command being answered (%0..%19, %rest).
     TemplateArgs& args() { return args_; }

@@ -65,11 +65,16 @@ bool Output::send_text(const std::string& text, Echo echo) {
     return send_piece(Piece{text, echo, std::nullopt});
 }
 
-bool Output::send_piece(Piece p) {
-    if (captured_) {
-        captured_->push_back(std::move(p));
+bool Output::send_line(OutLine line) {
+    if (line.wire.empty()) {
+        show(line.shown);
         return true;
     }
+    return send_piece(
+        Piece{std::move(line.wire), Echo::console_and_log, std::move(line.shown), line.reports});
+}
+
+bool Output::send_piece(Piece p) {
     if (stop_.received() != 0) return false;
     if (p.reports && before_report_ && !in_before_report_) {
         in_before_report_ = true;
@@ -101,31 +106,11 @@ bool Output::send_piece(Piece p) {
     return true;
 }
 
-void Output::begin_capture() { captured_.emplace(); }
-
-std::vector<Output::Piece> Output::end_capture() {
-    std::vector<Piece> pieces = captured_ ? std::move(*captured_) : std::vector<Piece>{};
-    captured_.reset();
-    return pieces;
-}
-
-std::uint32_t Output::pause_if_sent(const std::vector<Piece>& pieces) const {
-    int pending = pending_output_bytes_;
-    std::size_t line_bytes = line_bytes_sent_;
-    std::uint32_t pause = 0;
-    for (const Piece& p : pieces) {
-        bool completes_line = false;
-        const std::string piece = wire_piece(p.text, line_bytes, completes_line);
-        pending += static_cast<int>(piece.size());
-        line_bytes += piece.size();
-        pause = 0;
-        if (completes_line) {
-            pause = pause_ms(pending);
-            pending = 0;
-            line_bytes = 0;
-        }
-    }
-    return pause;
+std::uint32_t Output::pause_after(const OutLine& line) const {
+    if (line.wire.empty()) return 0;
+    bool completes_line = false;
+    const std::string piece = wire_piece(line.wire, line_bytes_sent_, completes_line);
+    return completes_line ? pause_ms(pending_output_bytes_ + static_cast<int>(piece.size())) : 0;
 }
 
 }  // namespace channelbot

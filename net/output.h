@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/line_sink.h"
 #include "net/log_file.h"
 #include "net/text_format.h"
 #include "platform/services.h"
@@ -20,7 +21,7 @@ inline constexpr std::size_t kMaxServerLineBytes = 256;
 // The three output operations and the pacing that keeps the bot from
 // flooding the server: after every completed line the program pauses
 // 1500 ms plus 25 ms for each byte sent since the previous pause.
-class Output {
+class Output : public LineSink {
   public:
     Output(Console& console, FileSystem& files, Sleeper& sleeper, Network& network, Clock& clock,
            const StopSignal& stop);
@@ -59,6 +60,12 @@ class Output {
         return send_piece(std::move(piece));
     }
 
+    // A whole line: console and log, server and pacing (or the console and
+    // log alone for a line without server bytes).
+    bool send_line(OutLine line) override;
+    // The pause that sending `line` now would end with. Nothing is sent.
+    [[nodiscard]] std::uint32_t pause_after(const OutLine& line) const;
+
     // Runs before every piece but a query goes to the server: whatever is
     // sent may report a change, which must be lasting before anyone hears of
     // it. The hook may log, but must not send.
@@ -87,14 +94,6 @@ class Output {
         bool reports = true;
     };
     bool send_piece(Piece piece);
-    // While a capture is open, sends are held back (in order) instead of
-    // going out; log_line still shows at once. Lets a caller look at a whole
-    // answer and its pacing cost before any of it reaches the server.
-    void begin_capture();
-    [[nodiscard]] std::vector<Piece> end_capture();
-    // The pause that sending `pieces` now would end with: 0 unless the last
-    // of them completes a line. Nothing is sent.
-    [[nodiscard]] std::uint32_t pause_if_sent(const std::vector<Piece>& pieces) const;
 
   private:
     // What send_logged sends: shown with the arguments' control bytes
@@ -102,9 +101,8 @@ class Output {
     // they are sent.
     template <class... A>
     static Piece logged_piece(std::string_view format, const A&... args) {
-        return {format_text(format, {FormatArg(args)...}, TextArgs::without_line_breaks),
-                Echo::console_and_log,
-                format_text(format, {FormatArg(args)...}, TextArgs::readable_without_line_breaks)};
+        OutLine line = logged_line(format, args...);
+        return {std::move(line.wire), Echo::console_and_log, std::move(line.shown)};
     }
     void show(std::string_view text);
     // The bytes of `text` that go to the server when `line_bytes_sent` bytes
@@ -124,7 +122,6 @@ class Output {
     int pending_output_bytes_ = 0;
     // Bytes of the current, unfinished server line already sent.
     std::size_t line_bytes_sent_ = 0;
-    std::optional<std::vector<Piece>> captured_;
     std::function<void()> before_report_;
     bool in_before_report_ = false;
 };

@@ -89,7 +89,12 @@ TEST(CommandBan, RecordWithOperatorRights) {
     ch.h.take_console();
     EXPECT_EQ(whisper(ch.h, "olgie", "ban GIGI go away  now"),
               "/ban GIGI Olga banned Gina: go away  now\r\n/m olgie Banned GIGI\r\n");
-    EXPECT_TRUE(ch.h.take_console().find("****** Banned GIGI ******\n") != std::string::npos);
+    // The log reads in the order the command did things, although its lines
+    // went out only once it had finished.
+    EXPECT_NE(ch.h.take_console().find("/ban GIGI Olga banned Gina: go away  now\r\n"
+                                       "****** Banned GIGI ******\n"
+                                       "/m olgie Banned GIGI\r\n"),
+              std::string::npos);
 
     // Banned again: who and why are replaced.
     EXPECT_EQ(whisper(ch.h, "Mark", "ban Gina"),

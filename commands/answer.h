@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "net/line_sink.h"
+
+namespace channelbot {
+
+// How a command is answered: said in the channel, or whispered back to the
+// caller.
+enum class ReplyMode { in_channel, whisper };
+
+// What one command says, held as whole lines in the order it said them,
+// server commands (a kick, a ban) and log lines included: nothing goes out
+// until the dispatcher has priced the lines against the caller's budget.
+class Answer : public LineSink {
+  public:
+    // A reply to `caller`: whispered to them, or said in the channel. Said,
+    // a line whose format does not begin with "/" or "!" never goes out
+    // beginning with one (a user's name or words came first, which would
+    // make it a server command given with the bot's rights, or a command to
+    // other bots given with the bot's rank): it is refused and logged,
+    // naming the caller, and false is returned. A line given without its
+    // line end gets one.
+    bool reply(std::string_view caller, ReplyMode mode, const LineText& text);
+    // A line of the program's own text: a server command or a notice.
+    template <class... A>
+    void send(std::string_view format, const A&... args) {
+        send_line(logged_line(format, args...));
+    }
+    template <class... A>
+    void log(std::string_view format, const A&... args) {
+        send_line(log_only_line(format, args...));
+    }
+    bool send_line(OutLine line) override {
+        lines_.push_back(std::move(line));
+        return true;
+    }
+
+    [[nodiscard]] std::vector<OutLine> take_lines() { return std::move(lines_); }
+
+  private:
+    std::vector<OutLine> lines_;
+};
+
+}  // namespace channelbot
