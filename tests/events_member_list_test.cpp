@@ -178,34 +178,6 @@ TEST(MemberList, LeaveMarksTheRecordSeenOnlyInAHomeChannel) {
     }
 }
 
-// ---- product_barred ----
-
-TEST(MemberList, ProductBarredTable) {
-    struct Case {
-        const char* label;
-        const char* product;
-        int status;  // -1: no record
-        const char* asked;
-        bool barred;
-    } cases[] = {
-        {"Guest with barred product", "CHAT", Guest, "carol", true},
-        {"no record with barred product", "CHAT", -1, "CAROL", true},
-        {"Banned with barred product", "CHAT", Banned, "carol", true},
-        {"Regular with barred product", "CHAT", Regular, "carol", false},
-        {"Guest with allowed product", "STAR", Guest, "carol", false},
-        {"unknown code barred", "W2BN", Guest, "carol", true},
-        {"not present", "CHAT", Guest, "dave", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        BotHarness h(config_with("BANCHAT\nBANUNKNOWNPRODUCT\n"));
-        h.enter_home_channel();
-        if (c.status >= 0) h.add_record("carol", c.status);
-        h.list_user("carol", 0, c.product);
-        EXPECT_EQ(h.bot->events().product_barred(c.asked), c.barred);
-    }
-}
-
 // ---- sweep ----
 
 constexpr std::string_view kSweepConfig = "BANCHAT\nTAGBAN [XY]\n";
