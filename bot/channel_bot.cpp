@@ -22,10 +22,8 @@ ChannelBot::ChannelBot(Services services)
                 Gatekeeper(store_, channel_, bans_, config_, *this)) {
     // Changes to the records and the mail are saved once a pass, or sooner
     // when a line that may report them is about to go out.
-    output().set_before_report([this] {
-        store_.save_before_report();
-        mail_.save_before_report();
-    });
+    output().add_before_report(store_);
+    output().add_before_report(mail_);
 }
 
 BotParts ChannelBot::parts() {

@@ -193,14 +193,14 @@ void cmd_server(CommandContext& ctx, const CommandCall& call) {
     }
 }
 
-void cmd_say(CommandContext& ctx, const CommandCall& call) {
+void cmd_say(CommandContext&, const CommandCall& call) {
     const std::optional<std::string> text = call.words.rest();
     if (!text) return;
     // Said in the channel even when whispered: that is the point of it.
     call.in_channel().reply("%s says: %s\r\n", call.caller.name, *text);
 }
 
-void cmd_help(CommandContext& ctx, const CommandCall& call) {
+void cmd_help(CommandContext&, const CommandCall& call) {
     if (const std::optional<std::string> word = call.words.next_word()) {
         if (const CommandRow* row = find_command_row(*word)) {
             call.reply("%s\r\n", row->help);
@@ -229,7 +229,7 @@ void cmd_help(CommandContext& ctx, const CommandCall& call) {
     call.reply_line(line.add("\r\n"));
 }
 
-void cmd_about(CommandContext& ctx, const CommandCall& call) {
+void cmd_about(CommandContext&, const CommandCall& call) {
     call.reply("channelbot %s - a channel guard\r\n", CHANNELBOT_VERSION);
     call.reply("For more info on Corvane bots, see:\r\n");
     call.reply("     %s\r\n", kAboutAddress);

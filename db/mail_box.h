@@ -9,6 +9,7 @@
 #include "db/save_state.h"
 #include "db/user_database.h"
 #include "net/output.h"
+#include "net/report_barrier.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 
@@ -31,7 +32,7 @@ inline constexpr std::size_t kMailDeliveredPerSighting = 5;
 // The botmail waiting for delivery, and mail.txt, which holds it. Like the
 // records, the queue is saved once a pass and before any line that may
 // report a change to it, and a failed save is tried again until it works.
-class MailBox {
+class MailBox : public ReportBarrier {
   public:
     MailBox(FileSystem& files, Output& out, Clock& clock);
 
@@ -47,7 +48,7 @@ class MailBox {
     bool save();
     [[nodiscard]] bool changed() const { return state_.behind(changes_); }
     bool save_if_changed() { return !changed() || save(); }
-    void save_before_report() {
+    void save_before_report() override {
         if (state_.worth_trying(changes_)) save();
     }
     [[nodiscard]] bool save_failing() const { return state_.failing(); }

@@ -6,6 +6,7 @@
 #include "db/save_state.h"
 #include "db/user_database.h"
 #include "net/output.h"
+#include "net/report_barrier.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 
@@ -17,7 +18,7 @@ enum class DatabaseLoad { loaded, missing, unreadable, copy_failed };
 
 // The user store: the records (UserDatabase) and database.txt, which holds
 // them between runs.
-class UserStore {
+class UserStore : public ReportBarrier {
   public:
     UserStore(FileSystem& files, Output& out, Clock& clock);
 
@@ -48,7 +49,7 @@ class UserStore {
     bool save_if_changed() { return !changed() || save(); }
     // save_if_changed() before a line that may report a change goes out;
     // changes whose save has just failed wait for the next retry instead.
-    void save_before_report() {
+    void save_before_report() override {
         if (state_.worth_trying(users_.changes())) save();
     }
     // The records as they stand count as what the file holds: for a caller

@@ -76,9 +76,9 @@ bool Output::send_line(OutLine line) {
 
 bool Output::send_piece(Piece p) {
     if (stop_.received() != 0) return false;
-    if (p.reports && before_report_ && !in_before_report_) {
+    if (p.reports && !in_before_report_) {
         in_before_report_ = true;
-        before_report_();
+        for (ReportBarrier* barrier : barriers_) barrier->save_before_report();
         in_before_report_ = false;
     }
     const std::string& text = p.text;

@@ -10,6 +10,7 @@
 
 #include "net/line_sink.h"
 #include "net/log_file.h"
+#include "net/report_barrier.h"
 #include "net/text_format.h"
 #include "platform/services.h"
 
@@ -66,10 +67,10 @@ class Output : public LineSink {
     // The pause that sending `line` now would end with. Nothing is sent.
     [[nodiscard]] std::uint32_t pause_after(const OutLine& line) const;
 
-    // Runs before every piece but a query goes to the server: whatever is
-    // sent may report a change, which must be lasting before anyone hears of
-    // it. The hook may log, but must not send.
-    void set_before_report(std::function<void()> hook) { before_report_ = std::move(hook); }
+    // `barrier` runs before every piece but a query goes to the server:
+    // whatever is sent may report a change, which must be lasting before
+    // anyone hears of it. It must outlive this output.
+    void add_before_report(ReportBarrier& barrier) { barriers_.push_back(&barrier); }
 
     int pending_output_bytes() const { return pending_output_bytes_; }
     // The pause after the longest line a server takes: what the first line
@@ -122,7 +123,7 @@ class Output : public LineSink {
     int pending_output_bytes_ = 0;
     // Bytes of the current, unfinished server line already sent.
     std::size_t line_bytes_sent_ = 0;
-    std::function<void()> before_report_;
+    std::vector<ReportBarrier*> barriers_;
     bool in_before_report_ = false;
 };
 

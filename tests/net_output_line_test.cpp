@@ -47,9 +47,13 @@ TEST(OutputLine, PauseIsKnownBeforeSending) {
 }
 
 TEST(OutputLine, ALogOnlyLineReachesNeitherServerNorSaveHook) {
+    struct CountingBarrier : ReportBarrier {
+        int runs = 0;
+        void save_before_report() override { ++runs; }
+    } barrier;
     OutputFixture f;
-    int hooks = 0;
-    f.out.set_before_report([&] { ++hooks; });
+    f.out.add_before_report(barrier);
+    const int& hooks = barrier.runs;
     f.out.send_line(log_only_line("%s joined\n", "e\x1b[2Jvil"));
     EXPECT_EQ(f.sent(), "");
     EXPECT_EQ(hooks, 0);
