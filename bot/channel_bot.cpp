@@ -16,19 +16,16 @@ ChannelBot::ChannelBot(Services services)
       store_(services.files, output(), services.clock),
       mail_(services.files, output(), services.clock),
       templates_(*this, channel_),
-      events_(parts()),
-      ticker_(parts()),
-      commands_(CommandContext{parts(), *this},
-                Gatekeeper(store_, channel_, bans_, config_, *this)) {
+      events_(ChannelEvents::Parts{*this, services_.clock, config_, store_, mail_, bans_, channel_,
+                                   meeting_, templates_}),
+      ticker_(Ticker::Parts{*this, services_.clock, config_, store_, channel_, meeting_}),
+      commands_(
+          CommandContext{*this, services_.clock, store_, mail_, bans_, channel_, meeting_, *this},
+          Gatekeeper(store_, channel_, bans_, config_, *this), config_, templates_) {
     // Changes to the records and the mail are saved once a pass, or sooner
     // when a line that may report them is about to go out.
     output().add_before_report(store_);
     output().add_before_report(mail_);
-}
-
-BotParts ChannelBot::parts() {
-    return BotParts{*this, services_.clock, config_,  store_,    mail_,
-                    bans_, channel_,        meeting_, templates_};
 }
 
 bool ChannelBot::read_config() {

@@ -97,7 +97,6 @@ class ChannelBot : public ChatClient, public ConfigReloader {
     void finish_after_stop(std::string_view name);
 
   private:
-    BotParts parts();
     // The first line of each run, in the log once its file is known.
     void log_start();
     // After a configuration fault has been named: false, to end the program.

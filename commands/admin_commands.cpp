@@ -32,7 +32,7 @@ void cmd_mail(CommandContext& ctx, const CommandCall& call) {
             const bool wanted = to_operators ? r.status >= Operator : r.status == Regular;
             if (wanted && r.has_main_nick()) recipients.emplace_back(r.main_nick());
         }
-        for (const std::string& to : recipients) ctx.bot.mail.queue(call.caller.name, to, *message);
+        for (const std::string& to : recipients) ctx.mail.queue(call.caller.name, to, *message);
         call.reply(to_operators ? "Botmail to operators queued for delivery\r\n"
                                 : "Botmail to regulars queued for delivery\r\n");
         return;
@@ -45,18 +45,18 @@ void cmd_mail(CommandContext& ctx, const CommandCall& call) {
     }
     // Each item grows mail.txt and costs two paced lines at delivery: one
     // sender must not be able to fill the file or stall the bot for minutes.
-    if (ctx.bot.mail.waiting_from(call.caller.name) >= kMailWaitingPerSender) {
+    if (ctx.mail.waiting_from(call.caller.name) >= kMailWaitingPerSender) {
         call.reply("Too many of your botmails are waiting for delivery\r\n");
         return;
     }
     // Nor may many senders together.
-    if (ctx.bot.mail.waiting_for(*to) >= kMailWaitingPerRecipient) {
+    if (ctx.mail.waiting_for(*to) >= kMailWaitingPerRecipient) {
         call.reply("Too many botmails are waiting for %s\r\n", *recipient);
         return;
     }
     // Addressed to the nick as typed: delivery matches any nick of the
     // record that holds it.
-    ctx.bot.mail.queue(call.caller.name, *recipient, *message);
+    ctx.mail.queue(call.caller.name, *recipient, *message);
     call.reply("Botmail queued for delivery\r\n");
 }
 
@@ -70,12 +70,12 @@ void cmd_reload(CommandContext& ctx, const CommandCall& call) {
     // Changes not yet saved are saved first, as they would have been at once
     // had every change been saved at once; changes the disk refuses must not
     // be read over.
-    ChatClient& client = ctx.bot.client;
-    if (!ctx.bot.store.save_if_changed()) {
+    ChatClient& client = ctx.client;
+    if (!ctx.store.save_if_changed()) {
         call.reply("Couldn't save the database first; kept the records in memory\r\n");
         return;
     }
-    switch (ctx.bot.store.load()) {
+    switch (ctx.store.load()) {
         case DatabaseLoad::unreadable:
             client.log_line("database.txt could not be read; the records in memory are kept\n");
             call.reply("Couldn't read the database; kept the records in memory\r\n");
@@ -94,16 +94,16 @@ void cmd_reload(CommandContext& ctx, const CommandCall& call) {
         case DatabaseLoad::loaded:
             break;
     }
-    if (ctx.bot.store.lines_skipped() > 0) {
+    if (ctx.store.lines_skipped() > 0) {
         call.reply("Database loaded from disk; skipped %u damaged lines\r\n",
-                   ctx.bot.store.lines_skipped());
+                   ctx.store.lines_skipped());
         return;
     }
     call.reply("Database loaded from disk\r\n");
 }
 
 void cmd_rehash(CommandContext& ctx, const CommandCall& call) {
-    ctx.bot.client.log_line("%s asked for config.txt to be read again\n", call.caller.name);
+    ctx.client.log_line("%s asked for config.txt to be read again\n", call.caller.name);
     const ReloadOutcome outcome = ctx.config_reloader.reload_config();
     if (outcome.applied) {
         call.reply("Configuration reloaded\r\n");
@@ -117,14 +117,14 @@ void cmd_rehash(CommandContext& ctx, const CommandCall& call) {
 void cmd_shutdown(CommandContext& ctx, const CommandCall& call) {
     // Ending with changes the disk refused would lose them, and some may
     // have been confirmed to users already.
-    const bool records_saved = ctx.bot.store.save();
-    if (!records_saved || !ctx.bot.mail.save_if_changed()) {
+    const bool records_saved = ctx.store.save();
+    if (!records_saved || !ctx.mail.save_if_changed()) {
         call.reply(kNotSavedYet);
         return;
     }
-    ctx.bot.client.log_line("Stopping on the shutdown command of %s\n", call.caller.name);
+    ctx.client.log_line("Stopping on the shutdown command of %s\n", call.caller.name);
     // The session loop returns as soon as this line has been handled.
-    ctx.bot.client.request_exit(0);
+    ctx.client.request_exit(0);
 }
 
 }  // namespace channelbot

@@ -6,7 +6,13 @@
 #include "commands/caller.h"
 #include "commands/tokenizer.h"
 #include "config/config_reloader.h"
-#include "events/bot_parts.h"
+#include "db/ban_rules.h"
+#include "db/mail_box.h"
+#include "db/user_store.h"
+#include "events/channel.h"
+#include "events/meeting.h"
+#include "net/chat_client.h"
+#include "platform/clock.h"
 
 namespace channelbot {
 
@@ -30,12 +36,24 @@ struct CommandCall {
     bool reply_line(const LineText& text) const { return answer.reply(caller.name, mode, text); }
 };
 
-// What a command works on: the bot's components.
+// What the built-in commands work on. The configuration and the template
+// sender are not among them: custom commands are the dispatcher's.
 struct CommandContext {
-    BotParts bot;
+    ChatClient& client;  // the bot's own name, the server's, the log, the exit
+    Clock& clock;
+    UserStore& store;
+    MailBox& mail;
+    const BanRules& bans;  // the tag bans, shown
+    Channel& channel;
+    Meeting& meeting;
     ConfigReloader& config_reloader;  // the rehash command
 
-    UserDatabase& users() { return bot.users(); }
+    UserDatabase& users() { return store.users(); }
+    // Whether the name a command was given holds a record of at least
+    // `status`, or is the bot's own (the caller's rights are in its Caller).
+    bool rank_at_least(std::string_view name, int status) const {
+        return store.users().has_status_at_least(name, status, client.own_name());
+    }
 };
 
 }  // namespace channelbot

@@ -56,8 +56,9 @@ bool run_builtin_command(CommandContext& ctx, std::string_view word, const Comma
 
 bool is_command_word(std::string_view word) { return find_command_row(word) != nullptr; }
 
-CommandInterpreter::CommandInterpreter(CommandContext context, Gatekeeper gatekeeper)
-    : ctx_(context), gatekeeper_(gatekeeper) {}
+CommandInterpreter::CommandInterpreter(CommandContext context, Gatekeeper gatekeeper,
+                                       const Config& config, TemplateSender& sender)
+    : ctx_(context), gatekeeper_(gatekeeper), config_(config), sender_(sender) {}
 
 bool CommandInterpreter::is_spoken_reload(const std::optional<std::string>& first) const {
     if (!first || first->front() != '!') return false;
@@ -67,27 +68,25 @@ bool CommandInterpreter::is_spoken_reload(const std::optional<std::string>& firs
 }
 
 const CustomCommand* CommandInterpreter::find_custom_command(std::string_view word) const {
-    for (const CustomCommand& c : ctx_.bot.config.custom_commands) {
+    for (const CustomCommand& c : config_.custom_commands) {
         if (names_equal(c.name, word)) return &c;
     }
     return nullptr;
 }
 
 void CommandInterpreter::run_custom_command(const CustomCommand& command, const CommandCall& call) {
-    TemplateSender& sender = ctx_.bot.sender;
-    capture_args(command.templates, call.words.remaining(), ctx_.users(), sender.args());
+    capture_args(command.templates, call.words.remaining(), ctx_.users(), sender_.args());
     for (const std::string& t : command.templates) {
-        call.reply_line(LineText().add_expansion(t, sender.expansion(t, call.caller.name)));
+        call.reply_line(LineText().add_expansion(t, sender_.expansion(t, call.caller.name)));
     }
     // The words belong to this line only; a later greeting must not see them.
-    sender.args().clear();
+    sender_.args().clear();
 }
 
 void CommandInterpreter::on_talk(const std::string& name, const std::string& text) {
-    BotParts& bot = ctx_.bot;
-    ChatClient& client = bot.client;
+    ChatClient& client = ctx_.client;
     client.log_line("%s says '%s'\n", name, text);
-    if (!bot.channel.in_home_channel()) return;
+    if (!ctx_.channel.in_home_channel()) return;
 
     const Caller caller = gatekeeper_.talker(name);
     // Every line of a known user refreshes the record, command or not, but
@@ -96,13 +95,13 @@ void CommandInterpreter::on_talk(const std::string& name, const std::string& tex
     Tokenizer words(text);
     const std::optional<std::string> first = words.next_word();
     if (caller.sighted && !is_spoken_reload(first)) {
-        bot.users().touch_user(*caller.record, name, bot.now());
+        ctx_.users().touch_user(*caller.record, name, ctx_.clock.now_ticks());
     }
     if (caller.hearing == Hearing::ignored) client.log_line(kTalkIgnored);
     if (caller.hearing != Hearing::listened) return;
 
     if (!first || first->front() != '!') return;
-    const ReplyMode mode = listed(bot.config.whisperback_commands, first->substr(1))
+    const ReplyMode mode = listed(config_.whisperback_commands, first->substr(1))
                                ? ReplyMode::whisper
                                : ReplyMode::in_channel;
     answer_within_budget(caller, mode, [&](Answer& answer) {
@@ -123,11 +122,10 @@ void CommandInterpreter::answer_talk(const CommandCall& call, std::string_view f
 }
 
 void CommandInterpreter::on_whisper(const std::string& name, const std::string& text) {
-    BotParts& bot = ctx_.bot;
-    ChatClient& client = bot.client;
+    ChatClient& client = ctx_.client;
     if (names_equal_n(text, kOtherBotPrefix, static_cast<long>(kOtherBotPrefix.size()))) return;
     client.log_line("%s whispers '%s'\n", name, text);
-    if (!bot.channel.in_home_channel()) return;
+    if (!ctx_.channel.in_home_channel()) return;
     if (names_equal_n(text, kUnrecognisedEcho, static_cast<long>(kUnrecognisedEcho.size()))) {
         return;
     }
@@ -139,7 +137,7 @@ void CommandInterpreter::on_whisper(const std::string& name, const std::string& 
     const std::optional<std::string> first = words.next_word();
     if (!first) return;
     const ReplyMode mode =
-        listed(bot.config.talkback_commands, *first) ? ReplyMode::in_channel : ReplyMode::whisper;
+        listed(config_.talkback_commands, *first) ? ReplyMode::in_channel : ReplyMode::whisper;
     answer_within_budget(caller, mode, [&](Answer& answer) {
         answer_whisper(CommandCall{caller, mode, words, answer}, *first);
     });
@@ -171,12 +169,12 @@ void CommandInterpreter::answer_whisper(const CommandCall& call, const std::stri
 }
 
 CommandInterpreter::Changes CommandInterpreter::changes_now() const {
-    return Changes{ctx_.bot.store.users().changes(), ctx_.bot.mail.changes()};
+    return Changes{ctx_.store.users().changes(), ctx_.mail.changes()};
 }
 
 bool CommandInterpreter::unsaved_since(const Changes& before) const {
-    const UserStore& store = ctx_.bot.store;
-    const MailBox& mail = ctx_.bot.mail;
+    const UserStore& store = ctx_.store;
+    const MailBox& mail = ctx_.mail;
     const Changes now = changes_now();
     return (now.records != before.records && store.changed() && store.save_failing()) ||
            (now.mail != before.mail && mail.changed() && mail.save_failing());
@@ -185,7 +183,7 @@ bool CommandInterpreter::unsaved_since(const Changes& before) const {
 void CommandInterpreter::answer_within_budget(const Caller& caller, ReplyMode mode,
                                               const std::function<void(Answer&)>& write) {
     const Changes before = changes_now();
-    Output& output = ctx_.bot.client.output();
+    Output& output = ctx_.client.output();
     // Told whatever the budget says: it is about what the caller was just
     // told, and the disk refused it only once the first line tried to save.
     auto not_saved_yet = [&] {
@@ -203,7 +201,7 @@ void CommandInterpreter::answer_within_budget(const Caller& caller, ReplyMode mo
         return;
     }
     // Steady time: a step of the wall clock must neither free nor hold a caller.
-    const Ticks started = ctx_.bot.steady_now();
+    const Ticks started = ctx_.clock.steady_ticks();
     if (output_budget_.remaining_ms(caller.budget, started) < Output::longest_line_pause_ms()) {
         refuse_over_budget(caller, started);
         return;
@@ -238,7 +236,7 @@ void CommandInterpreter::answer_within_budget(const Caller& caller, ReplyMode mo
 
 void CommandInterpreter::refuse_over_budget(const Caller& caller, Ticks when) {
     if (output_budget_.first_refusal(caller.budget, when)) {
-        ctx_.bot.client.log_line(
+        ctx_.client.log_line(
             "***** %s has used up the output budget; commands ignored for a while\n", caller.name);
     }
 }

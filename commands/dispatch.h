@@ -9,6 +9,8 @@
 #include "commands/command_context.h"
 #include "commands/gatekeeper.h"
 #include "commands/output_budget.h"
+#include "config/config.h"
+#include "events/template_sender.h"
 
 namespace channelbot {
 
@@ -22,7 +24,10 @@ namespace channelbot {
 
 class CommandInterpreter {
   public:
-    CommandInterpreter(CommandContext context, Gatekeeper gatekeeper);
+    // The custom commands and the reply lists come from `config`, their
+    // lines from `sender`.
+    CommandInterpreter(CommandContext context, Gatekeeper gatekeeper, const Config& config,
+                       TemplateSender& sender);
 
     void on_talk(const std::string& name, const std::string& text);
     void on_whisper(const std::string& name, const std::string& text);
@@ -55,6 +60,8 @@ class CommandInterpreter {
 
     CommandContext ctx_;
     Gatekeeper gatekeeper_;
+    const Config& config_;
+    TemplateSender& sender_;
     OutputBudget output_budget_;
     std::string last_unrecognised_sender_;
     int unrecognised_repeat_count_ = 0;

@@ -109,7 +109,8 @@ void cmd_seen(CommandContext& ctx, const CommandCall& call) {
     LineText line;
     line.add("%s", latest);
     if (!names_equal(r->main_nick(), latest)) line.add(" [%s]", r->main_nick());
-    line.add(" joined, left or talked %s ago\r\n", span_between(r->last_seen, ctx.bot.now()));
+    line.add(" joined, left or talked %s ago\r\n",
+             span_between(r->last_seen, ctx.clock.now_ticks()));
     call.reply_line(line);
 }
 
@@ -145,7 +146,7 @@ void cmd_whois(CommandContext& ctx, const CommandCall& call) {
 void cmd_who(CommandContext& ctx, const CommandCall& call) {
     LineText line;
     line.add("I see:");
-    for (const ChannelMember& m : ctx.bot.channel.members()) line.add(" %s", m.name);
+    for (const ChannelMember& m : ctx.channel.members()) line.add(" %s", m.name);
     call.reply_line(line.add("\r\n"));
 }
 
@@ -183,12 +184,12 @@ void cmd_regulars(CommandContext& ctx, const CommandCall& call) {
 void cmd_tagban(CommandContext& ctx, const CommandCall& call) {
     LineText line;
     line.add("Tagbans are:");
-    for (const std::string& t : ctx.bot.bans.tagbans()) line.add(" %s", t);
+    for (const std::string& t : ctx.bans.tagbans()) line.add(" %s", t);
     call.reply_line(line.add("\r\n"));
 }
 
 void cmd_server(CommandContext& ctx, const CommandCall& call) {
-    if (std::optional<std::string> host = ctx.bot.client.current_server_name()) {
+    if (std::optional<std::string> host = ctx.client.current_server_name()) {
         call.reply("I am currently using %s\r\n", *host);
     }
 }

@@ -14,7 +14,7 @@ void cmd_kick(CommandContext& ctx, const CommandCall& call) {
     const std::optional<std::string> target = call.words.next_word();
     const std::optional<std::string> reason = call.words.rest();
     if (!target) return;
-    if (ctx.bot.is_operator_or_above(*target)) {
+    if (ctx.rank_at_least(*target, Operator)) {
         call.reply("Can't kick an operator\r\n");
         return;
     }
@@ -35,7 +35,7 @@ void cmd_ban(CommandContext& ctx, const CommandCall& call) {
         call.reply("Can't ban regulars or above\r\n");
         return;
     }
-    if (names_equal(*target, ctx.bot.client.own_name())) {
+    if (names_equal(*target, ctx.client.own_name())) {
         call.reply("Can't ban the bot\r\n");
         return;
     }
@@ -46,16 +46,16 @@ void cmd_ban(CommandContext& ctx, const CommandCall& call) {
     if (r) ctx.users().ban(*r, banner, why);
     // Without operator rights the server would refuse the line; a banned
     // record is banned when the bot next holds them and sees the user.
-    if (ctx.bot.channel.bot_has_ops()) {
+    if (ctx.channel.bot_has_ops()) {
         if (r) {
-            send_status_ban(call.answer, ctx.bot.client.own_name(), *target, *r);
+            send_status_ban(call.answer, ctx.client.own_name(), *target, *r);
         } else {
             send_ban_by(call.answer, *target, banner, *target, why);
         }
     }
     if (r) {
         call.reply("Banned %s\r\n", *target);
-    } else if (ctx.bot.channel.bot_has_ops()) {
+    } else if (ctx.channel.bot_has_ops()) {
         call.reply("%s not on record, but banned anyway\r\n", *target);
     } else {
         call.reply("%s not on record, and I couldn't ban\r\n", *target);
@@ -100,16 +100,16 @@ void cmd_killuser(CommandContext& ctx, const CommandCall& call) {
 void cmd_designate(CommandContext& ctx, const CommandCall& call) {
     const std::optional<std::string> named = call.words.next_word();
     const std::string target = named.value_or(std::string(call.caller.name));
-    if (named ? !ctx.bot.is_operator_or_above(target) : !call.caller.at_least(Operator)) {
+    if (named ? !ctx.rank_at_least(target, Operator) : !call.caller.at_least(Operator)) {
         call.reply("Can only designate operators\r\n");
         return;
     }
-    ChannelMember* member = ctx.bot.channel.find_member(target);
+    ChannelMember* member = ctx.channel.find_member(target);
     if (!member) {
         call.reply("I don't see %s\r\n", target);
         return;
     }
-    ctx.bot.channel.set_designated(member);
+    ctx.channel.set_designated(member);
     call.answer.send(kDesignateCommand, target);
     call.reply("Designated %s\r\n", target);
 }
@@ -118,7 +118,7 @@ void cmd_promote(CommandContext& ctx, const CommandCall& call) {
     const std::optional<std::string> target = call.words.next_word();
     if (!target) return;
     // No command makes a Master: that status comes from OWNER or the file.
-    if (ctx.bot.is_operator_or_above(*target)) {
+    if (ctx.rank_at_least(*target, Operator)) {
         call.reply("Can't promote above operator\r\n");
         return;
     }
@@ -140,7 +140,7 @@ void cmd_promote(CommandContext& ctx, const CommandCall& call) {
 void cmd_demote(CommandContext& ctx, const CommandCall& call) {
     const std::optional<std::string> target = call.words.next_word();
     if (!target) return;
-    if (ctx.bot.is_master(*target)) {
+    if (ctx.rank_at_least(*target, Master)) {
         call.reply("Can't demote bot master\r\n");
         return;
     }
@@ -157,7 +157,7 @@ void cmd_demote(CommandContext& ctx, const CommandCall& call) {
         ctx.users().ban(*r, std::string(call.caller.banner_name()), kDefaultBanReason);
         // Sent even without operator rights: the server's refusal costs
         // nothing, and the record is banned on sight later anyway.
-        send_status_ban(call.answer, ctx.bot.client.own_name(), *target, *r);
+        send_status_ban(call.answer, ctx.client.own_name(), *target, *r);
     } else {
         ctx.users().set_status(*r, r->status - 1);
     }
@@ -167,15 +167,15 @@ void cmd_demote(CommandContext& ctx, const CommandCall& call) {
 void cmd_meeting(CommandContext& ctx, const CommandCall& call) {
     // The state of the meeting concerns the whole channel, so it is
     // announced there however the command came.
-    if (ctx.bot.meeting.active()) {
-        ctx.bot.meeting.end();
+    if (ctx.meeting.active()) {
+        ctx.meeting.end();
         call.answer.send("The meeting is now concluded\r\n");
         return;
     }
-    ctx.bot.meeting.start(ctx.bot.steady_now());
+    ctx.meeting.start(ctx.clock.steady_ticks());
     call.in_channel().reply("%s started a private meeting of operators\r\n", call.caller.name);
-    for (const ChannelMember& m : ctx.bot.channel.members()) {
-        if (!ctx.bot.is_operator_or_above(m.name)) {
+    for (const ChannelMember& m : ctx.channel.members()) {
+        if (!ctx.rank_at_least(m.name, Operator)) {
             call.answer.send(kMeetingKick, m.name);
         }
     }

@@ -4,7 +4,15 @@
 #include <string>
 #include <string_view>
 
-#include "events/bot_parts.h"
+#include "config/config.h"
+#include "db/ban_rules.h"
+#include "db/mail_box.h"
+#include "db/user_store.h"
+#include "events/channel.h"
+#include "events/meeting.h"
+#include "events/template_sender.h"
+#include "net/chat_client.h"
+#include "platform/clock.h"
 
 namespace channelbot {
 
@@ -13,7 +21,28 @@ namespace channelbot {
 // accounts; bans, greetings and the designation of an heir follow from them.
 class ChannelEvents {
   public:
-    explicit ChannelEvents(BotParts parts);
+    // What the handlers work on: the bot's components, those they only
+    // read as const.
+    struct Parts {
+        ChatClient& client;  // the connection: output, the bot's own name, the channel
+        Clock& clock;
+        const Config& config;
+        UserStore& store;
+        MailBox& mail;
+        const BanRules& bans;
+        Channel& channel;
+        const Meeting& meeting;
+        TemplateSender& sender;
+
+        UserDatabase& users() { return store.users(); }
+        // Wall-clock time: for what is stored (last_seen, botmail) or shown.
+        Ticks now() { return clock.now_ticks(); }
+        // Steady time: for durations kept in memory only (a member's
+        // listing), which a step of the wall clock must not stretch or cut.
+        Ticks steady_now() { return clock.steady_ticks(); }
+        bool is_bot(std::string_view name) const { return names_equal(name, client.own_name()); }
+    };
+    explicit ChannelEvents(Parts parts);
 
     // The handlers, each called after the connection has taken what it needs
     // of the event (the channel's name, the bot's own name).
@@ -70,7 +99,7 @@ class ChannelEvents {
     bool judge(const ChannelMember& member, const UserRecord* record);
     void bot_gained_ops();
 
-    BotParts bot_;
+    Parts bot_;
 };
 
 }  // namespace channelbot

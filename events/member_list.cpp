@@ -3,7 +3,7 @@
 
 namespace channelbot {
 
-ChannelEvents::ChannelEvents(BotParts parts) : bot_(parts) {}
+ChannelEvents::ChannelEvents(Parts parts) : bot_(parts) {}
 
 ChannelMember* ChannelEvents::list_member(const std::string& name, std::uint32_t flags,
                                           int product) {

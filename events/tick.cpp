@@ -24,7 +24,7 @@ constexpr std::int64_t kLongestRejoinWaitSeconds = 300;
 
 }  // namespace
 
-Ticker::Ticker(BotParts parts) : bot_(parts) {}
+Ticker::Ticker(Parts parts) : parts_(parts) {}
 
 void Ticker::on_tick() {
     timekick();
@@ -35,20 +35,20 @@ void Ticker::on_tick() {
 }
 
 void Ticker::timekick() {
-    const std::int32_t limit_minutes = bot_.config.timekick_limit;
-    if (limit_minutes == 0 || !bot_.channel.in_home_channel()) return;
-    if (bot_.channel.bot_has_ops() && timekick_counter_ % kTimekickCheckEvery == 0) {
+    const std::int32_t limit_minutes = parts_.config.timekick_limit;
+    if (limit_minutes == 0 || !parts_.channel.in_home_channel()) return;
+    if (parts_.channel.bot_has_ops() && timekick_counter_ % kTimekickCheckEvery == 0) {
         const std::int64_t limit = static_cast<std::int64_t>(limit_minutes) * 60;
         const std::int64_t warn_after = limit - kTimekickWarningMinutes * 60;
-        for (ChannelMember& m : bot_.channel.member_entries()) {
-            if (m.has_ops || bot_.is_bot(m.name)) continue;
-            const std::int64_t stayed = seconds_between(m.listed_at, bot_.steady_now());
+        for (ChannelMember& m : parts_.channel.member_entries()) {
+            if (m.has_ops || names_equal(m.name, parts_.client.own_name())) continue;
+            const std::int64_t stayed = seconds_between(m.listed_at, parts_.clock.steady_ticks());
             if (stayed > limit) {
                 // Sent again at every check until the server reports the leave.
-                bot_.client.send_logged("/kick %s In channel %d minutes\r\n", m.name,
-                                        limit_minutes);
+                parts_.client.send_logged("/kick %s In channel %d minutes\r\n", m.name,
+                                          limit_minutes);
             } else if (stayed > warn_after && !m.warned) {
-                bot_.client.send_logged(
+                parts_.client.send_logged(
                     "/m %s Timekick warning -- rejoin or get kicked in 5 minutes\r\n", m.name);
                 m.warned = true;
             }
@@ -58,8 +58,8 @@ void Ticker::timekick() {
 }
 
 bool Ticker::rejoin_streak_broken() {
-    const Channel& channel = bot_.channel;
-    const std::string& current = bot_.client.current_channel();
+    const Channel& channel = parts_.channel;
+    const std::string& current = parts_.client.current_channel();
     // A "/rejoin" brings the bot back into the same channel; only another
     // one counts as entering a channel.
     const bool moved = !names_equal(current, rejoin_channel_);
@@ -70,7 +70,7 @@ bool Ticker::rejoin_streak_broken() {
 // Alone and without rights: rejoining makes the server hand the rights of an
 // empty channel to the bot.
 void Ticker::rejoin() {
-    const Channel& channel = bot_.channel;
+    const Channel& channel = parts_.channel;
     if (rejoin_streak_broken()) rejoins_in_streak_ = 0;
     if (!channel.in_home_channel() || channel.bot_has_ops() || channel.members().size() != 1)
         return;
@@ -78,16 +78,16 @@ void Ticker::rejoin() {
         const int doublings = std::min(rejoins_in_streak_ - kRejoinsAtFullPace, 16);
         const std::int64_t wait =
             std::min(kFirstRejoinWaitSeconds << doublings, kLongestRejoinWaitSeconds);
-        if (seconds_between(last_rejoin_at_, bot_.steady_now()) < wait) return;
+        if (seconds_between(last_rejoin_at_, parts_.clock.steady_ticks()) < wait) return;
     } else if (rejoin_counter_ < 1) {
         ++rejoin_counter_;
         return;
     }
-    bot_.client.send_logged("/rejoin\r\n");
+    parts_.client.send_logged("/rejoin\r\n");
     rejoin_counter_ = 0;
-    last_rejoin_at_ = bot_.steady_now();
+    last_rejoin_at_ = parts_.clock.steady_ticks();
     if (++rejoins_in_streak_ == kRejoinsAtFullPace) {
-        bot_.client.log_line(
+        parts_.client.log_line(
             "Still alone without operator status after %d rejoins; rejoining less often, at "
             "most every 5 minutes\n",
             kRejoinsAtFullPace);
@@ -95,24 +95,25 @@ void Ticker::rejoin() {
 }
 
 void Ticker::end_meeting() {
-    if (!bot_.meeting.active() ||
-        seconds_between(bot_.meeting.started(), bot_.steady_now()) <= kMeetingLimitSeconds)
+    if (!parts_.meeting.active() ||
+        seconds_between(parts_.meeting.started(), parts_.clock.steady_ticks()) <=
+            kMeetingLimitSeconds)
         return;
-    bot_.meeting.end();
-    bot_.client.send_logged("Meeting auto-concluded after 5 minutes\r\n");
+    parts_.meeting.end();
+    parts_.client.send_logged("Meeting auto-concluded after 5 minutes\r\n");
 }
 
 // From a secondary channel the bot works its way back one configured channel
 // at a time, towards the primary one (the last of the home channels).
 void Ticker::walk_back() {
-    const std::optional<std::size_t> home = bot_.channel.primary_index();
+    const std::optional<std::size_t> home = parts_.channel.primary_index();
     if (!home) return;
     const std::size_t primary = *home;
-    const std::vector<std::string>& channels = bot_.channel.home_channels();
-    const std::string& current = bot_.client.current_channel();
+    const std::vector<std::string>& channels = parts_.channel.home_channels();
+    const std::string& current = parts_.client.current_channel();
     if (!last_tried_channel_) last_tried_channel_ = primary;
 
-    if (names_equal(current, bot_.channel.home_channel_name())) {
+    if (names_equal(current, parts_.channel.home_channel_name())) {
         last_tried_channel_ = primary;
         return_counter_ = 0;
         return;
@@ -135,15 +136,15 @@ void Ticker::walk_back() {
     }
     if (next > primary) next = primary;
     last_tried_channel_ = next;
-    bot_.client.send_logged(kJoinCommand, channels[next]);
+    parts_.client.send_logged(kJoinCommand, channels[next]);
     return_counter_ = 0;
 }
 
 void Ticker::autopurge() {
-    if (bot_.config.autopurge_limit == 0) return;
+    if (parts_.config.autopurge_limit == 0) return;
     const std::int64_t limit =
-        static_cast<std::int64_t>(bot_.config.autopurge_limit) * kSecondsPerDay;
-    bot_.users().remove_guests_unseen_for(limit, bot_.now());
+        static_cast<std::int64_t>(parts_.config.autopurge_limit) * kSecondsPerDay;
+    parts_.store.users().remove_guests_unseen_for(limit, parts_.clock.now_ticks());
 }
 
 }  // namespace channelbot

@@ -4,7 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "events/bot_parts.h"
+#include "config/config.h"
+#include "db/user_store.h"
+#include "events/channel.h"
+#include "events/meeting.h"
+#include "net/chat_client.h"
+#include "platform/clock.h"
 
 namespace channelbot {
 
@@ -14,7 +19,16 @@ namespace channelbot {
 // the program.
 class Ticker {
   public:
-    explicit Ticker(BotParts parts);
+    // What the duties work on.
+    struct Parts {
+        ChatClient& client;  // the lines, the log, the channel the bot is in
+        Clock& clock;
+        const Config& config;
+        UserStore& store;  // the autopurge
+        Channel& channel;
+        Meeting& meeting;
+    };
+    explicit Ticker(Parts parts);
     void on_tick();
     // Ticks counted towards the timekick check, which runs on every 60th.
     std::uint32_t timekick_ticks() const { return timekick_counter_; }
@@ -30,7 +44,7 @@ class Ticker {
     // the bot holds its rights, or it is in another channel than before.
     bool rejoin_streak_broken();
 
-    BotParts bot_;
+    Parts parts_;
     std::uint32_t timekick_counter_ = 0;
     std::int32_t rejoin_counter_ = 0;
     // "/rejoin" lines sent since the bot was last found in company, with

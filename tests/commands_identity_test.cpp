@@ -142,7 +142,7 @@ TEST(CommandSeen, Answers) {
     UserRecord bob_draft = ch.h.record_named("Bob", Regular, {"bobby"});
     // Last seen under bobby 3900 seconds ago.
     bob_draft.set_nicks({"bobby", "Bob"}, bob_draft.main_nick());
-    const UserRecord& bob = ch.h.add_record(std::move(bob_draft));
+    ch.h.add_record(std::move(bob_draft));
     ch.h.add_record("alice", Guest);
     ch.h.fakes.clock.advance_seconds(3900);
     ch.h.bot->users().set_last_seen(*ch.h.bot->users().find_user("alice"), ch.h.fakes.clock.now);
@@ -200,7 +200,7 @@ TEST(CommandWhois, Answers) {
     UserRecord evil_draft = ch.h.record_named("Evil", Banned);
     evil_draft.set_banned_by("Carl");
     evil_draft.set_ban_reason("spamming the channel");
-    const UserRecord& evil = ch.h.add_record(std::move(evil_draft));
+    ch.h.add_record(std::move(evil_draft));
 
     struct Case {
         const char* label;

@@ -188,7 +188,7 @@ TEST(MemberList, SweepJudgesStatusThenProductThenTag) {
     UserRecord banned_draft = h.record_named("villain[xy]", Banned);
     banned_draft.set_banned_by("Alice");
     banned_draft.set_ban_reason("for flooding");
-    const UserRecord& banned = h.add_record(std::move(banned_draft));
+    h.add_record(std::move(banned_draft));
     h.add_record("chatter[xy]", Guest);
     h.add_record("trusted", Regular);
     h.add_record(h.bot->own_name(), Banned);  // the bot never bans itself
