@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "net/output.h"
 #include "support/test_helpers.h"
 
 namespace channelbot::testing {
@@ -332,6 +333,39 @@ TEST(CommandAbout, FiveLinesEachWithItsPrefix) {
               "/m Carl      https://channelbot.example.org/\r\n"
               "/m Carl Also see Dravel~'s Starcraft Page:\r\n"
               "/m Carl              https://channelbot.example.org/\r\n");
+}
+
+// ---- help ----
+
+TEST(CommandHelp, ALongNameSplitsTheListIntoWholeWhispers) {
+    Channel ch;
+    const std::string name = "M" + std::string(119, 'a');
+    ch.h.add_record(name, Master);
+    ch.h.list_user(name);
+    ch.h.take_sent();
+    const std::string sent = whisper(ch.h, name, "help");
+
+    const std::string prefix = "/m " + name + " ";
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < sent.size();) {
+        const std::size_t end = sent.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        lines.push_back(sent.substr(at, end - at));
+        at = end + 2;
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    std::string words;
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size() + 2, kMaxServerLineBytes);
+        ASSERT_EQ(line.substr(0, prefix.size()), prefix);
+        // One blank after the prefix: no word is lost or doubled at the cut.
+        EXPECT_NE(line[prefix.size()], ' ');
+        words += (words.empty() ? "" : " ") + line.substr(prefix.size());
+    }
+    EXPECT_EQ(words,
+              "Commands (help WORD tells more): help iam notmynick seen allseen whois who "
+              "operators regulars tagban server say about mail unban kick ban killuser designate "
+              "meeting promote demote resign reload rehash shutdown");
 }
 
 }  // namespace
