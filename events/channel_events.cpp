@@ -109,10 +109,8 @@ void ChannelEvents::on_name() {
     ChatClient& client = bot_.client;
     client.log_line("NAME: %s\n", client.own_name());
     if (bot_.config.away_template) {
-        client.send_logged("/away ");
-        // The prefix has opened the line: it is closed whatever the expansion did.
-        bot_.sender.send(bot_.config.away_template, "", LineStart::after_prefix, client.own_name());
-        client.send_logged(" [ Corvane BoT v1.0 ]  \r\n");
+        bot_.sender.send_line(LineText().add("/away "), bot_.config.away_template, "",
+                              client.own_name(), " [ Corvane BoT v1.0 ]  ");
     } else {
         client.send_logged("/away [ Corvane BoT v 1.0 ] \r\n");
     }

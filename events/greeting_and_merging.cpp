@@ -24,14 +24,10 @@ void ChannelEvents::greet_or_ban(const UserRecord* record, std::string_view pres
         const std::optional<std::string>& greeting =
             bot_.config.status_greetings[static_cast<std::size_t>(record->status)];
         if (greeting) {
-            const bool prefixed = !names_equal(present, record->main_nick());
-            if (prefixed) bot_.client.send_logged("[%s] ", present);
-            const bool sent = bot_.sender.send(
-                greeting, record->main_nick(),
-                prefixed ? LineStart::after_prefix : LineStart::starts_line, present);
-            // Once the prefix is out the line is open and must be closed, or
-            // the next line sent would be glued onto it.
-            if (sent || prefixed) bot_.client.send_logged("\r\n");
+            // Under another nick than the main one, the line says who is meant.
+            LineText prefix;
+            if (!names_equal(present, record->main_nick())) prefix.add("[%s] ", present);
+            bot_.sender.send_line(prefix, greeting, record->main_nick(), present);
         }
     }
     deliver_mail(*record, present);

@@ -57,10 +57,7 @@ void ChannelEvents::on_join(const std::string& name, std::uint32_t flags, const 
         users.take_letter_case(*record, name);
     } else {
         users.add_new(name, Guest, bot_.now());
-        if (!barred &&
-            bot_.sender.send(bot_.config.newcomer_greeting, name, LineStart::starts_line, name)) {
-            bot_.client.send_logged("\r\n");
-        }
+        if (!barred) bot_.sender.send_line(LineText(), bot_.config.newcomer_greeting, name, name);
     }
 }
 

@@ -13,19 +13,22 @@ std::string TemplateSender::expansion(const std::string& text, std::string_view 
     return strip_line_breaks(expand_template(text, context));
 }
 
-bool TemplateSender::send(const std::optional<std::string>& text, std::string_view name,
-                          LineStart start, std::string_view caller) {
+bool TemplateSender::send_line(const LineText& prefix, const std::optional<std::string>& text,
+                               std::string_view name, std::string_view caller,
+                               std::string_view suffix) {
     if (!text) return false;
     const std::string expanded = expansion(*text, name);
     // A user's name or words must never turn a greeting into a server
     // command ("/ban", "/designate"); only the operator's own template may.
-    if (start == LineStart::starts_line) {
+    if (prefix.empty()) {
         if (const char lead = unbidden_command_start(leading_character(*text), expanded)) {
             client_.log_line(kRefusedLine, caller, lead);
             return false;
         }
     }
-    client_.send_logged("%s", expanded);
+    LineText line = prefix;
+    line.add_expansion(*text, expanded).add("%s\r\n", suffix);
+    client_.output().send_line(OutLine{line.wire(), line.shown()});
     return true;
 }
 

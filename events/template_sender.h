@@ -10,22 +10,21 @@
 
 namespace channelbot {
 
-// Whether an expanded template starts the server line (said in the channel)
-// or follows a prefix of the program's own ("/m name ", "[name] ", "/away ").
-enum class LineStart { starts_line, after_prefix };
-
 // Sends the operator's templates and guards the start of every line said in
 // the channel.
 class TemplateSender {
   public:
     TemplateSender(ChatClient& client, const Channel& channel);
 
-    // Expands and sends `text` (no line end). A line that the template does
-    // not itself begin with "/" (or "!") is never sent beginning with "/"
-    // (or "!"): it is refused and logged, naming `caller`. Returns whether
-    // it was sent.
-    bool send(const std::optional<std::string>& text, std::string_view name, LineStart start,
-              std::string_view caller);
+    // Sends one whole line: `prefix` (the program's own text: "[name] ",
+    // "/away "), `text` expanded for `name`, `suffix` and the line end.
+    // Without a prefix the expansion starts the line, and a line that the
+    // template does not itself begin with "/" (or "!") is never sent
+    // beginning with one: it is refused and logged, naming `caller`. Returns
+    // whether it was sent (never without a template).
+    bool send_line(const LineText& prefix, const std::optional<std::string>& text,
+                   std::string_view name, std::string_view caller,
+                   std::string_view suffix = std::string_view());
     // `text` expanded for `name`, as it goes out: line breaks in a user's
     // words are dropped on the way, and what stood behind them would begin
     // the line.

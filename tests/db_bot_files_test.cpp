@@ -258,30 +258,30 @@ TEST_F(DbBotFilesTest, MailFromTheQueueSurvivesARestart) {
     EXPECT_EQ(texts, (std::vector<std::string>{"three", "two", "one"}));
 }
 
-TEST_F(DbBotFilesTest, TemplatesAreExpandedAndSentWithoutLineEnd) {
+TEST_F(DbBotFilesTest, TemplatesAreExpandedAndSentAsWholeLines) {
     struct Case {
         const char* label;
         std::optional<std::string> text;
         const char* name;
-        LineStart start;
+        const char* prefix;  // the program's own text before the expansion
         const char* sent;
         bool result;
     } cases[] = {
-        {"greeting", "Hi %name, welcome to %chan", "bob", LineStart::starts_line,
-         "Hi bob, welcome to Lobby", true},
-        {"bot name", "I am %bot", "", LineStart::starts_line, "I am Bot", true},
-        {"no template", std::nullopt, "bob", LineStart::starts_line, "", false},
-        {"the operator's own command", "/me waves at %name", "bob", LineStart::starts_line,
-         "/me waves at bob", true},
-        {"own command after blanks", "  /me waves", "bob", LineStart::starts_line, "  /me waves",
+        {"greeting", "Hi %name, welcome to %chan", "bob", "", "Hi bob, welcome to Lobby\r\n", true},
+        {"bot name", "I am %bot", "", "", "I am Bot\r\n", true},
+        {"no template", std::nullopt, "bob", "", "", false},
+        {"the operator's own command", "/me waves at %name", "bob", "", "/me waves at bob\r\n",
          true},
-        {"a name after a prefix may begin with a slash", "%name", "/ban Zed",
-         LineStart::after_prefix, "/ban Zed", true},
-        {"empty expansion", "", "bob", LineStart::starts_line, "", true},
+        {"own command after blanks", "  /me waves", "bob", "", "  /me waves\r\n", true},
+        {"a name after a prefix may begin with a slash", "%name", "/ban Zed", "[x] ",
+         "[x] /ban Zed\r\n", true},
+        {"empty expansion", "", "bob", "", "\r\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(bot().templates().send(c.text, c.name, c.start, "test"), c.result);
+        LineText prefix;
+        if (*c.prefix) prefix.add(c.prefix);
+        EXPECT_EQ(bot().templates().send_line(prefix, c.text, c.name, "test"), c.result);
         EXPECT_EQ(h.take_sent(), c.sent);
     }
 }
@@ -303,8 +303,8 @@ TEST_F(DbBotFilesTest, AnExpansionThatWouldBecomeACommandIsRefused) {
         bot().templates().args().clear();
         if (*c.word) bot().templates().args().slots[0] = c.word;
         bot().templates().args().slots[kRestSlot] = "\t/resign";
-        EXPECT_FALSE(bot().templates().send(std::string(c.text), c.name, LineStart::starts_line,
-                                            "greeting"));
+        EXPECT_FALSE(
+            bot().templates().send_line(LineText(), std::string(c.text), c.name, "greeting"));
         EXPECT_EQ(h.take_sent(), "");
         EXPECT_EQ(h.take_console(),
                   "Refused to say a line for greeting: it would begin with \"/\"\n");
