@@ -205,6 +205,9 @@ ReloadOutcome ChannelBot::reload_config() {
 }
 
 void ChannelBot::at_safe_point(SafePoint where) {
+    // No handler is running, so nobody holds a view of a stored name: the
+    // space of names moved or removed can be given back here.
+    store_.users().compact_names_if_wasteful();
     if (reload_requests_ && reload_requests_->take_request()) {
         log_line("SIGHUP: reading config.txt again\n");
         (void)reload_config();

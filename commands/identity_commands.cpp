@@ -139,7 +139,7 @@ void cmd_whois(CommandContext& ctx, const CommandCall& call) {
     if (r->status == Banned) {
         call.reply("%s was banned by %s (%s)\r\n", r->main_nick(),
                    r->banned_by().value_or("an operator"),
-                   r->ban_reason().value_or(std::string(kDefaultBanReason)));
+                   r->ban_reason().value_or(kDefaultBanReason));
     }
 }
 

@@ -118,6 +118,10 @@ class LineWriter {
     char* p_;
 };
 
+// The most of a line read into one record: the names it makes (a main nick
+// may be held twice) stay within UserRecord::kMostNameBytes.
+constexpr std::size_t kMostLineBytesRead = UserRecord::kMostNameBytes / 4;
+
 // Most record lines are shorter than this.
 constexpr std::size_t kTypicalLineBytes = 64;
 
@@ -126,12 +130,10 @@ std::size_t most_line_bytes(const UserRecord& record) {
     constexpr std::size_t kHead = sizeof "S [HHHHHHHH LLLLLLLL]" - 1;
     constexpr std::size_t kAccount = sizeof " #-2147483648" - 1;
     std::size_t n = kHead + kAccount + 1;
-    // A packed name is at least one byte longer than the name, and written
-    // with at most two bytes in front of it.
+    // Every name (nicks, main nick, disowned nicks, ban texts) is held at
+    // least one byte longer than it is, and written with at most two bytes
+    // in front of it.
     n += 2 * record.names_bytes();
-    if (!record.disowned().empty()) n += 2 * record.disowned().bytes().size();
-    if (record.banned_by()) n += 2 + record.banned_by()->size();
-    if (record.ban_reason()) n += 1 + record.ban_reason()->size();
     return n;
 }
 
@@ -218,13 +220,32 @@ std::size_t token_end(std::string_view line, std::size_t pos) {
     return pos;
 }
 
-// Nick tokens, disowned nicks, account and ban data: the rest of a line.
-void read_tokens(std::string_view line, std::size_t pos, UserRecord& record,
-                 std::vector<std::string_view>& nicks) {
-    nicks.clear();
+// What read_tokens finds on a line; the views point into the line.
+struct Tokens {
+    std::int32_t account = 0;
+    std::vector<std::string_view> nicks;
     std::optional<std::string_view> main_nick;
-    std::optional<std::string> banned_by;
-    std::optional<std::string> ban_reason;
+    std::vector<std::string_view> disowned;
+    std::optional<std::string_view> banned_by;
+    std::optional<std::string_view> ban_reason;
+
+    void clear() {
+        account = 0;
+        nicks.clear();
+        main_nick.reset();
+        disowned.clear();
+        banned_by.reset();
+        ban_reason.reset();
+    }
+};
+
+// Nick tokens, disowned nicks, account and ban data: the rest of a line.
+void read_tokens(std::string_view line, std::size_t pos, int status, Tokens& found) {
+    found.clear();
+    std::vector<std::string_view>& nicks = found.nicks;
+    std::optional<std::string_view>& main_nick = found.main_nick;
+    std::optional<std::string_view>& banned_by = found.banned_by;
+    std::optional<std::string_view>& ban_reason = found.ban_reason;
     // The writer puts the account directly after the time and nowhere else;
     // a "#" token further on is a nick that begins with "#", and must never
     // tie the record to somebody else's account.
@@ -239,14 +260,14 @@ void read_tokens(std::string_view line, std::size_t pos, UserRecord& record,
         const bool first_token = account_place;
         account_place = false;
         if (token[0] == '#' && first_token) {
-            record.account = account_value(rest);
+            found.account = account_value(rest);
         } else if (token[0] == '#') {
             nicks.push_back(token);
         } else if (token[0] == '&') {
             // Everything after the ban mark is its reason, never nicks; a
             // mark on a record that is not Banned is dropped with it.
-            if (record.status != Banned) break;
-            banned_by = std::string(rest);
+            if (status != Banned) break;
+            banned_by = rest;
             if (end == line.size()) break;
             // The reason starts right after the blank that ends the mark and
             // stops at a TAB or CR; TABs in front of it are passed over.
@@ -254,11 +275,11 @@ void read_tokens(std::string_view line, std::size_t pos, UserRecord& record,
             while (from < line.size() && line[from] == '\t') ++from;
             std::size_t to = line.find_first_of("\t\r", from);
             if (to == std::string_view::npos) to = line.size();
-            if (to > from) ban_reason = std::string(line.substr(from, to - from));
+            if (to > from) ban_reason = line.substr(from, to - from);
             break;
         } else if (token[0] == '/') {
             // An empty name is no nick at all.
-            if (!rest.empty()) record.add_disowned(rest);
+            if (!rest.empty()) found.disowned.push_back(rest);
         } else if (token[0] == '*') {
             if (rest.empty()) continue;
             // A later "*" replaces an earlier one.
@@ -268,12 +289,9 @@ void read_tokens(std::string_view line, std::size_t pos, UserRecord& record,
             nicks.push_back(token);
         }
     }
-    if (main_nick) {
-        record.set_nicks(nicks, *main_nick);
-    } else {
-        record.set_nicks(nicks, nicks.empty() ? std::string_view() : nicks.front());
-    }
-    if (banned_by) record.set_ban_data(std::move(banned_by), std::move(ban_reason));
+    if (!main_nick && !nicks.empty()) main_nick = nicks.front();
+    // Ban data without who banned is never kept.
+    if (!banned_by) ban_reason.reset();
 }
 
 // Lines end only at LF; a CR right before it belongs to the line end (CR LF).
@@ -350,10 +368,10 @@ char* write_record_line(char* out, const UserRecord& record) {
         line.put_text(nick);
     }
     // Written whatever the status; the reader keeps it only for Banned.
-    if (const std::optional<std::string>& by = record.banned_by()) {
+    if (const std::optional<std::string_view> by = record.banned_by()) {
         line.put(" &");
         line.put_text(*by);
-        if (const std::optional<std::string>& reason = record.ban_reason()) {
+        if (const std::optional<std::string_view> reason = record.ban_reason()) {
             line.put(' ');
             line.put_text(*reason);
         }
@@ -426,9 +444,8 @@ bool write_database(const UserDatabase& db, const std::function<bool(std::string
 
 std::vector<SkippedLine> parse_database(std::string_view text, UserDatabase& db) {
     std::vector<SkippedLine> skipped;
-    std::vector<UserRecord> records;
-    records.reserve(text.size() / kTypicalLineBytes + 1);
-    std::vector<std::string_view> nicks;
+    UserDatabase::Loader load(db);
+    Tokens tokens;
     for_each_line(text, [&](std::string_view line, std::size_t number) {
         // A blank line holds nothing that could be lost.
         if (is_blank_line(line)) return;
@@ -437,12 +454,15 @@ std::vector<SkippedLine> parse_database(std::string_view text, UserDatabase& db)
             skipped.push_back(SkippedLine{number});
             return;
         }
-        UserRecord& record = records.emplace_back();
-        record.status = head->status;
-        record.last_seen = head->last_seen;
-        read_tokens(line, head->tokens_start, record, nicks);
+        // A record's names are capped (no honest line comes near): the
+        // tokens of a longer line that would not fit are left out.
+        read_tokens(line.substr(0, kMostLineBytesRead),
+                    std::min(head->tokens_start, kMostLineBytesRead), head->status, tokens);
+        load.append(head->status, head->last_seen, tokens.account, tokens.nicks,
+                    tokens.main_nick.value_or(std::string_view()), tokens.disowned,
+                    tokens.banned_by, tokens.ban_reason);
     });
-    db.add_all_back(std::move(records));
+    load.finish();
     return skipped;
 }
 

@@ -1,6 +1,7 @@
 #include "db/user_database.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -68,7 +69,10 @@ UserDatabase::UserDatabase()
 UserDatabase::~UserDatabase() { free_all(); }
 
 UserDatabase::UserDatabase(const UserDatabase& other) : UserDatabase() {
-    add_all_back(std::vector<UserRecord>(other.records().begin(), other.records().end()));
+    arena_.expect(other.arena_.in_use());
+    Loader load(*this);
+    for (const UserRecord& r : other.records()) load.append(r);
+    load.finish();
     changes_ = other.changes_;
 }
 
@@ -105,6 +109,8 @@ void UserDatabase::take_from(UserDatabase& other) noexcept {
     // The index and its hashes go together; the one left behind is empty.
     std::swap(index_, other.index_);
     other.index_.clear();
+    // The names stay where they are: the records point at them.
+    arena_ = std::move(other.arena_);
 }
 
 void UserDatabase::free_all() noexcept {
@@ -124,6 +130,7 @@ void UserDatabase::free_all() noexcept {
     size_ = 0;
     front_order_ = back_order_ = 0;
     index_.clear();
+    arena_.clear();
 }
 
 void UserDatabase::clear() {
@@ -161,8 +168,11 @@ UserRecord* UserDatabase::held(const UserRecord& record) {
 std::uint32_t UserDatabase::place(UserRecord&& record, bool at_front) {
     const std::uint32_t slot = take_slot();
     UserRecord& r = slot_at(slot);
-    r = std::move(record);
+    r.status = record.status;
+    r.last_seen = record.last_seen;
+    r.account = record.account;
     r.id_ = slot;
+    store_names(slot, record.bytes(), (record.bits_ & UserRecord::kRare) != 0);
     if (at_front) {
         link_front(slot);
     } else {
@@ -171,6 +181,42 @@ std::uint32_t UserDatabase::place(UserRecord&& record, bool at_front) {
     ++size_;
     ++changes_;
     return slot;
+}
+
+void UserDatabase::store_names(std::uint32_t slot, std::string_view names, bool rare) {
+    // A record never grows beyond the cap: such a change is left out.
+    if (names.size() > UserRecord::kMostNameBytes) return;
+    UserRecord& r = slot_at(slot);
+    const std::size_t old = r.names_bytes();
+    char* at = const_cast<char*>(r.names_);
+    if (names.size() <= old) {
+        arena_.release(old - names.size());
+    } else {
+        at = arena_.allocate(names.size());
+        arena_.release(old);
+    }
+    if (!names.empty()) std::memcpy(at, names.data(), names.size());
+    r.names_ = names.empty() ? nullptr : at;
+    r.bits_ = static_cast<std::uint32_t>(names.size()) | (rare ? UserRecord::kRare : 0);
+}
+
+void UserDatabase::compact_names() {
+    NameArena fresh;
+    fresh.expect(arena_.in_use());
+    for (std::uint32_t s = head_; s != kNone; s = links_[s].next) {
+        UserRecord& r = slot_at(s);
+        const std::size_t size = r.names_bytes();
+        if (size == 0) continue;
+        char* at = fresh.allocate(size);
+        std::memcpy(at, r.names_, size);
+        r.names_ = at;
+    }
+    arena_ = std::move(fresh);
+}
+
+void UserDatabase::compact_names_if_wasteful() {
+    constexpr std::size_t kLittle = 1024 * 1024;
+    if (arena_.wasted() > kLittle && arena_.wasted() >= arena_.in_use()) compact_names();
 }
 
 void UserDatabase::link_front(std::uint32_t slot) {
@@ -359,24 +405,58 @@ const UserRecord& UserDatabase::add_back(UserRecord record) {
     return slot_at(slot);
 }
 
-void UserDatabase::add_all_back(std::vector<UserRecord> records) {
-    links_.reserve(links_.size() + records.size());
-    orders_.reserve(orders_.size() + records.size());
-    std::vector<NickIndex::Entry> entries;
-    std::size_t count = 0;
-    for (const UserRecord& r : records) count += r.nicks().size() + (r.account != 0 ? 1 : 0);
-    entries.reserve(count);
-    for (UserRecord& r : records) {
-        const std::uint32_t slot = place(std::move(r), false);
-        const UserRecord& stored = slot_at(slot);
-        for (std::string_view n : stored.nicks()) {
-            entries.push_back(NickIndex::Entry{index_.hash_of(n), slot + 1});
-        }
-        if (stored.account != 0) {
-            entries.push_back(NickIndex::Entry{index_.account_hash(stored.account), slot + 1});
-        }
+void UserDatabase::add_all_back(const std::vector<UserRecord>& records) {
+    Loader load(*this);
+    for (const UserRecord& r : records) load.append(r);
+}
+
+UserDatabase::Loader::Loader(UserDatabase& db) : db_(db) {}
+
+void UserDatabase::Loader::append(int status, Ticks last_seen, std::int32_t account,
+                                  const std::vector<std::string_view>& nicks, std::string_view main,
+                                  const std::vector<std::string_view>& disowned,
+                                  std::optional<std::string_view> banned_by,
+                                  std::optional<std::string_view> ban_reason) {
+    nick_part_.clear();
+    UserRecord::pack_nick_part(nick_part_, nicks, main);
+    disowned_.clear();
+    for (std::string_view n : disowned) PackedNames::append(disowned_, n);
+    const bool rare = UserRecord::encode_into(names_, nick_part_, disowned_, banned_by, ban_reason);
+    UserRecord head;
+    head.status = status;
+    head.last_seen = last_seen;
+    head.account = account;
+    append_names(head, names_, rare);
+}
+
+void UserDatabase::Loader::append(const UserRecord& record) {
+    append_names(record, record.bytes(), (record.bits_ & UserRecord::kRare) != 0);
+}
+
+void UserDatabase::Loader::append_names(const UserRecord& head, std::string_view names, bool rare) {
+    const std::uint32_t slot = db_.take_slot();
+    UserRecord& r = db_.slot_at(slot);
+    r.status = head.status;
+    r.last_seen = head.last_seen;
+    r.account = head.account;
+    r.id_ = slot;
+    db_.store_names(slot, names, rare);
+    db_.link_back(slot);
+    ++db_.size_;
+    ++db_.changes_;
+    for (std::string_view n : r.nicks()) {
+        entries_.push_back(NickIndex::Entry{db_.index_.hash_of(n), slot + 1});
     }
-    index_.insert_all(entries);
+    if (r.account != 0) {
+        entries_.push_back(NickIndex::Entry{db_.index_.account_hash(r.account), slot + 1});
+    }
+}
+
+void UserDatabase::Loader::finish() {
+    if (entries_.empty()) return;
+    db_.index_.insert_all(entries_);
+    entries_.clear();
+    entries_.shrink_to_fit();
 }
 
 const UserRecord& UserDatabase::add_new(std::string_view name, int status, Ticks now) {
@@ -402,7 +482,7 @@ void UserDatabase::remove(const UserRecord& record) {
     unindex_account(slot);
     unlink(slot);
     --size_;
-    // A fresh record, so that the slot holds no memory while it waits.
+    arena_.release(slot_at(slot).names_bytes());
     slot_at(slot) = UserRecord();
     orders_[slot] = 0;
     free_slots_.push_back(slot);
@@ -427,8 +507,9 @@ std::size_t UserDatabase::remove_guests_unseen_for(std::int64_t limit_seconds, T
 // The letter case of a nick never changes its place in the index: the
 // index folds it as names_equal does.
 void UserDatabase::touch_user(const UserRecord& record, std::string_view name, Ticks now) {
-    UserRecord* r = held(record);
-    if (!r) return;
+    const std::uint32_t slot = slot_of(record);
+    if (slot == kNone) return;
+    UserRecord* r = &slot_at(slot);
     r->last_seen = now;
     ++changes_;
     std::vector<std::string_view> nicks = listed(r->nicks());
@@ -439,15 +520,16 @@ void UserDatabase::touch_user(const UserRecord& record, std::string_view name, T
             nicks.erase(nicks.begin() + static_cast<std::ptrdiff_t>(i));
             nicks.insert(nicks.begin(), name);
             const std::string_view main = r->main_nick();
-            r->set_nicks(nicks, names_equal(name, main) ? name : main);
+            store_names(slot, r->with_nicks(nicks, names_equal(name, main) ? name : main));
         }
     }
     move_to_front(*r);
 }
 
 void UserDatabase::take_letter_case(const UserRecord& record, std::string_view name) {
-    UserRecord* r = held(record);
-    if (!r) return;
+    const std::uint32_t slot = slot_of(record);
+    if (slot == kNone) return;
+    UserRecord* r = &slot_at(slot);
     std::vector<std::string_view> nicks = listed(r->nicks());
     bool changed = false;
     for (std::string_view& nick : nicks) {
@@ -457,7 +539,7 @@ void UserDatabase::take_letter_case(const UserRecord& record, std::string_view n
             changed = true;
         }
     }
-    if (changed) r->set_nicks(nicks, r->main_nick());
+    if (changed) store_names(slot, r->with_nicks(nicks, r->main_nick()));
 }
 
 void UserDatabase::set_status(const UserRecord& record, int status) {
@@ -468,19 +550,19 @@ void UserDatabase::set_status(const UserRecord& record, int status) {
 }
 
 void UserDatabase::ban(const UserRecord& record, std::string_view by, std::string_view reason) {
-    if (UserRecord* r = held(record)) {
-        r->status = Banned;
-        r->set_ban_data(std::string(by), std::string(reason));
-        ++changes_;
-    }
+    const std::uint32_t slot = slot_of(record);
+    if (slot == kNone) return;
+    slot_at(slot).status = Banned;
+    store_names(slot, slot_at(slot).with_ban_data(by, reason));
+    ++changes_;
 }
 
 void UserDatabase::lift_ban(const UserRecord& record, int status) {
-    if (UserRecord* r = held(record)) {
-        r->status = status;
-        r->set_ban_data(std::nullopt, std::nullopt);
-        ++changes_;
-    }
+    const std::uint32_t slot = slot_of(record);
+    if (slot == kNone) return;
+    slot_at(slot).status = status;
+    store_names(slot, slot_at(slot).with_ban_data(std::nullopt, std::nullopt));
+    ++changes_;
 }
 
 void UserDatabase::set_last_seen(const UserRecord& record, Ticks when) {
@@ -500,10 +582,10 @@ void UserDatabase::set_account(const UserRecord& record, std::int32_t account) {
 }
 
 void UserDatabase::set_main_nick(const UserRecord& record, std::string_view nick) {
-    if (UserRecord* r = held(record)) {
-        r->set_nicks(listed(r->nicks()), nick);
-        ++changes_;
-    }
+    const std::uint32_t slot = slot_of(record);
+    if (slot == kNone) return;
+    store_names(slot, slot_at(slot).with_nicks(listed(slot_at(slot).nicks()), nick));
+    ++changes_;
 }
 
 bool UserDatabase::move_nick(const UserRecord& from, const UserRecord& into,
@@ -527,18 +609,19 @@ bool UserDatabase::move_nick(const UserRecord& from, const UserRecord& into,
         from_remains = false;
     } else {
         const std::string_view main = f.main_nick();
-        f.set_nicks(from_nicks, names_equal(main, name) ? from_nicks.front() : main);
+        store_names(from_slot,
+                    f.with_nicks(from_nicks, names_equal(main, name) ? from_nicks.front() : main));
     }
     std::vector<std::string_view> into_nicks = listed(t.nicks());
     into_nicks.insert(into_nicks.begin(), moved);
-    t.set_nicks(into_nicks, t.main_nick());
+    store_names(into_slot, t.with_nicks(into_nicks, t.main_nick()));
     index_.insert(index_.hash_of(moved), into_slot);
     if (!t.disowned().empty()) {
         std::vector<std::string_view> disowned = listed(t.disowned());
         const std::size_t d = place_of(disowned, name);
         if (d < disowned.size()) {
             disowned.erase(disowned.begin() + static_cast<std::ptrdiff_t>(d));
-            t.set_disowned(disowned);
+            store_names(into_slot, t.with_disowned(disowned));
         }
     }
     return from_remains;
@@ -557,10 +640,12 @@ bool UserDatabase::disown_nick(const UserRecord& record, std::string_view name) 
     nicks.erase(nicks.begin() + static_cast<std::ptrdiff_t>(at));
     const std::string_view main = r.main_nick();
     const bool main_goes = names_equal(main, entry);
-    r.set_nicks(nicks, main_goes ? (nicks.empty() ? std::string_view() : nicks.front()) : main);
+    store_names(
+        slot, r.with_nicks(
+                  nicks, main_goes ? (nicks.empty() ? std::string_view() : nicks.front()) : main));
     std::vector<std::string_view> disowned = listed(r.disowned());
     disowned.insert(disowned.begin(), entry);
-    r.set_disowned(disowned);
+    store_names(slot, r.with_disowned(disowned));
     return true;
 }
 
@@ -586,7 +671,7 @@ void UserDatabase::merge_records(const UserRecord& from, const UserRecord& into)
     const std::vector<std::string_view> gone_nicks = listed(gone.nicks());
     std::vector<std::string_view> nicks(gone_nicks.rbegin(), gone_nicks.rend());
     for (std::string_view n : t.nicks()) nicks.push_back(n);
-    t.set_nicks(nicks, t.main_nick());
+    store_names(into_slot, t.with_nicks(nicks, t.main_nick()));
     for (std::string_view n : gone_nicks) index_.insert(index_.hash_of(n), into_slot);
 
     if (!gone.disowned().empty()) {
@@ -594,7 +679,7 @@ void UserDatabase::merge_records(const UserRecord& from, const UserRecord& into)
         for (std::string_view n : gone.disowned()) {
             if (place_of(disowned, n) == disowned.size()) disowned.insert(disowned.begin(), n);
         }
-        t.set_disowned(disowned);
+        store_names(into_slot, t.with_disowned(disowned));
     }
 }
 

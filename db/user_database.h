@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "db/name_arena.h"
 #include "db/nick_index.h"
 #include "db/user_record.h"
 #include "platform/clock.h"
@@ -19,6 +21,14 @@ namespace channelbot {
 // exact and counts as a change, so that the owner of the file can tell
 // whether a save is due. Records live in chunks of slots linked in list
 // order; a reference to a record stays valid until that record is removed.
+//
+// The records' names lie side by side in an arena the store owns. A view
+// of a name that a record gives out (a nick, the main nick, ban data) stays
+// valid until the next edit of the store: an edit may rewrite a record's
+// names in place or move them elsewhere. Names that were moved or removed
+// leave waste behind, which only compact_names() (or
+// compact_names_if_wasteful()) gives back; it moves every name, so the
+// owner calls it only where nobody holds a view of one, between two lines.
 class UserDatabase {
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     struct Links {
@@ -120,9 +130,41 @@ class UserDatabase {
 
     const UserRecord& add_front(UserRecord record);
     const UserRecord& add_back(UserRecord record);
-    // Records at the back in the order given (a load): the index is sized
-    // once for all of them.
-    void add_all_back(std::vector<UserRecord> records);
+    // Records at the back in the order given: the index is sized once for
+    // all of them.
+    void add_all_back(const std::vector<UserRecord>& records);
+
+    // A load: records appended at the back one at a time, each record's
+    // names written once, straight into the arena; the index is filled for
+    // all of them at once by finish() (or when the loader goes).
+    class Loader {
+      public:
+        explicit Loader(UserDatabase& db);
+        ~Loader() { finish(); }
+        Loader(const Loader&) = delete;
+        Loader& operator=(const Loader&) = delete;
+
+        // One record as a file line lists it: its nicks, its main nick (one
+        // of them, or another name, or none), its disowned nicks and its
+        // ban data.
+        void append(int status, Ticks last_seen, std::int32_t account,
+                    const std::vector<std::string_view>& nicks, std::string_view main,
+                    const std::vector<std::string_view>& disowned,
+                    std::optional<std::string_view> banned_by,
+                    std::optional<std::string_view> ban_reason);
+        // A copy of `record`.
+        void append(const UserRecord& record);
+        void finish();
+
+      private:
+        void append_names(const UserRecord& head, std::string_view names, bool rare);
+
+        UserDatabase& db_;
+        std::vector<NickIndex::Entry> entries_;
+        std::string nick_part_;
+        std::string disowned_;
+        std::string names_;
+    };
     // A new record for a first sighting (or the owner): one nick, at the head.
     const UserRecord& add_new(std::string_view name, int status, Ticks now);
     void move_to_front(const UserRecord& record);
@@ -177,6 +219,16 @@ class UserDatabase {
     // carry the count along.
     std::uint64_t changes() const { return changes_; }
 
+    // Copies every name in use into a fresh arena, in list order, and frees
+    // the old one: every view of a name given out before is invalid after.
+    void compact_names();
+    // compact_names() when the waste is at least as large as what is in use
+    // (and more than a little): the memory stays within twice the names.
+    void compact_names_if_wasteful();
+    // Bytes of the arena in use, and given up by names moved or removed.
+    std::size_t name_bytes_in_use() const { return arena_.in_use(); }
+    std::size_t name_bytes_wasted() const { return arena_.wasted(); }
+
     // The rights predicates: a record of at least `threshold`, or the bot's
     // own name.
     [[nodiscard]] bool has_status_at_least(std::string_view name, int threshold,
@@ -205,6 +257,12 @@ class UserDatabase {
     void take_from(UserDatabase& other) noexcept;
     void free_all() noexcept;
     std::uint32_t place(UserRecord&& record, bool at_front);
+    // A stored record takes a copy of `names` in the arena (in place when
+    // they fit where its old names were).
+    void store_names(std::uint32_t slot, std::string_view names, bool rare);
+    void store_names(std::uint32_t slot, const UserRecord::Encoded& encoded) {
+        store_names(slot, encoded.bytes, encoded.rare);
+    }
     void unlink(std::uint32_t slot);
     void link_front(std::uint32_t slot);
     void link_back(std::uint32_t slot);
@@ -239,6 +297,7 @@ class UserDatabase {
 
     std::uint64_t changes_ = 0;
     NickIndex index_;
+    NameArena arena_;
 };
 
 }  // namespace channelbot

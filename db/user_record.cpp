@@ -1,6 +1,9 @@
 #include "db/user_record.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 namespace channelbot {
@@ -70,13 +73,51 @@ std::optional<std::string_view> listed_nick(const UserRecord& record, std::strin
 
 // ---- the record ----
 
+namespace {
+
+void append_size(std::string& out, std::size_t size) {
+    while (size >= 0x80) {
+        out.push_back(static_cast<char>((size & 0x7F) | 0x80));
+        size >>= 7;
+    }
+    out.push_back(static_cast<char>(size));
+}
+
+// Reads a size written by append_size from the front of `bytes`, which it
+// leaves after it; a damaged size reads as what is left.
+std::size_t take_size(std::string_view& bytes) {
+    std::size_t size = 0;
+    unsigned shift = 0;
+    std::size_t i = 0;
+    while (i < bytes.size() && shift < 64) {
+        const auto byte = static_cast<unsigned char>(bytes[i++]);
+        size |= static_cast<std::size_t>(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0) break;
+        shift += 7;
+    }
+    bytes.remove_prefix(i);
+    return std::min(size, bytes.size());
+}
+
+std::string_view take_bytes(std::string_view& bytes, std::size_t size) {
+    const std::string_view taken = bytes.substr(0, size);
+    bytes.remove_prefix(taken.size());
+    return taken;
+}
+
+constexpr unsigned char kHasBannedBy = 1;
+constexpr unsigned char kHasBanReason = 2;
+
+std::vector<std::string_view> listed(PackedNames names) {
+    return std::vector<std::string_view>(names.begin(), names.end());
+}
+
+}  // namespace
+
 UserRecord::UserRecord(const UserRecord& other)
-    : status(other.status),
-      last_seen(other.last_seen),
-      account(other.account),
-      names_(other.names_),
-      rare_(other.rare_ ? std::make_unique<RareParts>(*other.rare_) : nullptr),
-      id_(other.id_) {}
+    : last_seen(other.last_seen), status(other.status), account(other.account), id_(other.id_) {
+    own(other.bytes(), (other.bits_ & kRare) != 0);
+}
 
 UserRecord& UserRecord::operator=(const UserRecord& other) {
     if (this != &other) {
@@ -86,18 +127,79 @@ UserRecord& UserRecord::operator=(const UserRecord& other) {
     return *this;
 }
 
+UserRecord::UserRecord(UserRecord&& other) noexcept
+    : last_seen(other.last_seen),
+      status(other.status),
+      account(other.account),
+      names_(std::exchange(other.names_, nullptr)),
+      bits_(std::exchange(other.bits_, 0)),
+      id_(other.id_) {}
+
+UserRecord& UserRecord::operator=(UserRecord&& other) noexcept {
+    if (this != &other) {
+        release_owned();
+        last_seen = other.last_seen;
+        status = other.status;
+        account = other.account;
+        names_ = std::exchange(other.names_, nullptr);
+        bits_ = std::exchange(other.bits_, 0);
+        id_ = other.id_;
+    }
+    return *this;
+}
+
+UserRecord::~UserRecord() { release_owned(); }
+
+void UserRecord::release_owned() noexcept {
+    if ((bits_ & kOwned) != 0) {
+        std::allocator<char>().deallocate(const_cast<char*>(names_), names_bytes());
+    }
+    names_ = nullptr;
+    bits_ = 0;
+}
+
+void UserRecord::own(std::string_view names, bool rare) {
+    // A record never grows beyond the cap: such a change is left out.
+    if (names.size() > kMostNameBytes) return;
+    char* copy = nullptr;
+    if (!names.empty()) {
+        copy = std::allocator<char>().allocate(names.size());
+        std::memcpy(copy, names.data(), names.size());
+    }
+    release_owned();
+    names_ = copy;
+    bits_ = static_cast<std::uint32_t>(names.size()) | (rare ? kRare : 0) |
+            (names.empty() ? 0 : kOwned);
+}
+
+UserRecord::Layout UserRecord::layout() const {
+    std::string_view rest = bytes();
+    if ((bits_ & kRare) == 0) return Layout{rest, {}, std::nullopt, std::nullopt};
+    Layout parts;
+    parts.nick_part = take_bytes(rest, take_size(rest));
+    parts.disowned = take_bytes(rest, take_size(rest));
+    if (rest.empty()) return parts;
+    const auto which = static_cast<unsigned char>(rest[0]);
+    rest.remove_prefix(1);
+    if ((which & kHasBannedBy) != 0) parts.banned_by = take_bytes(rest, take_size(rest));
+    if ((which & kHasBanReason) != 0) parts.ban_reason = take_bytes(rest, take_size(rest));
+    return parts;
+}
+
 std::string_view UserRecord::nick_bytes() const {
-    if (names_.empty()) return {};
-    const std::string_view rest = std::string_view(names_).substr(1);
-    if (static_cast<unsigned char>(names_[0]) != kMainNickApart) return rest;
+    const std::string_view part = nick_part();
+    if (part.empty()) return {};
+    const std::string_view rest = part.substr(1);
+    if (static_cast<unsigned char>(part[0]) != kMainNickApart) return rest;
     const std::string_view main = *PackedNames(rest).begin();
     return rest.substr(static_cast<std::size_t>(main.data() + main.size() - rest.data()));
 }
 
 UserRecord::Names UserRecord::names() const {
-    if (names_.empty()) return {};
-    const auto place = static_cast<unsigned char>(names_[0]);
-    const std::string_view rest = std::string_view(names_).substr(1);
+    const std::string_view part = nick_part();
+    if (part.empty()) return {};
+    const auto place = static_cast<unsigned char>(part[0]);
+    const std::string_view rest = part.substr(1);
     if (place == kMainNickApart) {
         const std::string_view main = *PackedNames(rest).begin();
         return {PackedNames(
@@ -111,43 +213,10 @@ UserRecord::Names UserRecord::names() const {
     return {nicks, *it};
 }
 
-std::string_view UserRecord::main_nick() const {
-    if (names_.empty()) return {};
-    const auto place = static_cast<unsigned char>(names_[0]);
-    if (place == kNoMainNick) return {};
-    if (place == kMainNickApart) return *PackedNames(std::string_view(names_).substr(1)).begin();
-    return nicks()[place - 1u];
-}
+std::string_view UserRecord::main_nick() const { return names().main; }
 
-PackedNames UserRecord::disowned() const {
-    return rare_ ? PackedNames(rare_->disowned) : PackedNames();
-}
-
-const std::optional<std::string>& UserRecord::banned_by() const {
-    static const std::optional<std::string> kAbsent;
-    return rare_ ? rare_->banned_by : kAbsent;
-}
-
-const std::optional<std::string>& UserRecord::ban_reason() const {
-    static const std::optional<std::string> kAbsent;
-    return rare_ ? rare_->ban_reason : kAbsent;
-}
-
-UserRecord::RareParts& UserRecord::rare() {
-    if (!rare_) rare_ = std::make_unique<RareParts>();
-    return *rare_;
-}
-
-void UserRecord::drop_rare_if_empty() {
-    if (rare_ && rare_->empty()) rare_.reset();
-}
-
-void UserRecord::set_nicks(const std::vector<std::string_view>& nicks, std::string_view main) {
-    // Built aside: `nicks` and `main` may be read from names_ itself.
-    std::string packed;
-    std::size_t bytes = 1 + main.size() + 1;
-    for (std::string_view n : nicks) bytes += n.size() + 1;
-    packed.reserve(bytes);
+void UserRecord::pack_nick_part(std::string& out, const std::vector<std::string_view>& nicks,
+                                std::string_view main) {
     unsigned char place = kNoMainNick;
     if (!main.empty()) {
         place = kMainNickApart;
@@ -158,23 +227,67 @@ void UserRecord::set_nicks(const std::vector<std::string_view>& nicks, std::stri
             }
         }
     }
-    if (place == kNoMainNick && nicks.empty()) {
-        names_.clear();
-        return;
+    if (place == kNoMainNick && nicks.empty()) return;
+    out.push_back(static_cast<char>(place));
+    if (place == kMainNickApart) PackedNames::append(out, main);
+    for (std::string_view n : nicks) PackedNames::append(out, n);
+}
+
+bool UserRecord::encode_into(std::string& out, std::string_view nick_part,
+                             std::string_view disowned, std::optional<std::string_view> by,
+                             std::optional<std::string_view> reason) {
+    out.clear();
+    if (disowned.empty() && !by && !reason) {
+        out.append(nick_part);
+        return false;
     }
-    packed.push_back(static_cast<char>(place));
-    if (place == kMainNickApart) PackedNames::append(packed, main);
-    for (std::string_view n : nicks) PackedNames::append(packed, n);
-    names_ = std::move(packed);
+    append_size(out, nick_part.size());
+    out.append(nick_part);
+    append_size(out, disowned.size());
+    out.append(disowned);
+    out.push_back(static_cast<char>((by ? kHasBannedBy : 0) | (reason ? kHasBanReason : 0)));
+    if (by) PackedNames::append(out, *by);
+    if (reason) PackedNames::append(out, *reason);
+    return true;
 }
 
-namespace {
-
-std::vector<std::string_view> listed(PackedNames names) {
-    return std::vector<std::string_view>(names.begin(), names.end());
+UserRecord::Encoded UserRecord::encode(std::string_view nick_part, std::string_view disowned,
+                                       std::optional<std::string_view> by,
+                                       std::optional<std::string_view> reason) {
+    Encoded encoded;
+    encoded.rare = encode_into(encoded.bytes, nick_part, disowned, by, reason);
+    return encoded;
 }
 
-}  // namespace
+UserRecord::Encoded UserRecord::with_nicks(const std::vector<std::string_view>& nicks,
+                                           std::string_view main) const {
+    // Built aside: `nicks` and `main` may be read from this record itself.
+    std::string part;
+    std::size_t bytes = 1 + main.size() + 1;
+    for (std::string_view n : nicks) bytes += n.size() + 1;
+    part.reserve(bytes);
+    pack_nick_part(part, nicks, main);
+    const Layout parts = layout();
+    return encode(part, parts.disowned, parts.banned_by, parts.ban_reason);
+}
+
+UserRecord::Encoded UserRecord::with_disowned(const std::vector<std::string_view>& names) const {
+    std::string packed;
+    for (std::string_view n : names) PackedNames::append(packed, n);
+    const Layout parts = layout();
+    return encode(parts.nick_part, packed, parts.banned_by, parts.ban_reason);
+}
+
+UserRecord::Encoded UserRecord::with_ban_data(std::optional<std::string_view> by,
+                                              std::optional<std::string_view> reason) const {
+    const Layout parts = layout();
+    return encode(parts.nick_part, parts.disowned, by, reason);
+}
+
+void UserRecord::set_nicks(const std::vector<std::string_view>& nicks, std::string_view main) {
+    const Encoded e = with_nicks(nicks, main);
+    own(e.bytes, e.rare);
+}
 
 void UserRecord::add_nick(std::string_view name) {
     std::vector<std::string_view> all = listed(nicks());
@@ -184,30 +297,29 @@ void UserRecord::add_nick(std::string_view name) {
 
 void UserRecord::set_main_nick(std::string_view name) { set_nicks(listed(nicks()), name); }
 
-void UserRecord::add_disowned(std::string_view name) { PackedNames::append(rare().disowned, name); }
+void UserRecord::add_disowned(std::string_view name) {
+    std::vector<std::string_view> all = listed(disowned());
+    all.push_back(name);
+    set_disowned(all);
+}
 
 void UserRecord::set_disowned(const std::vector<std::string_view>& names) {
-    std::string packed;
-    for (std::string_view n : names) PackedNames::append(packed, n);
-    if (packed.empty() && !rare_) return;
-    rare().disowned = std::move(packed);
-    drop_rare_if_empty();
+    const Encoded e = with_disowned(names);
+    own(e.bytes, e.rare);
 }
 
-void UserRecord::set_ban_data(std::optional<std::string> by, std::optional<std::string> reason) {
-    if (!by && !reason && !rare_) return;
-    RareParts& parts = rare();
-    parts.banned_by = std::move(by);
-    parts.ban_reason = std::move(reason);
-    drop_rare_if_empty();
+void UserRecord::set_ban_data(std::optional<std::string_view> by,
+                              std::optional<std::string_view> reason) {
+    const Encoded e = with_ban_data(by, reason);
+    own(e.bytes, e.rare);
 }
 
-void UserRecord::set_banned_by(std::optional<std::string> by) {
-    set_ban_data(std::move(by), ban_reason());
+void UserRecord::set_banned_by(std::optional<std::string_view> by) {
+    set_ban_data(by, ban_reason());
 }
 
-void UserRecord::set_ban_reason(std::optional<std::string> reason) {
-    set_ban_data(banned_by(), std::move(reason));
+void UserRecord::set_ban_reason(std::optional<std::string_view> reason) {
+    set_ban_data(banned_by(), reason);
 }
 
 }  // namespace channelbot

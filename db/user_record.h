@@ -86,78 +86,130 @@ class PackedNames {
 };
 
 // One user as the bot knows them: plain data. A record held by a
-// UserDatabase is read through const references and changed only through
+// UserDatabase is read through const references and changes only through
 // the database's named edits; the building operations below serve a record
 // that is being put together before it is stored (a load, a test).
+//
+// Every name of the record (nicks, main nick, disowned nicks, ban data) is
+// one run of bytes: the record's own heap block while it is built, the
+// store's arena once it is stored. A view of a name (nicks(), main_nick(),
+// banned_by(), ...) is valid until the next edit of the record or of the
+// store holding it, whichever comes first; never keep one across an edit.
 class UserRecord {
   public:
-    int status = Guest;
     Ticks last_seen = 0;
+    int status = Guest;
     std::int32_t account = 0;  // 0: none known yet
 
     UserRecord() = default;
     UserRecord(const UserRecord& other);
     UserRecord& operator=(const UserRecord& other);
-    UserRecord(UserRecord&& other) noexcept = default;
-    UserRecord& operator=(UserRecord&& other) noexcept = default;
-    ~UserRecord() = default;
+    UserRecord(UserRecord&& other) noexcept;
+    UserRecord& operator=(UserRecord&& other) noexcept;
+    ~UserRecord();
 
     // Front: the nick used most recently.
     PackedNames nicks() const { return PackedNames(nick_bytes()); }
     // Empty only while the record has no nicks (or a file gave it none).
     std::string_view main_nick() const;
-    bool has_main_nick() const { return !names_.empty() && names_[0] != kNoMainNick; }
+    bool has_main_nick() const {
+        const std::string_view part = nick_part();
+        return !part.empty() && static_cast<unsigned char>(part[0]) != kNoMainNick;
+    }
     // Front: disowned most recently.
-    PackedNames disowned() const;
-    const std::optional<std::string>& banned_by() const;
-    const std::optional<std::string>& ban_reason() const;
+    PackedNames disowned() const { return PackedNames(layout().disowned); }
+    std::optional<std::string_view> banned_by() const { return layout().banned_by; }
+    std::optional<std::string_view> ban_reason() const { return layout().ban_reason; }
     // Where the names lie, for a walk that asks the memory ahead.
-    const void* names_address() const { return names_.data(); }
+    const void* names_address() const { return names_; }
     // The nicks and the main nick read in one pass (a save asks for both).
     struct Names {
         PackedNames nicks;
         std::string_view main;
     };
     Names names() const;
-    // Bytes of the packed nicks and main nick: no name is longer.
-    std::size_t names_bytes() const { return names_.size(); }
+    // Bytes of every name of the record with their lengths: no name is
+    // longer, and no two names together are longer than it.
+    std::size_t names_bytes() const { return bits_ & kSizeMask; }
 
     // Building: a nick at the back, the main nick (which should be one of
     // the nicks), a disowned nick at the back, the ban data.
     void add_nick(std::string_view name);
     void set_main_nick(std::string_view name);
     void add_disowned(std::string_view name);
-    void set_ban_data(std::optional<std::string> by, std::optional<std::string> reason);
-    void set_banned_by(std::optional<std::string> by);
-    void set_ban_reason(std::optional<std::string> reason);
+    void set_ban_data(std::optional<std::string_view> by, std::optional<std::string_view> reason);
+    void set_banned_by(std::optional<std::string_view> by);
+    void set_ban_reason(std::optional<std::string_view> reason);
 
     // The whole nick list at once, with `main` (copied first, so that either
     // may be read from this record).
     void set_nicks(const std::vector<std::string_view>& nicks, std::string_view main);
     void set_disowned(const std::vector<std::string_view>& names);
 
+    // The most bytes the names of one record may take: a file line holding
+    // more (only a damaged or hostile file) keeps what fits.
+    static constexpr std::size_t kMostNameBytes = (std::size_t{1} << 30) - 1;
+
   private:
     friend class UserDatabase;
 
-    // The first byte of `names_` says where the main nick is: none, the
-    // nick at a place (most records: it is spelt as one of them), or
-    // packed right after this byte.
+    // The nick part starts with a byte that says where the main nick is:
+    // none, the nick at a place (most records: it is spelt as one of them),
+    // or packed right after this byte. Then the nicks, packed.
     static constexpr unsigned char kNoMainNick = 0;
     static constexpr unsigned char kMainNickApart = 0xFF;
+    // bits_: the size of the names, whether the record has rare parts, and
+    // whether it owns its bytes (a record being built) or they lie in the
+    // arena of the store holding it.
+    static constexpr std::uint32_t kSizeMask = (1u << 30) - 1;
+    static constexpr std::uint32_t kRare = 1u << 30;
+    static constexpr std::uint32_t kOwned = 1u << 31;
+    static_assert(kMostNameBytes == kSizeMask);
+
+    // What most records never hold (disowned nicks, ban data) follows the
+    // nick part only in a record marked kRare: the nick part's length, the
+    // nick part, the disowned nicks' length, the disowned nicks (packed),
+    // a byte of which ban texts follow, and those texts (packed).
+    struct Layout {
+        std::string_view nick_part;
+        std::string_view disowned;  // packed
+        std::optional<std::string_view> banned_by;
+        std::optional<std::string_view> ban_reason;
+    };
+    Layout layout() const;
+    std::string_view bytes() const { return std::string_view(names_, names_bytes()); }
+    std::string_view nick_part() const {
+        return (bits_ & kRare) != 0 ? layout().nick_part : bytes();
+    }
     std::string_view nick_bytes() const;
 
-    // What most records never hold, behind one pointer.
-    struct RareParts {
-        std::string disowned;  // packed
-        std::optional<std::string> banned_by;
-        std::optional<std::string> ban_reason;
-        bool empty() const { return disowned.empty() && !banned_by && !ban_reason; }
+    // A record's names as built for a change: the bytes and whether they
+    // hold rare parts.
+    struct Encoded {
+        std::string bytes;
+        bool rare = false;
     };
-    RareParts& rare();
-    void drop_rare_if_empty();
+    // The nick part of `nicks` with `main` appended to `out`.
+    static void pack_nick_part(std::string& out, const std::vector<std::string_view>& nicks,
+                               std::string_view main);
+    // The names of a record made of `nick_part`, the packed `disowned` and
+    // the ban texts, written over `out`; whether they hold rare parts.
+    static bool encode_into(std::string& out, std::string_view nick_part, std::string_view disowned,
+                            std::optional<std::string_view> by,
+                            std::optional<std::string_view> reason);
+    static Encoded encode(std::string_view nick_part, std::string_view disowned,
+                          std::optional<std::string_view> by,
+                          std::optional<std::string_view> reason);
+    Encoded with_nicks(const std::vector<std::string_view>& nicks, std::string_view main) const;
+    Encoded with_disowned(const std::vector<std::string_view>& names) const;
+    Encoded with_ban_data(std::optional<std::string_view> by,
+                          std::optional<std::string_view> reason) const;
+    // The record owns a copy of `names`.
+    void own(std::string_view names, bool rare);
+    void release_owned() noexcept;
 
-    std::string names_;  // empty: no main nick and no nicks
-    std::unique_ptr<RareParts> rare_;
+    const char* names_ = nullptr;
+    std::uint32_t bits_ = 0;
     // The record's place in the database holding it; a copy carries it
     // along, but the database also checks the address.
     std::uint32_t id_ = 0xFFFFFFFFu;

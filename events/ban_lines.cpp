@@ -12,8 +12,8 @@ namespace {
 
 constexpr std::string_view kDefaultBanner = "An operator";
 
-std::string_view or_default(const std::optional<std::string>& value, std::string_view fallback) {
-    return value && !value->empty() ? std::string_view(*value) : fallback;
+std::string_view or_default(std::optional<std::string_view> value, std::string_view fallback) {
+    return value && !value->empty() ? *value : fallback;
 }
 
 template <class... A>
