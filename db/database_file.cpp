@@ -1,6 +1,7 @@
 #include "db/database_file.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -175,6 +176,47 @@ std::int32_t account_value(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
+// The digit of each hexadecimal character; -1 for any other byte.
+constexpr std::array<std::int8_t, 256> kHexDigits = [] {
+    std::array<std::int8_t, 256> digits{};
+    for (int c = 0; c < 256; ++c) {
+        digits[static_cast<std::size_t>(c)] =
+            static_cast<std::int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                     : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                            : -1);
+    }
+    return digits;
+}();
+
+// Eight hexadecimal digits at `p`; none if any is not one.
+std::optional<std::uint32_t> eight_digits_at(const char* p) {
+    std::uint32_t value = 0;
+    int bad = 0;
+    for (int i = 0; i < 8; ++i) {
+        const int digit = kHexDigits[static_cast<unsigned char>(p[i])];
+        bad |= digit;
+        value = (value << 4) | static_cast<std::uint32_t>(digit & 0xF);
+    }
+    if (bad < 0) return std::nullopt;
+    return value;
+}
+
+// The time stamp as the writer puts it, "[HHHHHHHH LLLLLLLL]", read at
+// once: `pos` (at the "[") moves past it. Anything else is left to
+// read_time_stamp, which reads every form a file may hold the same way.
+std::optional<Ticks> written_time_stamp(std::string_view line, std::size_t& pos) {
+    constexpr std::size_t kBytes = sizeof "[HHHHHHHH LLLLLLLL]" - 1;
+    if (line.size() - pos < kBytes) return std::nullopt;
+    const char* p = line.data() + pos;
+    if (p[0] != '[' || p[9] != ' ' || p[18] != ']') return std::nullopt;
+    const std::optional<std::uint32_t> high = eight_digits_at(p + 1);
+    const std::optional<std::uint32_t> low = eight_digits_at(p + 10);
+    if (!high || !low) return std::nullopt;
+    pos += kBytes;
+    return (static_cast<Ticks>(*high) << 32) | *low;
+}
+
 struct Head {
     int status = Banned;
     Ticks last_seen = 0;
@@ -190,7 +232,8 @@ std::optional<Head> read_head(std::string_view line) {
     head.status = status_from_letter(line[pos]);
     while (pos < line.size() && !is_blank(line[pos])) ++pos;
     while (pos < line.size() && is_blank(line[pos])) ++pos;
-    const std::optional<Ticks> last_seen = read_time_stamp(line, pos, is_blank);
+    std::optional<Ticks> last_seen = written_time_stamp(line, pos);
+    if (!last_seen) last_seen = read_time_stamp(line, pos, is_blank);
     if (!last_seen) return std::nullopt;
     while (pos < line.size() && is_blank(line[pos])) ++pos;
     head.last_seen = *last_seen;
@@ -337,7 +380,9 @@ void prefetch_nicks(const UserRecord& record) { __builtin_prefetch(record.names_
 // Writes the line of `record` at `out`, which has room for
 // most_line_bytes(record); returns the end of what was written.
 char* write_record_line(char* out, const UserRecord& record) {
-    const auto [nicks, main_nick] = record.names();
+    const UserRecord::Names names = record.names();
+    const PackedNames nicks = names.nicks;
+    const std::string_view main_nick = names.main;
     LineWriter line(out);
     line.put(status_letter(record.status));
     line.put(" [");
@@ -363,15 +408,15 @@ char* write_record_line(char* out, const UserRecord& record) {
         line.put(is_main ? std::string_view(" *") : std::string_view(" "));
         line.put_text(nick);
     }
-    for (std::string_view nick : record.disowned()) {
+    for (std::string_view nick : names.disowned) {
         line.put(" /");
         line.put_text(nick);
     }
     // Written whatever the status; the reader keeps it only for Banned.
-    if (const std::optional<std::string_view> by = record.banned_by()) {
+    if (const std::optional<std::string_view> by = names.banned_by) {
         line.put(" &");
         line.put_text(*by);
-        if (const std::optional<std::string_view> reason = record.ban_reason()) {
+        if (const std::optional<std::string_view> reason = names.ban_reason) {
             line.put(' ');
             line.put_text(*reason);
         }
@@ -445,6 +490,8 @@ bool write_database(const UserDatabase& db, const std::function<bool(std::string
 std::vector<SkippedLine> parse_database(std::string_view text, UserDatabase& db) {
     std::vector<SkippedLine> skipped;
     UserDatabase::Loader load(db);
+    // Room for every line at once, rather than growing as they come.
+    load.expect(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     Tokens tokens;
     for_each_line(text, [&](std::string_view line, std::size_t number) {
         // A blank line holds nothing that could be lost.

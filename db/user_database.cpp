@@ -71,6 +71,7 @@ UserDatabase::~UserDatabase() { free_all(); }
 UserDatabase::UserDatabase(const UserDatabase& other) : UserDatabase() {
     arena_.expect(other.arena_.in_use());
     Loader load(*this);
+    load.expect(other.size());
     for (const UserRecord& r : other.records()) load.append(r);
     load.finish();
     changes_ = other.changes_;
@@ -407,49 +408,68 @@ const UserRecord& UserDatabase::add_back(UserRecord record) {
 
 void UserDatabase::add_all_back(const std::vector<UserRecord>& records) {
     Loader load(*this);
+    load.expect(records.size());
     for (const UserRecord& r : records) load.append(r);
 }
 
 UserDatabase::Loader::Loader(UserDatabase& db) : db_(db) {}
+
+void UserDatabase::Loader::expect(std::size_t records) {
+    db_.links_.reserve(db_.links_.size() + records);
+    db_.orders_.reserve(db_.orders_.size() + records);
+    // Two or three entries a record is usual: nicks and an account.
+    entries_.reserve(entries_.size() + 2 * records);
+}
 
 void UserDatabase::Loader::append(int status, Ticks last_seen, std::int32_t account,
                                   const std::vector<std::string_view>& nicks, std::string_view main,
                                   const std::vector<std::string_view>& disowned,
                                   std::optional<std::string_view> banned_by,
                                   std::optional<std::string_view> ban_reason) {
-    nick_part_.clear();
-    UserRecord::pack_nick_part(nick_part_, nicks, main);
-    disowned_.clear();
-    for (std::string_view n : disowned) PackedNames::append(disowned_, n);
-    const bool rare = UserRecord::encode_into(names_, nick_part_, disowned_, banned_by, ban_reason);
-    UserRecord head;
-    head.status = status;
-    head.last_seen = last_seen;
-    head.account = account;
-    append_names(head, names_, rare);
+    bool rare = false;
+    if (disowned.empty() && !banned_by && !ban_reason) {
+        // Most records: the nick part is all there is.
+        names_.clear();
+        UserRecord::pack_nick_part(names_, nicks, main);
+    } else {
+        nick_part_.clear();
+        UserRecord::pack_nick_part(nick_part_, nicks, main);
+        disowned_.clear();
+        for (std::string_view n : disowned) PackedNames::append(disowned_, n);
+        rare = UserRecord::encode_into(names_, nick_part_, disowned_, banned_by, ban_reason);
+    }
+    const std::uint32_t slot = append_names(status, last_seen, account, names_, rare);
+    // The nicks as given are the nicks stored.
+    for (std::string_view n : nicks) {
+        entries_.push_back(NickIndex::Entry{db_.index_.hash_of(n), slot + 1});
+    }
 }
 
 void UserDatabase::Loader::append(const UserRecord& record) {
-    append_names(record, record.bytes(), (record.bits_ & UserRecord::kRare) != 0);
+    const std::uint32_t slot =
+        append_names(record.status, record.last_seen, record.account, record.bytes(),
+                     (record.bits_ & UserRecord::kRare) != 0);
+    for (std::string_view n : db_.slot_at(slot).nicks()) {
+        entries_.push_back(NickIndex::Entry{db_.index_.hash_of(n), slot + 1});
+    }
 }
 
-void UserDatabase::Loader::append_names(const UserRecord& head, std::string_view names, bool rare) {
+std::uint32_t UserDatabase::Loader::append_names(int status, Ticks last_seen, std::int32_t account,
+                                                 std::string_view names, bool rare) {
     const std::uint32_t slot = db_.take_slot();
     UserRecord& r = db_.slot_at(slot);
-    r.status = head.status;
-    r.last_seen = head.last_seen;
-    r.account = head.account;
+    r.status = status;
+    r.last_seen = last_seen;
+    r.account = account;
     r.id_ = slot;
     db_.store_names(slot, names, rare);
     db_.link_back(slot);
     ++db_.size_;
     ++db_.changes_;
-    for (std::string_view n : r.nicks()) {
-        entries_.push_back(NickIndex::Entry{db_.index_.hash_of(n), slot + 1});
+    if (account != 0) {
+        entries_.push_back(NickIndex::Entry{db_.index_.account_hash(account), slot + 1});
     }
-    if (r.account != 0) {
-        entries_.push_back(NickIndex::Entry{db_.index_.account_hash(r.account), slot + 1});
-    }
+    return slot;
 }
 
 void UserDatabase::Loader::finish() {

@@ -140,6 +140,8 @@ class UserDatabase {
     class Loader {
       public:
         explicit Loader(UserDatabase& db);
+        // About `records` will come: room is made for them at once.
+        void expect(std::size_t records);
         ~Loader() { finish(); }
         Loader(const Loader&) = delete;
         Loader& operator=(const Loader&) = delete;
@@ -157,7 +159,9 @@ class UserDatabase {
         void finish();
 
       private:
-        void append_names(const UserRecord& head, std::string_view names, bool rare);
+        // The record at the back, its account indexed; returns its slot.
+        std::uint32_t append_names(int status, Ticks last_seen, std::int32_t account,
+                                   std::string_view names, bool rare);
 
         UserDatabase& db_;
         std::vector<NickIndex::Entry> entries_;

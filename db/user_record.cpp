@@ -22,19 +22,6 @@ std::string_view status_name(int status) {
 
 // ---- packed names ----
 
-void PackedNames::Iterator::read() {
-    head_ = 0;
-    size_ = 0;
-    if (at_ == end_) return;
-    unsigned shift = 0;
-    while (at_ + head_ < end_) {
-        const auto byte = static_cast<unsigned char>(at_[head_++]);
-        size_ |= static_cast<std::size_t>(byte & 0x7F) << shift;
-        if ((byte & 0x80) == 0) break;
-        shift += 7;
-    }
-}
-
 std::size_t PackedNames::size() const {
     std::size_t n = 0;
     for (auto it = begin(); it != end(); ++it) ++n;
@@ -172,9 +159,8 @@ void UserRecord::own(std::string_view names, bool rare) {
             (names.empty() ? 0 : kOwned);
 }
 
-UserRecord::Layout UserRecord::layout() const {
+UserRecord::Layout UserRecord::rare_layout() const {
     std::string_view rest = bytes();
-    if ((bits_ & kRare) == 0) return Layout{rest, {}, std::nullopt, std::nullopt};
     Layout parts;
     parts.nick_part = take_bytes(rest, take_size(rest));
     parts.disowned = take_bytes(rest, take_size(rest));
@@ -196,21 +182,24 @@ std::string_view UserRecord::nick_bytes() const {
 }
 
 UserRecord::Names UserRecord::names() const {
-    const std::string_view part = nick_part();
-    if (part.empty()) return {};
+    const Layout parts = layout();
+    Names names{{}, {}, PackedNames(parts.disowned), parts.banned_by, parts.ban_reason};
+    const std::string_view part = parts.nick_part;
+    if (part.empty()) return names;
     const auto place = static_cast<unsigned char>(part[0]);
     const std::string_view rest = part.substr(1);
     if (place == kMainNickApart) {
-        const std::string_view main = *PackedNames(rest).begin();
-        return {PackedNames(
-                    rest.substr(static_cast<std::size_t>(main.data() + main.size() - rest.data()))),
-                main};
+        names.main = *PackedNames(rest).begin();
+        names.nicks = PackedNames(rest.substr(
+            static_cast<std::size_t>(names.main.data() + names.main.size() - rest.data())));
+        return names;
     }
-    const PackedNames nicks(rest);
-    if (place == kNoMainNick) return {nicks, {}};
-    auto it = nicks.begin();
+    names.nicks = PackedNames(rest);
+    if (place == kNoMainNick) return names;
+    auto it = names.nicks.begin();
     for (unsigned i = 1; i < place; ++i) ++it;
-    return {nicks, *it};
+    names.main = *it;
+    return names;
 }
 
 std::string_view UserRecord::main_nick() const { return names().main; }

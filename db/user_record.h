@@ -56,7 +56,19 @@ class PackedNames {
       private:
         friend class PackedNames;
         Iterator(const char* at, const char* end) : at_(at), end_(end) { read(); }
-        void read();
+        // Inline: a save reads every name of every record through here.
+        void read() {
+            head_ = 0;
+            size_ = 0;
+            if (at_ == end_) return;
+            unsigned shift = 0;
+            while (at_ + head_ < end_) {
+                const auto byte = static_cast<unsigned char>(at_[head_++]);
+                size_ |= static_cast<std::size_t>(byte & 0x7F) << shift;
+                if ((byte & 0x80) == 0) break;
+                shift += 7;
+            }
+        }
         const char* at_ = nullptr;
         const char* end_ = nullptr;
         std::size_t head_ = 0;
@@ -122,10 +134,13 @@ class UserRecord {
     std::optional<std::string_view> ban_reason() const { return layout().ban_reason; }
     // Where the names lie, for a walk that asks the memory ahead.
     const void* names_address() const { return names_; }
-    // The nicks and the main nick read in one pass (a save asks for both).
+    // Every name of the record read in one pass (a save asks for all).
     struct Names {
         PackedNames nicks;
         std::string_view main;
+        PackedNames disowned;
+        std::optional<std::string_view> banned_by;
+        std::optional<std::string_view> ban_reason;
     };
     Names names() const;
     // Bytes of every name of the record with their lengths: no name is
@@ -176,7 +191,11 @@ class UserRecord {
         std::optional<std::string_view> banned_by;
         std::optional<std::string_view> ban_reason;
     };
-    Layout layout() const;
+    Layout layout() const {
+        if ((bits_ & kRare) == 0) return Layout{bytes(), {}, std::nullopt, std::nullopt};
+        return rare_layout();
+    }
+    Layout rare_layout() const;
     std::string_view bytes() const { return std::string_view(names_, names_bytes()); }
     std::string_view nick_part() const {
         return (bits_ & kRare) != 0 ? layout().nick_part : bytes();
