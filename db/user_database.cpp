@@ -621,6 +621,13 @@ bool UserDatabase::move_nick(const UserRecord& from, const UserRecord& into,
     ++changes_;
     // The nick as `from` spelt it, kept while `from` changes.
     const std::string moved(from_nicks[at]);
+    if (from_slot == into_slot) {
+        // Moved within one record: to the head of its nicks, the record kept.
+        from_nicks.erase(from_nicks.begin() + static_cast<std::ptrdiff_t>(at));
+        from_nicks.insert(from_nicks.begin(), moved);
+        store_names(from_slot, f.with_nicks(from_nicks, f.main_nick()));
+        return true;
+    }
     index_.erase(index_.hash_of(moved), from_slot);
     from_nicks.erase(from_nicks.begin() + static_cast<std::ptrdiff_t>(at));
     bool from_remains = true;

@@ -192,6 +192,7 @@ class UserDatabase {
     // nicks and out of its disowned list. A `from` left without nicks could
     // never be found again and is removed (false is returned; references to
     // it are then invalid); otherwise its main nick moves on if it was `name`.
+    // A nick moved within one record goes to the head of its nicks.
     bool move_nick(const UserRecord& from, const UserRecord& into, std::string_view name);
     // Moves the nick `name` from `record`'s nicks to the head of its disowned
     // list; false if it is not listed. The main nick moves on to the most

@@ -43,6 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     if (streamed != text) std::abort();
+    // A copy of the store, and the store with its names compacted, write
+    // the same text.
+    UserDatabase copy = db;
+    db.compact_names();
+    if (channelbot::format_database(copy) != text) std::abort();
+    if (channelbot::format_database(db) != text) std::abort();
 
     // A plain nick that begins with a marker ("#", "*", "/", "&") cannot be
     // written as such and comes back as what its marker means; each round

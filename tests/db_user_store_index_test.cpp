@@ -85,6 +85,9 @@ void expect_lookups_match_walk(UserDatabase& db, const std::string& step) {
         ASSERT_EQ(&*it, order[--back]);
     }
     ASSERT_EQ(back, 0u);
+    std::size_t name_bytes = 0;
+    for (const UserRecord* r : order) name_bytes += r->names_bytes();
+    ASSERT_EQ(db.name_bytes_in_use(), name_bytes);
 
     for (const std::string& name : kNames) {
         SCOPED_TRACE(name);
@@ -157,6 +160,13 @@ TEST(DbUserStoreIndex, EditsOfEveryKindAgreeWithAWalkOfTheList) {
          [](UserDatabase& db) { db.take_letter_case(record_at(db, 1), "B\xC3\xA9N"); }},
         {"a nick moved to another record",
          [](UserDatabase& db) { (void)db.move_nick(record_at(db, 0), record_at(db, 1), "alice"); }},
+        {"a nick moved within one record: the record stays",
+         [](UserDatabase& db) {
+             db.add_front(record_of(Guest, {"x"}));
+             EXPECT_TRUE(db.move_nick(record_at(db, 0), record_at(db, 0), "X"));
+             EXPECT_TRUE(db.move_nick(record_at(db, 1), record_at(db, 1), "zed[x]"));
+             EXPECT_EQ(record_at(db, 1).nicks().front(), "zed[x]");
+         }},
         {"a record emptied by a move is removed",
          [](UserDatabase& db) {
              db.add_front(record_of(Guest, {"x"}));
@@ -354,6 +364,9 @@ TEST(DbUserStoreIndex, ARandomRunOfEditsAgreesWithAWalkAtEveryStep) {
                         db = moved;
                     } else if (pick(200) == 0) {
                         db.clear();
+                    } else if (pick(20) == 0) {
+                        // The records' names move to a fresh arena.
+                        db.compact_names();
                     } else {
                         (void)db.find_user_to_front(any_name());
                     }
