@@ -490,8 +490,10 @@ bool write_database(const UserDatabase& db, const std::function<bool(std::string
 std::vector<SkippedLine> parse_database(std::string_view text, UserDatabase& db) {
     std::vector<SkippedLine> skipped;
     UserDatabase::Loader load(db);
-    // Room for every line at once, rather than growing as they come.
-    load.expect(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    // Room for every line at once, rather than growing as they come: lines
+    // are rarely shorter than this, and room never filled is never touched.
+    constexpr std::size_t kShortLineBytes = 40;
+    load.expect(text.size() / kShortLineBytes + 1);
     Tokens tokens;
     for_each_line(text, [&](std::string_view line, std::size_t number) {
         // A blank line holds nothing that could be lost.

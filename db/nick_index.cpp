@@ -8,39 +8,6 @@
 
 namespace channelbot {
 
-namespace {
-
-// The high and low halves of a 128-bit product, folded into one word.
-std::uint64_t multiply_fold(std::uint64_t a, std::uint64_t b) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-}
-
-}  // namespace
-
-// Eight bytes at a time; most nicks are read as two overlapping words.
-std::uint32_t NickIndex::hash_of(std::string_view name) const {
-    constexpr std::uint64_t k1 = 0xA0761D6478BD642FULL;
-    constexpr std::uint64_t k2 = 0xE7037ED1A0B428DBULL;
-    const char* p = name.data();
-    const std::size_t n = name.size();
-    std::uint64_t h = seed_ ^ (n * k2);
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    if (n >= 8) {
-        for (std::size_t i = 0; i + 16 < n; i += 8) {
-            h = multiply_fold(h ^ fold_eight(load_eight(p + i)), k1);
-        }
-        a = fold_eight(load_eight(p + (n > 16 ? n - 16 : 0)));
-        b = fold_eight(load_eight(p + n - 8));
-    } else if (n != 0) {
-        std::memcpy(&a, p, n);  // NUL bytes fold to themselves
-        a = fold_eight(a);
-    }
-    h = multiply_fold(a ^ k1, b ^ h);
-    return static_cast<std::uint32_t>(multiply_fold(h, k2));
-}
-
 // A NUL byte, which a nick from the server never holds, then the number.
 std::uint32_t NickIndex::account_hash(std::int32_t account) const {
     std::array<char, 5> key{};

@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "net/names.h"
 
 namespace channelbot {
 
@@ -23,8 +26,30 @@ class NickIndex {
     // names that all land in one place.
     explicit NickIndex(std::uint64_t seed) : seed_(seed) {}
 
-    // Folded as names_equal compares: equal names give equal hashes.
-    [[nodiscard]] std::uint32_t hash_of(std::string_view name) const;
+    // Folded as names_equal compares: equal names give equal hashes. Eight
+    // bytes at a time; most nicks are read as two overlapping words. Inline:
+    // a load hashes every nick of every record.
+    [[nodiscard]] std::uint32_t hash_of(std::string_view name) const {
+        constexpr std::uint64_t k1 = 0xA0761D6478BD642FULL;
+        constexpr std::uint64_t k2 = 0xE7037ED1A0B428DBULL;
+        const char* p = name.data();
+        const std::size_t n = name.size();
+        std::uint64_t h = seed_ ^ (n * k2);
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        if (n >= 8) {
+            for (std::size_t i = 0; i + 16 < n; i += 8) {
+                h = multiply_fold(h ^ fold_eight(load_eight(p + i)), k1);
+            }
+            a = fold_eight(load_eight(p + (n > 16 ? n - 16 : 0)));
+            b = fold_eight(load_eight(p + n - 8));
+        } else if (n != 0) {
+            std::memcpy(&a, p, n);  // NUL bytes fold to themselves
+            a = fold_eight(a);
+        }
+        h = multiply_fold(a ^ k1, b ^ h);
+        return static_cast<std::uint32_t>(multiply_fold(h, k2));
+    }
     // Accounts share the table under a name no nick can be confused with.
     [[nodiscard]] std::uint32_t account_hash(std::int32_t account) const;
 
@@ -49,6 +74,11 @@ class NickIndex {
     }
 
   private:
+    // The high and low halves of a 128-bit product, folded into one word.
+    static std::uint64_t multiply_fold(std::uint64_t a, std::uint64_t b) {
+        const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+        return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+    }
     void place(const Entry& entry);
 
     std::vector<Entry> table_;  // a power of two long, or empty

@@ -184,21 +184,26 @@ std::uint32_t UserDatabase::place(UserRecord&& record, bool at_front) {
     return slot;
 }
 
-void UserDatabase::store_names(std::uint32_t slot, std::string_view names, bool rare) {
-    // A record never grows beyond the cap: such a change is left out.
-    if (names.size() > UserRecord::kMostNameBytes) return;
+char* UserDatabase::names_room(std::uint32_t slot, std::size_t size, bool rare) {
     UserRecord& r = slot_at(slot);
     const std::size_t old = r.names_bytes();
     char* at = const_cast<char*>(r.names_);
-    if (names.size() <= old) {
-        arena_.release(old - names.size());
+    if (size <= old) {
+        arena_.release(old - size);
     } else {
-        at = arena_.allocate(names.size());
+        at = arena_.allocate(size);
         arena_.release(old);
     }
+    r.names_ = size == 0 ? nullptr : at;
+    r.bits_ = static_cast<std::uint32_t>(size) | (rare ? UserRecord::kRare : 0);
+    return at;
+}
+
+void UserDatabase::store_names(std::uint32_t slot, std::string_view names, bool rare) {
+    // A record never grows beyond the cap: such a change is left out.
+    if (names.size() > UserRecord::kMostNameBytes) return;
+    char* at = names_room(slot, names.size(), rare);
     if (!names.empty()) std::memcpy(at, names.data(), names.size());
-    r.names_ = names.empty() ? nullptr : at;
-    r.bits_ = static_cast<std::uint32_t>(names.size()) | (rare ? UserRecord::kRare : 0);
 }
 
 void UserDatabase::compact_names() {
@@ -426,19 +431,23 @@ void UserDatabase::Loader::append(int status, Ticks last_seen, std::int32_t acco
                                   const std::vector<std::string_view>& disowned,
                                   std::optional<std::string_view> banned_by,
                                   std::optional<std::string_view> ban_reason) {
-    bool rare = false;
+    std::uint32_t slot = 0;
     if (disowned.empty() && !banned_by && !ban_reason) {
-        // Most records: the nick part is all there is.
-        names_.clear();
-        UserRecord::pack_nick_part(names_, nicks, main);
+        // Most records: the nick part is all there is, written in place.
+        const std::size_t bytes = UserRecord::nick_part_bytes(nicks, main);
+        if (bytes > UserRecord::kMostNameBytes) return;
+        slot = append_names(status, last_seen, account, {}, false);
+        if (bytes != 0)
+            UserRecord::write_nick_part(db_.names_room(slot, bytes, false), nicks, main);
     } else {
         nick_part_.clear();
         UserRecord::pack_nick_part(nick_part_, nicks, main);
         disowned_.clear();
         for (std::string_view n : disowned) PackedNames::append(disowned_, n);
-        rare = UserRecord::encode_into(names_, nick_part_, disowned_, banned_by, ban_reason);
+        const bool rare =
+            UserRecord::encode_into(names_, nick_part_, disowned_, banned_by, ban_reason);
+        slot = append_names(status, last_seen, account, names_, rare);
     }
-    const std::uint32_t slot = append_names(status, last_seen, account, names_, rare);
     // The nicks as given are the nicks stored.
     for (std::string_view n : nicks) {
         entries_.push_back(NickIndex::Entry{db_.index_.hash_of(n), slot + 1});
@@ -473,6 +482,12 @@ std::uint32_t UserDatabase::Loader::append_names(int status, Ticks last_seen, st
 }
 
 void UserDatabase::Loader::finish() {
+    // Room asked for by expect() and never used is given back.
+    auto trim = [](auto& v) {
+        if (v.capacity() - v.size() > v.size() / 8) v.shrink_to_fit();
+    };
+    trim(db_.links_);
+    trim(db_.orders_);
     if (entries_.empty()) return;
     db_.index_.insert_all(entries_);
     entries_.clear();

@@ -265,6 +265,9 @@ class UserDatabase {
     // A stored record takes a copy of `names` in the arena (in place when
     // they fit where its old names were).
     void store_names(std::uint32_t slot, std::string_view names, bool rare);
+    // Room for `size` bytes of names of a stored record (its old names' place
+    // when they fit), the record pointed at it; the caller writes them.
+    char* names_room(std::uint32_t slot, std::size_t size, bool rare);
     void store_names(std::uint32_t slot, const UserRecord::Encoded& encoded) {
         store_names(slot, encoded.bytes, encoded.rare);
     }

@@ -204,22 +204,69 @@ UserRecord::Names UserRecord::names() const {
 
 std::string_view UserRecord::main_nick() const { return names().main; }
 
+namespace {
+
+// Where the main nick of `nicks` and `main` is held: the place of the
+// first nick spelt as it is, kMainNickApart, or none.
+unsigned char main_place(const std::vector<std::string_view>& nicks, std::string_view main,
+                         unsigned char none, unsigned char apart) {
+    if (main.empty()) return none;
+    for (std::size_t i = 0; i < nicks.size() && i + 1 < apart; ++i) {
+        // A load passes the main nick as a view of the nick itself.
+        const bool same =
+            nicks[i].data() == main.data() ? nicks[i].size() == main.size() : nicks[i] == main;
+        if (same) return static_cast<unsigned char>(i + 1);
+    }
+    return apart;
+}
+
+std::size_t size_bytes(std::size_t size) {
+    std::size_t n = 1;
+    while (size >= 0x80) {
+        size >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+char* write_packed(char* out, std::string_view name) {
+    std::size_t size = name.size();
+    while (size >= 0x80) {
+        *out++ = static_cast<char>((size & 0x7F) | 0x80);
+        size >>= 7;
+    }
+    *out++ = static_cast<char>(size);
+    if (!name.empty()) std::memcpy(out, name.data(), name.size());
+    return out + name.size();
+}
+
+}  // namespace
+
+std::size_t UserRecord::nick_part_bytes(const std::vector<std::string_view>& nicks,
+                                        std::string_view main) {
+    const unsigned char place = main_place(nicks, main, kNoMainNick, kMainNickApart);
+    if (place == kNoMainNick && nicks.empty()) return 0;
+    std::size_t n = 1;
+    if (place == kMainNickApart) n += size_bytes(main.size()) + main.size();
+    for (std::string_view nick : nicks) n += size_bytes(nick.size()) + nick.size();
+    return n;
+}
+
+char* UserRecord::write_nick_part(char* out, const std::vector<std::string_view>& nicks,
+                                  std::string_view main) {
+    const unsigned char place = main_place(nicks, main, kNoMainNick, kMainNickApart);
+    if (place == kNoMainNick && nicks.empty()) return out;
+    *out++ = static_cast<char>(place);
+    if (place == kMainNickApart) out = write_packed(out, main);
+    for (std::string_view nick : nicks) out = write_packed(out, nick);
+    return out;
+}
+
 void UserRecord::pack_nick_part(std::string& out, const std::vector<std::string_view>& nicks,
                                 std::string_view main) {
-    unsigned char place = kNoMainNick;
-    if (!main.empty()) {
-        place = kMainNickApart;
-        for (std::size_t i = 0; i < nicks.size() && i + 1 < kMainNickApart; ++i) {
-            if (nicks[i] == main) {
-                place = static_cast<unsigned char>(i + 1);
-                break;
-            }
-        }
-    }
-    if (place == kNoMainNick && nicks.empty()) return;
-    out.push_back(static_cast<char>(place));
-    if (place == kMainNickApart) PackedNames::append(out, main);
-    for (std::string_view n : nicks) PackedNames::append(out, n);
+    const std::size_t start = out.size();
+    out.resize(start + nick_part_bytes(nicks, main));
+    write_nick_part(out.data() + start, nicks, main);
 }
 
 bool UserRecord::encode_into(std::string& out, std::string_view nick_part,

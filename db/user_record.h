@@ -211,6 +211,12 @@ class UserRecord {
     // The nick part of `nicks` with `main` appended to `out`.
     static void pack_nick_part(std::string& out, const std::vector<std::string_view>& nicks,
                                std::string_view main);
+    // The same in two steps, for a writer that makes room first: the bytes
+    // it takes, then the bytes written at `out`; returns their end.
+    static std::size_t nick_part_bytes(const std::vector<std::string_view>& nicks,
+                                       std::string_view main);
+    static char* write_nick_part(char* out, const std::vector<std::string_view>& nicks,
+                                 std::string_view main);
     // The names of a record made of `nick_part`, the packed `disowned` and
     // the ban texts, written over `out`; whether they hold rare parts.
     static bool encode_into(std::string& out, std::string_view nick_part, std::string_view disowned,
