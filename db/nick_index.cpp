@@ -1,5 +1,6 @@
 #include "db/nick_index.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -16,10 +17,12 @@ std::uint32_t NickIndex::account_hash(std::int32_t account) const {
 }
 
 void NickIndex::reserve(std::size_t entries) {
-    // At most three quarters full, so that a probe soon meets a free place.
-    std::size_t capacity = table_.empty() ? 16 : table_.size();
-    while (capacity * 3 < entries * 4) capacity *= 2;
-    if (capacity == table_.size()) return;
+    // At most four fifths full, so that a probe soon meets a free place.
+    if (entries * 5 <= table_.size() * 4) return;
+    // A table made for a known count (a load) starts seven tenths full, with
+    // room for a good many more before it must grow; one that grows doubles.
+    const std::size_t capacity =
+        std::max({std::size_t{16}, entries * 10 / 7 + 1, table_.size() * 2});
     std::vector<Entry> old = std::exchange(table_, std::vector<Entry>(capacity));
     for (const Entry& e : old) {
         if (e.id_plus_one != 0) place(e);
@@ -27,9 +30,8 @@ void NickIndex::reserve(std::size_t entries) {
 }
 
 void NickIndex::place(const Entry& entry) {
-    const std::size_t mask = table_.size() - 1;
-    std::size_t pos = entry.hash & mask;
-    while (table_[pos].id_plus_one != 0) pos = (pos + 1) & mask;
+    std::size_t pos = home_of(entry.hash);
+    while (table_[pos].id_plus_one != 0) pos = next(pos);
     table_[pos] = entry;
 }
 
@@ -41,12 +43,11 @@ void NickIndex::insert(std::uint32_t hash, std::uint32_t id) {
 
 void NickIndex::insert_all(const std::vector<Entry>& entries) {
     reserve(used_ + entries.size());
-    const std::size_t mask = table_.size() - 1;
     // Each place is a cache miss away: a few are asked for ahead.
     constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i + kAhead < entries.size()) {
-            __builtin_prefetch(&table_[entries[i + kAhead].hash & mask], 1);
+            __builtin_prefetch(&table_[home_of(entries[i + kAhead].hash)], 1);
         }
         place(entries[i]);
     }
@@ -55,19 +56,21 @@ void NickIndex::insert_all(const std::vector<Entry>& entries) {
 
 void NickIndex::erase(std::uint32_t hash, std::uint32_t id) {
     if (table_.empty()) return;
-    const std::size_t mask = table_.size() - 1;
-    std::size_t pos = hash & mask;
+    std::size_t pos = home_of(hash);
     while (table_[pos].id_plus_one != 0 &&
            !(table_[pos].hash == hash && table_[pos].id_plus_one == id + 1)) {
-        pos = (pos + 1) & mask;
+        pos = next(pos);
     }
     if (table_[pos].id_plus_one == 0) return;
     // Close the gap: every entry further on that may stand here moves up,
     // so that no probe stops early at a free place.
+    const std::size_t size = table_.size();
+    auto distance = [size](std::size_t from, std::size_t to) {
+        return to >= from ? to - from : to + size - from;
+    };
     std::size_t gap = pos;
-    for (std::size_t j = (gap + 1) & mask; table_[j].id_plus_one != 0; j = (j + 1) & mask) {
-        const std::size_t home = table_[j].hash & mask;
-        if (((j - home) & mask) >= ((j - gap) & mask)) {
+    for (std::size_t j = next(gap); table_[j].id_plus_one != 0; j = next(j)) {
+        if (distance(home_of(table_[j].hash), j) >= distance(gap, j)) {
             table_[gap] = table_[j];
             gap = j;
         }

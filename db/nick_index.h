@@ -67,8 +67,7 @@ class NickIndex {
     template <class Visit>
     void for_each(std::uint32_t hash, Visit visit) const {
         if (table_.empty()) return;
-        const std::size_t mask = table_.size() - 1;
-        for (std::size_t pos = hash & mask; table_[pos].id_plus_one != 0; pos = (pos + 1) & mask) {
+        for (std::size_t pos = home_of(hash); table_[pos].id_plus_one != 0; pos = next(pos)) {
             if (table_[pos].hash == hash) visit(table_[pos].id_plus_one - 1);
         }
     }
@@ -80,8 +79,14 @@ class NickIndex {
         return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
     }
     void place(const Entry& entry);
+    // Where a probe for `hash` starts: the table is sized from the count of
+    // entries, not to a power of two, so the hash is scaled to its length.
+    std::size_t home_of(std::uint32_t hash) const {
+        return static_cast<std::size_t>((std::uint64_t{hash} * table_.size()) >> 32);
+    }
+    std::size_t next(std::size_t pos) const { return pos + 1 == table_.size() ? 0 : pos + 1; }
 
-    std::vector<Entry> table_;  // a power of two long, or empty
+    std::vector<Entry> table_;  // empty, or at least 16 long
     std::size_t used_ = 0;
     std::uint64_t seed_;
 };

@@ -181,27 +181,6 @@ std::string_view UserRecord::nick_bytes() const {
     return rest.substr(static_cast<std::size_t>(main.data() + main.size() - rest.data()));
 }
 
-UserRecord::Names UserRecord::names() const {
-    const Layout parts = layout();
-    Names names{{}, {}, PackedNames(parts.disowned), parts.banned_by, parts.ban_reason};
-    const std::string_view part = parts.nick_part;
-    if (part.empty()) return names;
-    const auto place = static_cast<unsigned char>(part[0]);
-    const std::string_view rest = part.substr(1);
-    if (place == kMainNickApart) {
-        names.main = *PackedNames(rest).begin();
-        names.nicks = PackedNames(rest.substr(
-            static_cast<std::size_t>(names.main.data() + names.main.size() - rest.data())));
-        return names;
-    }
-    names.nicks = PackedNames(rest);
-    if (place == kNoMainNick) return names;
-    auto it = names.nicks.begin();
-    for (unsigned i = 1; i < place; ++i) ++it;
-    names.main = *it;
-    return names;
-}
-
 std::string_view UserRecord::main_nick() const { return names().main; }
 
 namespace {

@@ -142,7 +142,27 @@ class UserRecord {
         std::optional<std::string_view> banned_by;
         std::optional<std::string_view> ban_reason;
     };
-    Names names() const;
+    // Inline: a save asks it for every record.
+    Names names() const {
+        const Layout parts = layout();
+        Names names{{}, {}, PackedNames(parts.disowned), parts.banned_by, parts.ban_reason};
+        const std::string_view part = parts.nick_part;
+        if (part.empty()) return names;
+        const auto place = static_cast<unsigned char>(part[0]);
+        const std::string_view rest = part.substr(1);
+        if (place == kMainNickApart) {
+            names.main = *PackedNames(rest).begin();
+            names.nicks = PackedNames(rest.substr(
+                static_cast<std::size_t>(names.main.data() + names.main.size() - rest.data())));
+            return names;
+        }
+        names.nicks = PackedNames(rest);
+        if (place == kNoMainNick) return names;
+        auto it = names.nicks.begin();
+        for (unsigned i = 1; i < place; ++i) ++it;
+        names.main = *it;
+        return names;
+    }
     // Bytes of every name of the record with their lengths: no name is
     // longer, and no two names together are longer than it.
     std::size_t names_bytes() const { return bits_ & kSizeMask; }

@@ -148,13 +148,14 @@ TEST(DbNameStorage, EditsCountWhatTheyLeaveBehindAndACompactionGivesItBack) {
          [](UserDatabase& db) { db.touch_user(record_at(db, 0), "carl_afk", 5); }, false},
         // The main nick, spelt as before, no longer matches a nick byte for
         // byte and is held apart.
-        {"a letter case taken", [](UserDatabase& db) { db.take_letter_case(record_at(db, 0), "CARL"); },
-         true},
+        {"a letter case taken",
+         [](UserDatabase& db) { db.take_letter_case(record_at(db, 0), "CARL"); }, true},
         {"a ban grows the names",
          [](UserDatabase& db) { db.ban(record_at(db, 1), "Olga", "spam"); }, true},
         {"a ban lifted shrinks them in place",
          [](UserDatabase& db) { db.lift_ban(record_at(db, 2), Guest); }, true},
-        {"a nick moved", [](UserDatabase& db) { (void)db.move_nick(record_at(db, 0), record_at(db, 1), "carl"); },
+        {"a nick moved",
+         [](UserDatabase& db) { (void)db.move_nick(record_at(db, 0), record_at(db, 1), "carl"); },
          true},
         {"a nick disowned",
          [](UserDatabase& db) { EXPECT_TRUE(db.disown_nick(record_at(db, 0), "carl")); }, true},
@@ -213,7 +214,8 @@ TEST(DbNameStorage, WasteIsGivenBackOnlyWhenItOutweighsWhatIsInUse) {
         for (std::size_t i = 0; i < c.removed; ++i) db.remove(db.records().back());
         const std::size_t wasted = db.name_bytes_wasted();
         db.compact_names_if_wasteful();
-        EXPECT_EQ(db.name_bytes_wasted() == 0, c.compacted) << c.label << " (waste " << wasted << ")";
+        EXPECT_EQ(db.name_bytes_wasted() == 0, c.compacted)
+            << c.label << " (waste " << wasted << ")";
         expect_exact_count(db, c.label);
         EXPECT_EQ(db.size(), c.records - c.removed) << c.label;
     }
@@ -259,7 +261,8 @@ TEST(DbNameStorage, ARandomRunKeepsTheNamesThroughCopiesCompactionsAndLoads) {
         auto any = [&] { return pool[pick(pool.size())]; };
         UserDatabase db;
         for (int step = 0; step < 600; ++step) {
-            const std::string label = "seed " + std::to_string(seed) + " step " + std::to_string(step);
+            const std::string label =
+                "seed " + std::to_string(seed) + " step " + std::to_string(step);
             const UserRecord* r = nullptr;
             const UserRecord* other = nullptr;
             if (!db.empty()) {
@@ -285,10 +288,12 @@ TEST(DbNameStorage, ARandomRunKeepsTheNamesThroughCopiesCompactionsAndLoads) {
                     if (r) db.lift_ban(*r, Guest);
                     break;
                 case 4:
-                    if (r && other && !r->nicks().empty()) (void)db.move_nick(*r, *other, std::string(r->nicks().front()));
+                    if (r && other && !r->nicks().empty())
+                        (void)db.move_nick(*r, *other, std::string(r->nicks().front()));
                     break;
                 case 5:
-                    if (r && r->nicks().size() > 1) (void)db.disown_nick(*r, std::string(r->nicks()[1]));
+                    if (r && r->nicks().size() > 1)
+                        (void)db.disown_nick(*r, std::string(r->nicks()[1]));
                     break;
                 case 6:
                     if (r && other) db.merge_records(*r, *other);

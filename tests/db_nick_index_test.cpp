@@ -45,10 +45,12 @@ TEST(DbNickIndex, ARandomRunAgreesWithAPlainListOfItsPairs) {
     for (unsigned seed = 1; seed <= 4; ++seed) {
         std::mt19937 random(seed);
         auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
-        // Few hashes, many of them ending alike (they crowd one place of a
-        // small table), so that probes run long and erasures close gaps.
+        // Few hashes, many of them alike in their low bits or crowding the
+        // first or the last place of a table (whose probes wrap round to the
+        // front), so that probes run long and erasures close gaps.
         std::vector<std::uint32_t> hashes;
         for (std::uint32_t i = 0; i < 24; ++i) hashes.push_back(i % 3 == 0 ? i << 20 : i * 7919);
+        for (std::uint32_t i = 0; i < 8; ++i) hashes.push_back(0xFFFFFFFFu - i);
         NickIndex index(seed);
         std::vector<Pair> pairs;
         for (int step = 0; step < 4000; ++step) {
