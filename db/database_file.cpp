@@ -403,9 +403,11 @@ char* write_record_line(char* out, const UserRecord& record) {
         // The main nick is nearly always stored as it is spelt in the list;
         // only a different case needs the folding comparison.
         bool is_main = nick.size() == main_nick.size() && !main_nick.empty() &&
-                       (same_bytes(nick.data(), main_nick.data(), nick.size()) ||
+                       (nick.data() == main_nick.data() ||
+                        same_bytes(nick.data(), main_nick.data(), nick.size()) ||
                         names_equal(nick, main_nick));
-        line.put(is_main ? std::string_view(" *") : std::string_view(" "));
+        line.put(' ');
+        if (is_main) line.put('*');
         line.put_text(nick);
     }
     for (std::string_view nick : names.disowned) {

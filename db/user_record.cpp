@@ -101,6 +101,10 @@ std::vector<std::string_view> listed(PackedNames names) {
 
 }  // namespace
 
+// A million records are a million slots of this size: a pointer to the
+// names, their size and flags, the slot id and the three plain fields.
+static_assert(sizeof(UserRecord) <= 32);
+
 UserRecord::UserRecord(const UserRecord& other)
     : last_seen(other.last_seen), status(other.status), account(other.account), id_(other.id_) {
     own(other.bytes(), (other.bits_ & kRare) != 0);
