@@ -493,7 +493,7 @@ std::vector<SkippedLine> parse_database(std::string_view text, UserDatabase& db)
     std::vector<SkippedLine> skipped;
     UserDatabase::Loader load(db);
     // Room for every line at once, rather than growing as they come: lines
-    // are rarely shorter than this, and room never filled is never touched.
+    // are rarely shorter than this, and the loader gives back what is left.
     constexpr std::size_t kShortLineBytes = 40;
     load.expect(text.size() / kShortLineBytes + 1);
     Tokens tokens;
