@@ -33,7 +33,18 @@ class PosixWritableFile : public WritableFile {
     ~PosixWritableFile() override {
         if (fd_ >= 0) ::close(fd_);
     }
-    bool write(std::string_view data) override { return fd_ >= 0 && write_all(fd_, data); }
+    bool write(std::string_view data) override {
+        if (fd_ < 0 || !write_all(fd_, data)) return false;
+        written_ += data.size();
+        // A large file is handed to the disk while the rest is still being
+        // made, so that the sync at the end waits for the last part only.
+        if (written_ - handed_ >= kHandOverBytes) {
+            (void)::posix_fadvise(fd_, static_cast<off_t>(handed_),
+                                  static_cast<off_t>(written_ - handed_), POSIX_FADV_DONTNEED);
+            handed_ = written_;
+        }
+        return true;
+    }
     bool sync() override { return fd_ >= 0 && ::fsync(fd_) == 0; }
     bool close() override {
         if (fd_ < 0) return false;
@@ -43,7 +54,10 @@ class PosixWritableFile : public WritableFile {
     }
 
   private:
+    static constexpr std::size_t kHandOverBytes = 1024 * 1024;
     int fd_;
+    std::size_t written_ = 0;
+    std::size_t handed_ = 0;
 };
 
 // Whispers and private botmail live in these files: nobody else may read

@@ -90,6 +90,27 @@ TEST(PosixFileKeeping, ABackupKeepsTheOldFileAcrossTheReplacement) {
               BackupResult::already_made);
 }
 
+// A file of several megabytes written in pieces is handed to the disk while
+// it is still being written; what lands must be every byte, in order.
+TEST(PosixFileKeeping, AFileWrittenInManyPiecesLandsWhole) {
+    Scratch dir;
+    PosixFileSystem files(dir.path());
+    std::string content;
+    for (int i = 0; content.size() < 3 * 1024 * 1024 + 777; ++i) {
+        content +=
+            "G [01DD8AF6 B5548C53] *user" + std::to_string(i) + " nick" + std::to_string(i) + "\n";
+    }
+    const ContentProducer pieces = [&content](const ContentWriter& write) {
+        for (std::size_t at = 0; at < content.size(); at += 100'000) {
+            if (!write(std::string_view(content).substr(at, 100'000))) return false;
+        }
+        return true;
+    };
+    ASSERT_EQ(replace_file_durably(files, "database.txt", "databasetmp.txt", pieces),
+              ReplaceResult::ok);
+    EXPECT_TRUE(dir.read("database.txt") == content);
+}
+
 TEST(PosixFileKeeping, TheLockIsExclusiveAndDiesWithItsHolder) {
     Scratch dir;
     PosixFileSystem files(dir.path());
