@@ -34,13 +34,17 @@ std::string_view PackedNames::operator[](std::size_t i) const {
     return *it;
 }
 
+namespace {
+
+void append_size(std::string& out, std::size_t size) {
+    char head[16];
+    out.append(head, PackedNames::write_size(head, size));
+}
+
+}  // namespace
+
 void PackedNames::append(std::string& packed, std::string_view name) {
-    std::size_t size = name.size();
-    while (size >= 0x80) {
-        packed.push_back(static_cast<char>((size & 0x7F) | 0x80));
-        size >>= 7;
-    }
-    packed.push_back(static_cast<char>(size));
+    append_size(packed, name.size());
     packed.append(name);
 }
 
@@ -62,28 +66,12 @@ std::optional<std::string_view> listed_nick(const UserRecord& record, std::strin
 
 namespace {
 
-void append_size(std::string& out, std::size_t size) {
-    while (size >= 0x80) {
-        out.push_back(static_cast<char>((size & 0x7F) | 0x80));
-        size >>= 7;
-    }
-    out.push_back(static_cast<char>(size));
-}
-
 // Reads a size written by append_size from the front of `bytes`, which it
 // leaves after it; a damaged size reads as what is left.
 std::size_t take_size(std::string_view& bytes) {
-    std::size_t size = 0;
-    unsigned shift = 0;
-    std::size_t i = 0;
-    while (i < bytes.size() && shift < 64) {
-        const auto byte = static_cast<unsigned char>(bytes[i++]);
-        size |= static_cast<std::size_t>(byte & 0x7F) << shift;
-        if ((byte & 0x80) == 0) break;
-        shift += 7;
-    }
-    bytes.remove_prefix(i);
-    return std::min(size, bytes.size());
+    const PackedNames::Size s = PackedNames::read_size(bytes.data(), bytes.data() + bytes.size());
+    bytes.remove_prefix(s.head);
+    return std::min(s.size, bytes.size());
 }
 
 std::string_view take_bytes(std::string_view& bytes, std::size_t size) {
@@ -203,22 +191,8 @@ unsigned char main_place(const std::vector<std::string_view>& nicks, std::string
     return apart;
 }
 
-std::size_t size_bytes(std::size_t size) {
-    std::size_t n = 1;
-    while (size >= 0x80) {
-        size >>= 7;
-        ++n;
-    }
-    return n;
-}
-
 char* write_packed(char* out, std::string_view name) {
-    std::size_t size = name.size();
-    while (size >= 0x80) {
-        *out++ = static_cast<char>((size & 0x7F) | 0x80);
-        size >>= 7;
-    }
-    *out++ = static_cast<char>(size);
+    out = PackedNames::write_size(out, name.size());
     if (!name.empty()) std::memcpy(out, name.data(), name.size());
     return out + name.size();
 }
@@ -230,8 +204,8 @@ std::size_t UserRecord::nick_part_bytes(const std::vector<std::string_view>& nic
     const unsigned char place = main_place(nicks, main, kNoMainNick, kMainNickApart);
     if (place == kNoMainNick && nicks.empty()) return 0;
     std::size_t n = 1;
-    if (place == kMainNickApart) n += size_bytes(main.size()) + main.size();
-    for (std::string_view nick : nicks) n += size_bytes(nick.size()) + nick.size();
+    if (place == kMainNickApart) n += PackedNames::size_bytes(main.size()) + main.size();
+    for (std::string_view nick : nicks) n += PackedNames::size_bytes(nick.size()) + nick.size();
     return n;
 }
 

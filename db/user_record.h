@@ -27,10 +27,41 @@ inline char status_letter(int status) {
 }
 
 // Names packed one after another in one string, each behind its length
-// (seven bits a byte, low bits first): a record's nicks cost one allocation,
-// or none while they fit the string itself.
+// (seven bits a byte, low bits first): all of a record's names lie in one
+// run of bytes.
 class PackedNames {
   public:
+    // A length as packed before a name, read at `at` (never at `end` or
+    // beyond): its value and the bytes it takes.
+    struct Size {
+        std::size_t size = 0;
+        std::size_t head = 0;
+    };
+    static Size read_size(const char* at, const char* end) {
+        Size s;
+        for (unsigned shift = 0; at + s.head < end && shift < 64; shift += 7) {
+            const auto byte = static_cast<unsigned char>(at[s.head++]);
+            s.size |= static_cast<std::size_t>(byte & 0x7F) << shift;
+            if ((byte & 0x80) == 0) break;
+        }
+        return s;
+    }
+    // Writes `size` as packed at `out`; returns the end.
+    static char* write_size(char* out, std::size_t size) {
+        while (size >= 0x80) {
+            *out++ = static_cast<char>((size & 0x7F) | 0x80);
+            size >>= 7;
+        }
+        *out++ = static_cast<char>(size);
+        return out;
+    }
+    // Bytes the packed `size` takes.
+    static std::size_t size_bytes(std::size_t size) {
+        std::size_t n = 1;
+        for (; size >= 0x80; size >>= 7) ++n;
+        return n;
+    }
+
     class Iterator {
       public:
         using iterator_category = std::forward_iterator_tag;
@@ -58,16 +89,9 @@ class PackedNames {
         Iterator(const char* at, const char* end) : at_(at), end_(end) { read(); }
         // Inline: a save reads every name of every record through here.
         void read() {
-            head_ = 0;
-            size_ = 0;
-            if (at_ == end_) return;
-            unsigned shift = 0;
-            while (at_ + head_ < end_) {
-                const auto byte = static_cast<unsigned char>(at_[head_++]);
-                size_ |= static_cast<std::size_t>(byte & 0x7F) << shift;
-                if ((byte & 0x80) == 0) break;
-                shift += 7;
-            }
+            const Size s = read_size(at_, end_);
+            head_ = s.head;
+            size_ = s.size;
         }
         const char* at_ = nullptr;
         const char* end_ = nullptr;
