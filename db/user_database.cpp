@@ -34,10 +34,6 @@ std::uint64_t mix(std::uint64_t x) {
     return x ^ (x >> 32);
 }
 
-std::vector<std::string_view> listed(PackedNames names) {
-    return std::vector<std::string_view>(names.begin(), names.end());
-}
-
 // The place of the first of `list` equal to `name`; list.size() if none.
 std::size_t place_of(const std::vector<std::string_view>& list, std::string_view name) {
     std::size_t i = 0;
@@ -547,7 +543,7 @@ void UserDatabase::touch_user(const UserRecord& record, std::string_view name, T
     UserRecord* r = &slot_at(slot);
     r->last_seen = now;
     ++changes_;
-    std::vector<std::string_view> nicks = listed(r->nicks());
+    std::vector<std::string_view> nicks = r->nicks().listed();
     const std::size_t i = place_of(nicks, name);
     if (i < nicks.size()) {
         // Already at the head and spelt alike: nothing to write.
@@ -565,7 +561,7 @@ void UserDatabase::take_letter_case(const UserRecord& record, std::string_view n
     const std::uint32_t slot = slot_of(record);
     if (slot == kNone) return;
     UserRecord* r = &slot_at(slot);
-    std::vector<std::string_view> nicks = listed(r->nicks());
+    std::vector<std::string_view> nicks = r->nicks().listed();
     bool changed = false;
     for (std::string_view& nick : nicks) {
         if (names_equal(nick, name) && nick != name) {
@@ -619,7 +615,7 @@ void UserDatabase::set_account(const UserRecord& record, std::int32_t account) {
 void UserDatabase::set_main_nick(const UserRecord& record, std::string_view nick) {
     const std::uint32_t slot = slot_of(record);
     if (slot == kNone) return;
-    store_names(slot, slot_at(slot).with_nicks(listed(slot_at(slot).nicks()), nick));
+    store_names(slot, slot_at(slot).with_nicks(slot_at(slot).nicks().listed(), nick));
     ++changes_;
 }
 
@@ -630,7 +626,7 @@ bool UserDatabase::move_nick(const UserRecord& from, const UserRecord& into,
     if (from_slot == kNone || into_slot == kNone) return true;
     UserRecord& f = slot_at(from_slot);
     UserRecord& t = slot_at(into_slot);
-    std::vector<std::string_view> from_nicks = listed(f.nicks());
+    std::vector<std::string_view> from_nicks = f.nicks().listed();
     const std::size_t at = place_of(from_nicks, name);
     if (at == from_nicks.size()) return true;
     ++changes_;
@@ -654,12 +650,12 @@ bool UserDatabase::move_nick(const UserRecord& from, const UserRecord& into,
         store_names(from_slot,
                     f.with_nicks(from_nicks, names_equal(main, name) ? from_nicks.front() : main));
     }
-    std::vector<std::string_view> into_nicks = listed(t.nicks());
+    std::vector<std::string_view> into_nicks = t.nicks().listed();
     into_nicks.insert(into_nicks.begin(), moved);
     store_names(into_slot, t.with_nicks(into_nicks, t.main_nick()));
     index_.insert(index_.hash_of(moved), into_slot);
     if (!t.disowned().empty()) {
-        std::vector<std::string_view> disowned = listed(t.disowned());
+        std::vector<std::string_view> disowned = t.disowned().listed();
         const std::size_t d = place_of(disowned, name);
         if (d < disowned.size()) {
             disowned.erase(disowned.begin() + static_cast<std::ptrdiff_t>(d));
@@ -673,7 +669,7 @@ bool UserDatabase::disown_nick(const UserRecord& record, std::string_view name) 
     const std::uint32_t slot = slot_of(record);
     if (slot == kNone) return false;
     UserRecord& r = slot_at(slot);
-    std::vector<std::string_view> nicks = listed(r.nicks());
+    std::vector<std::string_view> nicks = r.nicks().listed();
     const std::size_t at = place_of(nicks, name);
     if (at == nicks.size()) return false;
     ++changes_;
@@ -685,7 +681,7 @@ bool UserDatabase::disown_nick(const UserRecord& record, std::string_view name) 
     store_names(
         slot, r.with_nicks(
                   nicks, main_goes ? (nicks.empty() ? std::string_view() : nicks.front()) : main));
-    std::vector<std::string_view> disowned = listed(r.disowned());
+    std::vector<std::string_view> disowned = r.disowned().listed();
     disowned.insert(disowned.begin(), entry);
     store_names(slot, r.with_disowned(disowned));
     return true;
@@ -710,14 +706,14 @@ void UserDatabase::merge_records(const UserRecord& from, const UserRecord& into)
 
     // One after another at the head: the absorbed nicks end up reversed, in
     // front of the record's own.
-    const std::vector<std::string_view> gone_nicks = listed(gone.nicks());
+    const std::vector<std::string_view> gone_nicks = gone.nicks().listed();
     std::vector<std::string_view> nicks(gone_nicks.rbegin(), gone_nicks.rend());
     for (std::string_view n : t.nicks()) nicks.push_back(n);
     store_names(into_slot, t.with_nicks(nicks, t.main_nick()));
     for (std::string_view n : gone_nicks) index_.insert(index_.hash_of(n), into_slot);
 
     if (!gone.disowned().empty()) {
-        std::vector<std::string_view> disowned = listed(t.disowned());
+        std::vector<std::string_view> disowned = t.disowned().listed();
         for (std::string_view n : gone.disowned()) {
             if (place_of(disowned, n) == disowned.size()) disowned.insert(disowned.begin(), n);
         }

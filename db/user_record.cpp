@@ -83,10 +83,6 @@ std::string_view take_bytes(std::string_view& bytes, std::size_t size) {
 constexpr unsigned char kHasBannedBy = 1;
 constexpr unsigned char kHasBanReason = 2;
 
-std::vector<std::string_view> listed(PackedNames names) {
-    return std::vector<std::string_view>(names.begin(), names.end());
-}
-
 }  // namespace
 
 // A million records are a million slots of this size: a pointer to the
@@ -283,15 +279,15 @@ void UserRecord::set_nicks(const std::vector<std::string_view>& nicks, std::stri
 }
 
 void UserRecord::add_nick(std::string_view name) {
-    std::vector<std::string_view> all = listed(nicks());
+    std::vector<std::string_view> all = nicks().listed();
     all.push_back(name);
     set_nicks(all, main_nick());
 }
 
-void UserRecord::set_main_nick(std::string_view name) { set_nicks(listed(nicks()), name); }
+void UserRecord::set_main_nick(std::string_view name) { set_nicks(nicks().listed(), name); }
 
 void UserRecord::add_disowned(std::string_view name) {
-    std::vector<std::string_view> all = listed(disowned());
+    std::vector<std::string_view> all = disowned().listed();
     all.push_back(name);
     set_disowned(all);
 }

@@ -110,6 +110,8 @@ class PackedNames {
     bool empty() const { return bytes_.empty(); }
     std::size_t size() const;
     std::string_view front() const { return *begin(); }
+    // Every name, front first, for an edit that rebuilds the list.
+    std::vector<std::string_view> listed() const { return {begin(), end()}; }
     // The i-th name: a walk from the front.
     std::string_view operator[](std::size_t i) const;
     std::string_view bytes() const { return bytes_; }
