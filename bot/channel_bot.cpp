@@ -1,5 +1,7 @@
 #include "bot/channel_bot.h"
 
+#include <utility>
+
 #include "config/config_check.h"
 
 namespace channelbot {
@@ -13,8 +15,8 @@ constexpr int kConfigFaultExit = 255;  // exit(-1)
 
 ChannelBot::ChannelBot(Services services)
     : ChatClient(services),
-      store_(services.files, output(), services.clock),
-      mail_(services.files, output(), services.clock),
+      store_(services.files, log(), services.clock),
+      mail_(services.files, log(), services.clock),
       templates_(*this, channel_),
       events_(ChannelEvents::Parts{*this, services_.clock, config_, store_, mail_, bans_, channel_,
                                    meeting_, templates_}),
@@ -38,7 +40,7 @@ bool ChannelBot::read_config() {
     ConfigReadResult parsed = parse_config(file.content, is_command_word);
     // The log file is known before anything else is said, so that the start,
     // the warnings and the faults reach it as they reach the console.
-    if (parsed.config.log_file) output().set_log_file(parsed.config.log_file);
+    if (parsed.config.log_file) log().set_log_file(parsed.config.log_file);
     log_start();
     bool login_key_missing = false;
     for (const ConfigProblem& p : config_problems(parsed, services_.files)) {
@@ -69,10 +71,11 @@ bool ChannelBot::stop_for_config_fault(bool login_key_missing) {
 
 void ChannelBot::apply_config(Config config) {
     config_ = std::move(config);
-    channel_.set_home_channels(config_.home_channels);
+    channel_.set_home_channels(config_.connection.home_channels);
     bans_.set_barred_products(config_.barred_products);
     bans_.set_tagbans(config_.tagbans);
-    apply_connection_settings(config_.name, config_.password, config_.servers, config_.port,
+    apply_connection_settings(config_.connection.name, config_.connection.password,
+                              config_.connection.servers, config_.connection.port,
                               config_.log_file);
 }
 
@@ -154,10 +157,6 @@ bool ChannelBot::ensure_owner_record() {
     return true;
 }
 
-ChannelBot::ConnectionSettings ChannelBot::connection_settings_of(const Config& config) {
-    return {config.servers, config.port, config.name, config.password, config.home_channels};
-}
-
 ReloadOutcome ChannelBot::reload_config() {
     ReadResult file = services_.files.read_file(kConfigFile);
     if (file.status != ReadStatus::ok) {
@@ -178,22 +177,17 @@ ReloadOutcome ChannelBot::reload_config() {
     Config fresh = std::move(parsed.config);
     // The log file changes at once, so that the lines about this reload are
     // already in the new one.
-    output().set_log_file(fresh.log_file);
-    const ConnectionSettings wanted = connection_settings_of(fresh);
-    const ConnectionSettings in_use = connection_settings_of(config_);
-    fresh.servers = in_use.servers;
-    fresh.port = in_use.port;
-    fresh.name = in_use.name;
-    fresh.password = in_use.password;
-    fresh.home_channels = in_use.home_channels;
+    log().set_log_file(fresh.log_file);
+    const bool connection_changed = fresh.connection != config_.connection;
+    ConnectionSettings wanted = std::exchange(fresh.connection, std::move(config_.connection));
     config_ = std::move(fresh);
     bans_.set_barred_products(config_.barred_products);
     bans_.set_tagbans(config_.tagbans);
     // A change here is saved like any other.
     ensure_owner_record();
 
-    if (wanted != in_use) {
-        next_connection_ = wanted;
+    if (connection_changed) {
+        next_connection_ = std::move(wanted);
         log_line(
             "Configuration reloaded; SERVER, PORT, NAME, PASS and CHAN take effect at the "
             "next connection\n");
@@ -213,14 +207,11 @@ void ChannelBot::at_safe_point(SafePoint where) {
         (void)reload_config();
     }
     if (where != SafePoint::before_connecting || !next_connection_) return;
-    config_.servers = next_connection_->servers;
-    config_.port = next_connection_->port;
-    config_.name = next_connection_->name;
-    config_.password = next_connection_->password;
-    config_.home_channels = next_connection_->home_channels;
+    config_.connection = std::move(*next_connection_);
     next_connection_.reset();
-    channel_.set_home_channels(config_.home_channels);
-    apply_connection_settings(config_.name, config_.password, config_.servers, config_.port,
+    channel_.set_home_channels(config_.connection.home_channels);
+    apply_connection_settings(config_.connection.name, config_.connection.password,
+                              config_.connection.servers, config_.connection.port,
                               config_.log_file);
 }
 

@@ -106,15 +106,6 @@ class ChannelBot : public ChatClient, public ConfigReloader {
 
     // The connection's settings of a configuration read again, kept until
     // the next connection: the one in use was made with the old ones.
-    struct ConnectionSettings {
-        std::vector<std::string> servers;
-        std::uint16_t port = kDefaultPort;
-        std::string name;
-        std::string password;
-        std::vector<std::string> home_channels;
-        bool operator==(const ConnectionSettings&) const = default;
-    };
-    static ConnectionSettings connection_settings_of(const Config& config);
     std::optional<ConnectionSettings> next_connection_;
     ReloadRequests* reload_requests_ = nullptr;  // not owned
 

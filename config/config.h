@@ -23,14 +23,22 @@ struct CustomCommand {
     std::vector<std::string> templates;  // in line order
 };
 
-// Everything config.txt can say. List orders are those the bot searches:
-// the server ring in file order, every other list newest line first.
-struct Config {
-    std::vector<std::string> servers;
+// What a connection is made with: where to, as whom, and the channels the
+// bot belongs in. A reread configuration changes these only for the next
+// connection; the one in use was made with the old ones.
+struct ConnectionSettings {
+    std::vector<std::string> servers;  // the ring, in file order
     std::uint16_t port = kDefaultPort;
     std::string name;
     std::string password;
     std::vector<std::string> home_channels;  // last CHAN line first; back() is the primary
+    bool operator==(const ConnectionSettings&) const = default;
+};
+
+// Everything config.txt can say. List orders are those the bot searches:
+// the server ring in file order, every other list newest line first.
+struct Config {
+    ConnectionSettings connection;
     std::string owner_name;
     std::optional<std::string> log_file;
     std::size_t log_file_line = 0;  // the LOGFILE line that counts, for messages

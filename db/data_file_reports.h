@@ -6,7 +6,7 @@
 
 #include "db/database_file.h"
 #include "db/durable_file.h"
-#include "net/output.h"
+#include "net/log.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 
@@ -16,8 +16,8 @@ namespace channelbot {
 // the file exactly as it was read is kept beside it, under a name that
 // tells when (`now`). Reports each skipped line, naming the copy; false when
 // no copy could be written (the caller must then not save over the file).
-[[nodiscard]] bool keep_damaged_file(Output& out, FileSystem& files, Ticks now,
-                                     const char* file_name, const std::string& content,
+[[nodiscard]] bool keep_damaged_file(Log& log, FileSystem& files, Ticks now, const char* file_name,
+                                     const std::string& content,
                                      const std::vector<SkippedLine>& skipped);
 
 }  // namespace channelbot

@@ -8,9 +8,9 @@
 
 namespace channelbot {
 
-MailBox::MailBox(FileSystem& files, Output& out, Clock& clock)
+MailBox::MailBox(FileSystem& files, Log& log, Clock& clock)
     : files_(files),
-      out_(out),
+      log_(log),
       clock_(clock),
       state_(
           {"Couldn't open mail file!!\n", "Couldn't write mail file!!\n", "Mail saved again\n"}) {}
@@ -42,11 +42,11 @@ MailLoad MailBox::load() {
         return MailLoad::loaded;
     }
     if (file.status == ReadStatus::error) {
-        out_.log_line("Couldn't read mail file!!\n");
+        log_.log_line("Couldn't read mail file!!\n");
         return MailLoad::unreadable;
     }
     const std::vector<SkippedLine> skipped = parse_mail(file.content, queue_);
-    if (!keep_damaged_file(out_, files_, clock_.now_ticks(), kMailFile, file.content, skipped)) {
+    if (!keep_damaged_file(log_, files_, clock_.now_ticks(), kMailFile, file.content, skipped)) {
         return MailLoad::copy_failed;
     }
     state_.file_holds(changes_);
@@ -56,7 +56,7 @@ MailLoad MailBox::load() {
 bool MailBox::save() {
     ReplaceResult result =
         replace_file_durably(files_, kMailFile, kMailTempFile, format_mail(queue_));
-    return state_.record(out_, result, changes_);
+    return state_.record(log_, result, changes_);
 }
 
 void MailBox::queue(std::string_view sender, std::string_view recipient, std::string_view text) {

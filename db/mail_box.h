@@ -8,7 +8,7 @@
 #include "db/mail_store.h"
 #include "db/save_state.h"
 #include "db/user_database.h"
-#include "net/output.h"
+#include "net/log.h"
 #include "net/report_barrier.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -34,7 +34,7 @@ inline constexpr std::size_t kMailDeliveredPerSighting = 5;
 // report a change to it, and a failed save is tried again until it works.
 class MailBox : public ReportBarrier {
   public:
-    MailBox(FileSystem& files, Output& out, Clock& clock);
+    MailBox(FileSystem& files, Log& log, Clock& clock);
 
     // Newest first; items handed over but not yet known to have arrived
     // included.
@@ -80,7 +80,7 @@ class MailBox : public ReportBarrier {
     bool handed_over(MailQueue::const_iterator item) const;
 
     FileSystem& files_;
-    Output& out_;
+    Log& log_;
     Clock& clock_;
     MailQueue queue_;
     // Items whispered on this connection whose arrival the server has not

@@ -2,17 +2,17 @@
 
 namespace channelbot {
 
-bool SaveState::record(Output& out, ReplaceResult result, std::uint64_t changes) {
+bool SaveState::record(Log& log, ReplaceResult result, std::uint64_t changes) {
     if (result == ReplaceResult::ok) {
         saved_ = changes;
         failed_at_.reset();
-        if (failing_) out.log_line(messages_.saved_again);
+        if (failing_) log.log_line(messages_.saved_again);
         failing_ = false;
         return true;
     }
     failed_at_ = changes;
     if (!failing_) {
-        out.log_line(result == ReplaceResult::open_failed ? messages_.open_failed
+        log.log_line(result == ReplaceResult::open_failed ? messages_.open_failed
                                                           : messages_.write_failed);
     }
     failing_ = true;

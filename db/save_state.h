@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "db/durable_file.h"
-#include "net/output.h"
+#include "net/log.h"
 
 namespace channelbot {
 
@@ -40,7 +40,7 @@ class SaveState {
     }
     // Takes the result of an attempt to save the state at `changes`; true
     // when it worked.
-    bool record(Output& out, ReplaceResult result, std::uint64_t changes);
+    bool record(Log& log, ReplaceResult result, std::uint64_t changes);
 
   private:
     Messages messages_;

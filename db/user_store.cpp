@@ -17,9 +17,9 @@ constexpr std::string_view kCouldNotOpen = "Couldn't open database file!!\n";
 
 }  // namespace
 
-UserStore::UserStore(FileSystem& files, Output& out, Clock& clock)
+UserStore::UserStore(FileSystem& files, Log& log, Clock& clock)
     : files_(files),
-      out_(out),
+      log_(log),
       clock_(clock),
       state_({kCouldNotOpen, "Couldn't write database file!!\n", "Database saved again\n"}) {}
 
@@ -27,17 +27,17 @@ DatabaseLoad UserStore::load() {
     lines_skipped_ = 0;
     ReadResult file = files_.read_file(kDatabaseFile);
     if (file.status == ReadStatus::missing) {
-        out_.log_line(kCouldNotOpen);
+        log_.log_line(kCouldNotOpen);
         return DatabaseLoad::missing;
     }
     if (file.status == ReadStatus::error) {
-        out_.log_line("Couldn't read database file!!\n");
+        log_.log_line("Couldn't read database file!!\n");
         return DatabaseLoad::unreadable;
     }
     UserDatabase fresh;
     const std::vector<SkippedLine> skipped = parse_database(file.content, fresh);
     lines_skipped_ = skipped.size();
-    if (!keep_damaged_file(out_, files_, clock_.now_ticks(), kDatabaseFile, file.content,
+    if (!keep_damaged_file(log_, files_, clock_.now_ticks(), kDatabaseFile, file.content,
                            skipped)) {
         return DatabaseLoad::copy_failed;
     }
@@ -55,7 +55,7 @@ void UserStore::keep_backup_of_the_day() {
     backup_day_ = std::move(today);
     const std::string name = backup_name(t);
     if (keep_daily_backup(files_, kDatabaseFile, name) == BackupResult::failed) {
-        out_.log_line("Couldn't back up database file to %s!!\n", name);
+        log_.log_line("Couldn't back up database file to %s!!\n", name);
     }
 }
 
@@ -64,7 +64,7 @@ bool UserStore::save() {
     ReplaceResult result = replace_file_durably(
         files_, kDatabaseFile, kDatabaseTempFile,
         [this](const ContentWriter& write) { return write_database(users_, write); });
-    return state_.record(out_, result, users_.changes());
+    return state_.record(log_, result, users_.changes());
 }
 
 }  // namespace channelbot

@@ -5,7 +5,7 @@
 
 #include "db/save_state.h"
 #include "db/user_database.h"
-#include "net/output.h"
+#include "net/log.h"
 #include "net/report_barrier.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -20,7 +20,7 @@ enum class DatabaseLoad { loaded, missing, unreadable, copy_failed };
 // them between runs.
 class UserStore : public ReportBarrier {
   public:
-    UserStore(FileSystem& files, Output& out, Clock& clock);
+    UserStore(FileSystem& files, Log& log, Clock& clock);
 
     UserDatabase& users() { return users_; }
     const UserDatabase& users() const { return users_; }
@@ -62,7 +62,7 @@ class UserStore : public ReportBarrier {
     void keep_backup_of_the_day();
 
     FileSystem& files_;
-    Output& out_;
+    Log& log_;
     Clock& clock_;
     UserDatabase users_;
     std::size_t lines_skipped_ = 0;

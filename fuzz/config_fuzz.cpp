@@ -34,16 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     channelbot::ConfigReadResult r = channelbot::parse_config(text, knows_seen);
     if (r.ok()) {
         const channelbot::Config& c = r.config;
-        if (c.name.empty() || c.password.empty() || c.home_channels.empty() || c.servers.empty())
+        if (c.connection.name.empty() || c.connection.password.empty() ||
+            c.connection.home_channels.empty() || c.connection.servers.empty())
             std::abort();
-        if (c.name.size() > 127 || c.password.size() > 127 || c.owner_name.size() > 127)
+        if (c.connection.name.size() > 127 || c.connection.password.size() > 127 ||
+            c.owner_name.size() > 127)
             std::abort();
-        if (c.port == 0) std::abort();
+        if (c.connection.port == 0) std::abort();
         if (c.timekick_limit < 0 || c.autopurge_limit < 0) std::abort();
-        for (const std::string& channel : c.home_channels) {
+        for (const std::string& channel : c.connection.home_channels) {
             if (channel.empty()) std::abort();
         }
-        for (const std::string& server : c.servers) {
+        for (const std::string& server : c.connection.servers) {
             auto parsed = channelbot::parse_server_entry(server);
             if (!parsed || parsed->host.empty() || (parsed->port && *parsed->port == 0))
                 std::abort();

@@ -27,8 +27,8 @@ std::string capped(std::string_view text, std::size_t cap) {
 
 ChatClient::ChatClient(Services services)
     : services_(services),
-      output_(services.console, services.files, services.sleeper, services.network, services.clock,
-              services.stop) {}
+      log_(services.console, services.files, services.clock),
+      output_(log_, services.sleeper, services.network, services.stop) {}
 
 // The base behaviours: nothing, except that 1007 and 2010 are remembered.
 bool ChatClient::on_user(const std::string&, std::uint32_t, const std::string&) { return true; }
@@ -145,7 +145,7 @@ void ChatClient::apply_connection_settings(const std::string& name, const std::s
     if (server_ring != servers_) current_server_.reset();
     servers_ = std::move(server_ring);
     port_ = port_number;
-    if (log_file) output_.set_log_file(std::move(log_file));
+    if (log_file) log_.set_log_file(std::move(log_file));
 }
 
 bool ChatClient::connect_next_server() {

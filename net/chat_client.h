@@ -89,6 +89,7 @@ class ChatClient {
         return output_.log_line(format, args...);
     }
     Output& output() { return output_; }
+    Log& log() { return log_; }
 
     void apply_connection_settings(const std::string& name, const std::string& pass,
                                    std::vector<std::string> server_ring, std::uint16_t port_number,
@@ -138,6 +139,7 @@ class ChatClient {
     void poll_console();
     void send_typed_line();
 
+    Log log_;
     Output output_;
     SocketHandle sock_ = kNoSocket;
     std::vector<std::string> servers_;

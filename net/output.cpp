@@ -9,28 +9,12 @@ constexpr std::uint32_t kPausePerByteMs = 25;
 
 }  // namespace
 
-Output::Output(Console& console, FileSystem& files, Sleeper& sleeper, Network& network,
-               Clock& clock, const StopSignal& stop)
-    : console_(console), sleeper_(sleeper), network_(network), stop_(stop), log_(files, clock) {}
+Output::Output(Log& log, Sleeper& sleeper, Network& network, const StopSignal& stop)
+    : log_(log), sleeper_(sleeper), network_(network), stop_(stop) {}
 
 void Output::set_socket(SocketHandle sock) { sock_ = sock; }
 
-void Output::set_log_file(std::optional<std::string> name) { log_.set_name(std::move(name)); }
-
 void Output::reset_line() { line_bytes_sent_ = 0; }
-
-void Output::show(std::string_view text) {
-    console_.write(text);
-    // A log that cannot be written is reported on the console once, and
-    // again only after it has worked in between.
-    if (log_.append(text)) {
-        log_failure_reported_ = false;
-    } else if (!log_failure_reported_) {
-        log_failure_reported_ = true;
-        console_.write(format_text("Couldn't write log file %s; lines go to the console only\n",
-                                   {*log_.name()}));
-    }
-}
 
 std::string Output::wire_piece(std::string_view text, std::size_t line_bytes_sent,
                                bool& completes_line) {
@@ -67,7 +51,7 @@ bool Output::send_text(const std::string& text, Echo echo) {
 
 bool Output::send_line(OutLine line) {
     if (line.wire.empty()) {
-        show(line.shown);
+        log_.show(line.shown);
         return true;
     }
     return send_piece(
@@ -86,7 +70,7 @@ bool Output::send_piece(Piece p) {
     // ends are kept as the server gets them, every other control byte is
     // escaped.
     if (p.echo == Echo::console_and_log)
-        show(p.shown ? *p.shown : escape_controls(text, LineEnds::keep));
+        log_.show(p.shown ? *p.shown : escape_controls(text, LineEnds::keep));
 
     bool completes_line = false;
     const std::string piece = wire_piece(text, line_bytes_sent_, completes_line);

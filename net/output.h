@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "net/line_sink.h"
-#include "net/log_file.h"
+#include "net/log.h"
 #include "net/report_barrier.h"
 #include "net/text_format.h"
 #include "platform/services.h"
@@ -24,12 +24,11 @@ inline constexpr std::size_t kMaxServerLineBytes = 256;
 // 1500 ms plus 25 ms for each byte sent since the previous pause.
 class Output : public LineSink {
   public:
-    Output(Console& console, FileSystem& files, Sleeper& sleeper, Network& network, Clock& clock,
-           const StopSignal& stop);
+    // Every line sent is echoed to `log` (the password excepted).
+    Output(Log& log, Sleeper& sleeper, Network& network, const StopSignal& stop);
 
     // The socket written to; kNoSocket when there is no connection.
     void set_socket(SocketHandle sock);
-    void set_log_file(std::optional<std::string> name);
 
     // Console, log file, server, pacing. False only when the send failed.
     // The console and the log show control bytes of the arguments escaped;
@@ -47,7 +46,7 @@ class Output : public LineSink {
     // Console and log file only.
     template <class... A>
     bool log_line(std::string_view format, const A&... args) {
-        show(format_text(format, {FormatArg(args)...}, TextArgs::readable));
+        log_.log_line(format, args...);
         return true;
     }
 
@@ -105,21 +104,18 @@ class Output : public LineSink {
         OutLine line = logged_line(format, args...);
         return {std::move(line.wire), Echo::console_and_log, std::move(line.shown)};
     }
-    void show(std::string_view text);
     // The bytes of `text` that go to the server when `line_bytes_sent` bytes
     // of its line are already out; `completes_line` tells whether it ends it.
     static std::string wire_piece(std::string_view text, std::size_t line_bytes_sent,
                                   bool& completes_line);
     static std::uint32_t pause_ms(int pending_bytes);
 
-    Console& console_;
+    Log& log_;
     Sleeper& sleeper_;
     Network& network_;
     // Once a stop is asked for, nothing more goes to the server.
     const StopSignal& stop_;
     SocketHandle sock_ = kNoSocket;
-    LogFile log_;
-    bool log_failure_reported_ = false;
     int pending_output_bytes_ = 0;
     // Bytes of the current, unfinished server line already sent.
     std::size_t line_bytes_sent_ = 0;

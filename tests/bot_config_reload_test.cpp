@@ -115,7 +115,7 @@ TEST(Rehash, ConnectionSettingsWaitForTheNextConnection) {
     EXPECT_EQ(r.h.bot->login_name(), "Bot2");
     EXPECT_EQ(r.h.bot->servers(), (std::vector<std::string>{"other:7000"}));
     EXPECT_EQ(r.h.bot->channel().home_channel_name(), "Hall");
-    EXPECT_EQ(r.h.bot->config().name, "Bot2");
+    EXPECT_EQ(r.h.bot->config().connection.name, "Bot2");
 }
 
 TEST(Rehash, SighupIsAnsweredAtTheNextSafePointOnly) {

@@ -22,8 +22,9 @@ TEST(ConfigLists, OrdersAreThoseTheBotSearches) {
                    "SERVER alpha beta\nNAME Bot\nPASS pw\nCHAN X\nCHAN Y\nSERVER gamma\nCHAN Z\n"
                    "TAGBAN [a] [b]\nTAGBAN [c]\nWHISPERBACK seen who\nTALKBACK kick\n")
                    .config;
-    EXPECT_EQ(c.servers, (std::vector<std::string>{"alpha", "beta", "gamma"}));
-    EXPECT_EQ(c.home_channels, (std::vector<std::string>{"Z", "Y", "X"}));  // X is primary
+    EXPECT_EQ(c.connection.servers, (std::vector<std::string>{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(c.connection.home_channels,
+              (std::vector<std::string>{"Z", "Y", "X"}));  // X is primary
     EXPECT_EQ(c.tagbans, (std::vector<std::string>{"[c]", "[b]", "[a]"}));
     EXPECT_EQ(c.whisperback_commands, (std::vector<std::string>{"who", "seen"}));
     EXPECT_EQ(c.talkback_commands, (std::vector<std::string>{"kick"}));
@@ -37,7 +38,7 @@ TEST(ConfigValues, RestWordAndNumberKinds) {
     };
     const Case cases[] = {
         {"CHAN trimmed, inner blank kept", "CHAN    Clan Hall   \n",
-         [](const Config& c) { EXPECT_EQ(c.home_channels.front(), "Clan Hall"); }},
+         [](const Config& c) { EXPECT_EQ(c.connection.home_channels.front(), "Clan Hall"); }},
         {"AWAY keeps one leading blank", "AWAY  gone fishing\n",
          [](const Config& c) { EXPECT_EQ(c.away_template, " gone fishing"); }},
         {"rest stops at a tab", "GUESTMSG hi %name\tignored\n",
@@ -50,7 +51,7 @@ TEST(ConfigValues, RestWordAndNumberKinds) {
          [](const Config& c) { EXPECT_EQ(c.timekick_limit, 0); }},
         {"AUTOPURGE leading number", "AUTOPURGE 30days\n",
          [](const Config& c) { EXPECT_EQ(c.autopurge_limit, 30); }},
-        {"PORT", "PORT 7000\n", [](const Config& c) { EXPECT_EQ(c.port, 7000); }},
+        {"PORT", "PORT 7000\n", [](const Config& c) { EXPECT_EQ(c.connection.port, 7000); }},
         {"flag keys", "IGNOREGUESTS yes\nBANCHAT\nBANDIABLODEMO\nBANUNKNOWNPRODUCT\n",
          [](const Config& c) {
              EXPECT_TRUE(c.ignore_guests);
@@ -71,7 +72,7 @@ TEST(ConfigValues, RestWordAndNumberKinds) {
         {"later single value wins", "OWNER a\nOWNER b\n",
          [](const Config& c) { EXPECT_EQ(c.owner_name, "b"); }},
         {"lower-case key ignored", "name Other\n",
-         [](const Config& c) { EXPECT_EQ(c.name, "Bot"); }},
+         [](const Config& c) { EXPECT_EQ(c.connection.name, "Bot"); }},
         {"CRLF file", "LOGFILE bot.log\r\nTGREET hello\r\n",
          [](const Config& c) {
              EXPECT_EQ(c.log_file, "bot.log");

@@ -34,11 +34,11 @@ std::string settings_text(const Config& c) {
     auto add_optional = [&](const char* what, const std::optional<std::string>& value) {
         if (value) add(what, "<" + *value + ">");
     };
-    if (!c.servers.empty()) add("servers", list_text(c.servers));
-    if (c.port != none.port) add("port", std::to_string(c.port));
-    if (!c.name.empty()) add("name", "<" + c.name + ">");
-    if (!c.password.empty()) add("password", "<" + c.password + ">");
-    if (!c.home_channels.empty()) add("channels", list_text(c.home_channels));
+    if (!c.connection.servers.empty()) add("servers", list_text(c.connection.servers));
+    if (c.connection.port != none.connection.port) add("port", std::to_string(c.connection.port));
+    if (!c.connection.name.empty()) add("name", "<" + c.connection.name + ">");
+    if (!c.connection.password.empty()) add("password", "<" + c.connection.password + ">");
+    if (!c.connection.home_channels.empty()) add("channels", list_text(c.connection.home_channels));
     if (!c.owner_name.empty()) add("owner", "<" + c.owner_name + ">");
     add_optional("logfile", c.log_file);
     if (c.log_file_line != 0) add("logfile line", std::to_string(c.log_file_line));

@@ -73,7 +73,7 @@ TEST(Login, SendsControlBytesNameAndPasswordButShowsNoPassword) {
     ClientFixture f;
     f.configure({"alpha"});
     f.host("alpha").close_after_script = false;
-    f.client.output().set_log_file("bot.log");
+    f.client.log().set_log_file("bot.log");
     ASSERT_TRUE(f.client.connect_and_login());
     EXPECT_EQ(f.fakes.network.all_sent(), std::string("\x03\x04") + "Bot\r\nsecret\r\n");
     EXPECT_EQ(f.fakes.console.output.find("secret"), std::string::npos);

@@ -55,8 +55,8 @@ TEST(EscapeControls, Table) {
 
 // Logs to a file as well, so that the log shows what the console shows.
 struct LoggingOutputFixture : ::channelbot::testing::OutputFixture {
-    LoggingOutputFixture() { out.set_log_file("bot.log"); }
-    std::string log() { return fakes.files.files["bot.log"]; }
+    LoggingOutputFixture() { log.set_log_file("bot.log"); }
+    std::string log_text() { return fakes.files.files["bot.log"]; }
 };
 
 TEST(ConsoleEscape, OutputOperations) {
@@ -97,7 +97,7 @@ TEST(ConsoleEscape, OutputOperations) {
         LoggingOutputFixture f;
         c.call(f.out);
         EXPECT_EQ(f.fakes.console.output, c.shown);
-        EXPECT_EQ(f.log(), "2000-01-01 00:00:00 " + c.logged);
+        EXPECT_EQ(f.log_text(), "2000-01-01 00:00:00 " + c.logged);
         EXPECT_EQ(f.sent(), c.sent);
     }
 }

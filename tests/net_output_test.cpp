@@ -89,7 +89,7 @@ TEST(OutputArguments, LineBreaksAndNulFromArgumentsNeverReachTheServer) {
 
 TEST(OutputChannels, SendQuietShowsNothingAndLogLineSendsNothing) {
     OutputFixture f;
-    f.out.set_log_file("bot.log");
+    f.log.set_log_file("bot.log");
     f.out.send_quiet("%s\r\n", "secret");
     f.out.log_line("note\r\n");
     EXPECT_EQ(f.sent(), "secret\r\n");

@@ -11,7 +11,8 @@ namespace channelbot::testing {
 
 struct OutputFixture {
     FakeServices fakes;
-    Output out{fakes.console, fakes.files, fakes.sleeper, fakes.network, fakes.clock, fakes.stop};
+    Log log{fakes.console, fakes.files, fakes.clock};
+    Output out{log, fakes.sleeper, fakes.network, fakes.stop};
     SocketHandle sock = kNoSocket;
 
     OutputFixture() {

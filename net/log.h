@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/log_file.h"
+#include "net/text_format.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+
+namespace channelbot {
+
+// What the console shows and the log file keeps: every line the program
+// prints, and the echo of every line it sends to the server. Nothing here
+// reaches the server.
+class Log {
+  public:
+    Log(Console& console, FileSystem& files, Clock& clock);
+
+    void set_log_file(std::optional<std::string> name) { file_.set_name(std::move(name)); }
+    const std::optional<std::string>& log_file() const { return file_.name(); }
+
+    // A line of the program's text `format`: the control bytes of the
+    // arguments are shown escaped, so that a user's name or words cannot
+    // drive the terminal of whoever reads them.
+    template <class... A>
+    void log_line(std::string_view format, const A&... args) {
+        show(format_text(format, {FormatArg(args)...}, TextArgs::readable));
+    }
+    // `text` as it stands: on the console, then in the log file.
+    void show(std::string_view text);
+
+  private:
+    Console& console_;
+    LogFile file_;
+    bool file_failure_reported_ = false;
+};
+
+}  // namespace channelbot
