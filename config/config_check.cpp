@@ -34,7 +34,7 @@ void check_data_file(CheckReport& report, FileSystem& files, const char* name,
                      std::vector<SkippedLine> (*parse)(std::string_view)) {
     ReadResult r = files.read_file(name);
     if (r.status == ReadStatus::missing) return;  // a new bot starts without one
-    if (r.status == ReadStatus::error) {
+    if (r.status != ReadStatus::ok) {
         // The bot refuses to start rather than write over a file it cannot read.
         add_fault(report, format_text(kFileUnreadable, {name}));
         return;

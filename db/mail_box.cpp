@@ -41,7 +41,7 @@ MailLoad MailBox::load() {
         state_.file_holds(changes_);
         return MailLoad::loaded;
     }
-    if (file.status == ReadStatus::error) {
+    if (file.status != ReadStatus::ok) {
         log_.log_line("Couldn't read mail file!!\n");
         return MailLoad::unreadable;
     }

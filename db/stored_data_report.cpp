@@ -36,7 +36,7 @@ bool read_data_file(FileSystem& files, const char* name, Store& store,
                     StoredDataReport& report) {
     ReadResult r = files.read_file(name);
     if (r.status == ReadStatus::missing) return true;  // a new bot has none yet
-    if (r.status == ReadStatus::error) {
+    if (r.status != ReadStatus::ok) {
         report.notes.push_back(format_text("%s exists but cannot be read", {name}));
         report.ok = false;
         return false;

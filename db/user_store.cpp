@@ -30,7 +30,7 @@ DatabaseLoad UserStore::load() {
         log_.log_line(kCouldNotOpen);
         return DatabaseLoad::missing;
     }
-    if (file.status == ReadStatus::error) {
+    if (file.status != ReadStatus::ok) {
         log_.log_line("Couldn't read database file!!\n");
         return DatabaseLoad::unreadable;
     }

@@ -9,7 +9,9 @@
 
 namespace channelbot {
 
-enum class ReadStatus { ok, missing, error };
+// `not_regular`: the name is a FIFO, a device, a folder or a socket. Only
+// regular files are read: opening a FIFO would wait for a writer for ever.
+enum class ReadStatus { ok, missing, error, not_regular };
 
 struct ReadResult {
     ReadStatus status = ReadStatus::missing;

@@ -178,6 +178,7 @@ bool MemoryFileSystem::fails(Step step, const std::string& name) const {
 
 ReadResult MemoryFileSystem::read_file(const std::string& name) {
     if (unreadable.count(name)) return {ReadStatus::error, {}};
+    if (not_regular.count(name)) return {ReadStatus::not_regular, {}};
     auto it = files.find(name);
     if (it == files.end()) return {ReadStatus::missing, {}};
     return {ReadStatus::ok, it->second};

@@ -137,7 +137,8 @@ class FakeNetwork : public Network {
 class MemoryFileSystem : public FileSystem {
   public:
     std::map<std::string, std::string> files;
-    std::set<std::string> unreadable;  // exist but cannot be read
+    std::set<std::string> unreadable;   // exist but cannot be read
+    std::set<std::string> not_regular;  // FIFOs, folders, devices: never read
 
     // Permission bits and owners of the files that have them set; a file
     // without an entry has kDefaultAttributes.
