@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         case ProgramAction::version:
-            std::printf("channelbot %s\n", CHANNELBOT_VERSION);
+            std::fputs(format_text(kVersionLine, {CHANNELBOT_VERSION}).c_str(), stdout);
             return 0;
         case ProgramAction::check:
         case ProgramAction::report:
@@ -115,24 +115,23 @@ int main(int argc, char** argv) {
         PosixConsole console;  // restores the terminal when it goes
         PosixNetwork network;
         PosixFileSystem files;
-        ChannelBot bot(Services{clock, sleeper, console, network, files, stop});
         // From here on SIGHUP asks for config.txt to be read again instead of
         // ending the program.
         SighupReloadRequests reload_requests;
-        bot.set_reload_requests(&reload_requests);
+        ChannelBot bot(Services{clock, sleeper, console, network, files, stop, reload_requests});
 
         // The whole start-up (configuration, data files, owner, banner) comes
         // before any network activity.
         if (std::optional<int> fault = bot.start_up()) return *fault;
         // It still runs: some hosts offer nothing else.
-        if (running_as_root()) bot.log_line(kRootWarning);
+        if (running_as_root()) bot.log().log_line(kRootWarning);
 
         if (!network.start()) {
             // Console only: this never reaches the log file.
             console.write("Cannot initialize socket library.\n");
             return 1;
         }
-        exit_code = bot.run_forever();
+        exit_code = bot.run();
         if (stop.received() != 0) bot.finish_after_stop(signal_name(stop.received()));
     }
     // The terminal is restored by now: the stop ends by the signal itself.

@@ -39,8 +39,8 @@ constexpr double kMegabyte = 1024.0 * 1024.0;
 struct FileBot {
     explicit FileBot(long records)
         : files(directory.path()),
-          bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files,
-                       fakes.stop}) {
+          bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files, fakes.stop,
+                       fakes.reload}) {
         text = generated_file(records);
         std::ofstream(directory.path() + "/" + kDatabaseFile, std::ios::binary) << text;
         (void)bot.store().load();
@@ -183,8 +183,8 @@ void BM_DatabaseResidentOf1M(benchmark::State& state) {
     std::size_t at_load = 0;
     std::size_t after = 0;
     for (auto _ : state) {
-        ChannelBot bot(
-            Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files, fakes.stop});
+        ChannelBot bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files,
+                                fakes.stop, fakes.reload});
         // Heap left free by earlier benchmarks would be reused unseen.
         release_free_memory();
         before = resident_bytes();

@@ -73,8 +73,9 @@ struct DiskBot {
 
     // Starts the bot; returns milliseconds, negative when it refused to start.
     double start() {
-        bot = std::make_unique<ChannelBot>(
-            Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files, fakes.stop});
+        bot =
+            std::make_unique<ChannelBot>(Services{fakes.clock, fakes.sleeper, fakes.console,
+                                                  fakes.network, files, fakes.stop, fakes.reload});
         const auto t0 = SteadyClock::now();
         const bool started = !bot->start_up().has_value();
         const double ms = ms_since(t0);
@@ -201,7 +202,7 @@ void BM_TalkLineBesideRaw(benchmark::State& state) {
                                  std::string(d.bot->users().records().back().main_nick()) +
                                  " 0000 \"hello there\"";
         const auto t0 = SteadyClock::now();
-        d.bot->handle_server_line(line);
+        d.handle(line);
         d.bot->on_pass_end();
         const double ms = ms_since(t0);
         state.SetIterationTime(ms / 1e3);
@@ -271,8 +272,8 @@ void BM_MailRegularsBesideRaw(benchmark::State& state) {
             std::ofstream(directory.path() + "/config.txt", std::ios::binary) << kConfig;
         }
         testing::FakeServices fakes;
-        ChannelBot bot(
-            Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files, fakes.stop});
+        ChannelBot bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files,
+                                fakes.stop, fakes.reload});
         if (bot.start_up().has_value()) state.SkipWithError("start-up failed");
         testing::FakeNetwork::Host host;
         host.close_after_script = false;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "bot/command_line.h"
+#include "bot/event_routes.h"
 #include "config/config_check.h"
 
 namespace channelbot {
@@ -11,72 +13,140 @@ namespace {
 constexpr std::uint32_t kConfigFaultPauseMs = 5000;
 constexpr int kConfigFaultExit = 255;  // exit(-1)
 
+// The connection's settings, by the key that sets each, in the order the
+// messages name them.
+std::vector<std::string> changed_keys(const ConnectionSettings& from,
+                                      const ConnectionSettings& to) {
+    std::vector<std::string> keys;
+    if (from.servers != to.servers) keys.emplace_back("SERVER");
+    if (from.port != to.port) keys.emplace_back("PORT");
+    if (from.name != to.name) keys.emplace_back("NAME");
+    if (from.password != to.password) keys.emplace_back("PASS");
+    if (from.home_channels != to.home_channels) keys.emplace_back("CHAN");
+    return keys;
+}
+
 }  // namespace
 
 ChannelBot::ChannelBot(Services services)
-    : ChatClient(services),
-      store_(services.files, log(), services.clock),
-      mail_(services.files, log(), services.clock),
-      templates_(*this, channel_),
-      events_(ChannelEvents::Parts{*this, services_.clock, config_, store_, mail_, bans_, channel_,
-                                   meeting_, templates_}),
-      ticker_(Ticker::Parts{*this, services_.clock, config_, store_, channel_, meeting_}),
-      commands_(
-          CommandContext{*this, services_.clock, store_, mail_, bans_, channel_, meeting_, *this},
-          Gatekeeper(store_, channel_, bans_, config_, *this), config_, templates_) {
+    : services_(services),
+      log_(services.console, services.files, services.clock),
+      output_(log_, services.sleeper, services.network, services.stop),
+      client_(services, log_, output_, exit_),
+      store_(services.files, log_, services.clock),
+      mail_(services.files, log_, services.clock),
+      templates_(client_.session(), output_, log_, channel_),
+      events_(ChannelEvents::Parts{client_.session(), output_, log_, services.clock, config_,
+                                   store_, mail_, bans_, channel_, meeting_, templates_}),
+      ticker_(Ticker::Parts{client_.session(), output_, log_, services.clock, config_, store_,
+                            channel_, meeting_}),
+      commands_(CommandContext{client_.session(), log_, services.clock, store_, mail_, bans_,
+                               channel_, meeting_, exit_, services.reload, rehash_answers_},
+                Gatekeeper(store_, channel_, bans_, config_, client_.session()), config_,
+                templates_, output_) {
     // Changes to the records and the mail are saved once a pass, or sooner
     // when a line that may report them is about to go out.
-    output().add_before_report(store_);
-    output().add_before_report(mail_);
-}
-
-bool ChannelBot::read_config() {
-    ReadResult file = services_.files.read_file(kConfigFile);
-    if (file.status != ReadStatus::ok) {
-        log_start();
-        log_line("Couldn't open config file!!\n");
-        return stop_for_config_fault(true);
-    }
-    ConfigReadResult parsed = parse_config(file.content, is_command_word);
-    // The log file is known before anything else is said, so that the start,
-    // the warnings and the faults reach it as they reach the console.
-    if (parsed.config.log_file) log().set_log_file(parsed.config.log_file);
-    log_start();
-    bool login_key_missing = false;
-    for (const ConfigProblem& p : config_problems(parsed, services_.files)) {
-        log_line("%s\n", describe_problem(p));
-        login_key_missing = login_key_missing || p.login_key_missing;
-    }
-    if (!parsed.ok()) return stop_for_config_fault(login_key_missing);
-    apply_config(std::move(parsed.config));
-    return true;
+    output_.add_before_report(store_);
+    output_.add_before_report(mail_);
 }
 
 void ChannelBot::log_start() {
-    log_line("Started channelbot %s in %s\n", CHANNELBOT_VERSION, services_.files.folder());
+    log_.log_line("Started channelbot %s in %s\n", CHANNELBOT_VERSION, services_.files.folder());
 }
 
-bool ChannelBot::stop_for_config_fault(bool login_key_missing) {
+ChannelBot::ConfigReading ChannelBot::read_config(Occasion occasion) {
+    ConfigReading reading;
+    const ReadResult file = services_.files.read_file(kConfigFile);
+    if (file.status != ReadStatus::ok) {
+        reading.faults = 1;
+        // A FIFO or a folder is named as such: it is no file that could be
+        // edited into shape.
+        const bool not_regular = file.status == ReadStatus::not_regular;
+        reading.first_fault = not_regular ? "config.txt is not a regular file"
+                              : file.status == ReadStatus::missing
+                                  ? "config.txt: missing"
+                                  : "config.txt: exists but cannot be read";
+        if (occasion == Occasion::start) {
+            log_start();
+            if (not_regular) {
+                log_.log_line("%s\n", reading.first_fault);
+            } else {
+                log_.log_line("Couldn't open config file!!\n");
+                reading.login_key_missing = true;
+            }
+        } else if (not_regular) {
+            log_.log_line("%s; the configuration in use is kept\n", reading.first_fault);
+        } else {
+            log_.log_line("Couldn't read config.txt; the configuration in use is kept\n");
+        }
+        return reading;
+    }
+    ConfigReadResult parsed = parse_config(file.content, is_command_word);
+    // At start the log file is known before anything else is said, so that
+    // the start, the warnings and the faults reach it as they reach the
+    // console.
+    if (occasion == Occasion::start) {
+        if (parsed.config.log_file) log_.set_log_file(parsed.config.log_file);
+        log_start();
+    }
+    for (const ConfigProblem& p : config_problems(parsed, services_.files)) {
+        log_.log_line("%s\n", describe_problem(p));
+        if (!p.fatal) continue;
+        if (reading.faults++ == 0) reading.first_fault = describe_problem(p);
+        reading.login_key_missing = reading.login_key_missing || p.login_key_missing;
+    }
+    if (reading.faults > 0) {
+        if (occasion == Occasion::reload)
+            log_.log_line("config.txt has faults; the configuration in use is kept\n");
+        return reading;
+    }
+    reading.config = std::move(parsed.config);
+    return reading;
+}
+
+void ChannelBot::pause_for_config_fault(bool login_key_missing) {
     // The general advice fits only a missing NAME, PASS or CHAN; any other
     // fault has been named on its own line.
     if (login_key_missing) {
-        log_line("You must specify a name, password and channel!\n");
-        log_line("Make sure you have edited config.txt properly!\n");
+        log_.log_line("You must specify a name, password and channel!\n");
+        log_.log_line("Make sure you have edited config.txt properly!\n");
     }
     // Time to read the messages before a console window that the program
     // ran in closes.
     services_.sleeper.sleep_ms(kConfigFaultPauseMs);
-    return false;
 }
 
-void ChannelBot::apply_config(Config config) {
-    config_ = std::move(config);
-    channel_.set_home_channels(config_.connection.home_channels);
+void ChannelBot::apply_config(Config config) { (void)apply(std::move(config), Occasion::start); }
+
+ReloadOutcome ChannelBot::apply(Config fresh, Occasion occasion) {
+    ReloadOutcome outcome;
+    outcome.applied = true;
+    // The log file changes at once, so that the lines about a reload are
+    // already in the new one.
+    log_.set_log_file(fresh.log_file);
+    ConnectionSettings connection = std::exchange(fresh.connection, std::move(config_.connection));
+    config_ = std::move(fresh);
     bans_.set_barred_products(config_.barred_products);
     bans_.set_tagbans(config_.tagbans);
-    apply_connection_settings(config_.connection.name, config_.connection.password,
-                              config_.connection.servers, config_.connection.port,
-                              config_.log_file);
+    if (occasion == Occasion::start) {
+        use_connection(std::move(connection));
+        return outcome;
+    }
+    outcome.waiting = changed_keys(config_.connection, connection);
+    if (outcome.waiting.empty()) {
+        next_connection_.reset();
+    } else {
+        next_connection_ = std::move(connection);
+    }
+    return outcome;
+}
+
+void ChannelBot::use_connection(ConnectionSettings settings) {
+    // A new ring is walked from its first entry.
+    if (settings.servers != config_.connection.servers) client_.restart_ring();
+    config_.connection = std::move(settings);
+    client_.set_login_name(config_.connection.name);
+    channel_.set_home_channels(config_.connection.home_channels);
 }
 
 std::optional<int> ChannelBot::start_up() {
@@ -85,26 +155,31 @@ std::optional<int> ChannelBot::start_up() {
     if (!instance_lock_) {
         LockAttempt lock = services_.files.lock_exclusive(kLockFile);
         if (lock.status == LockStatus::held_elsewhere) {
-            log_line("Another channelbot is already running in this folder; stopping\n");
+            log_.log_line("Another channelbot is already running in this folder; stopping\n");
             return kAlreadyRunningExit;
         }
         if (lock.status != LockStatus::acquired) {
-            log_line("Couldn't open lock file %s!!\n", kLockFile);
+            log_.log_line("Couldn't open lock file %s!!\n", kLockFile);
             return kConfigFaultExit;
         }
         instance_lock_ = std::move(lock.lock);
     }
 
-    if (!read_config()) return kConfigFaultExit;
+    ConfigReading reading = read_config(Occasion::start);
+    if (!reading.config) {
+        pause_for_config_fault(reading.login_key_missing);
+        return kConfigFaultExit;
+    }
+    apply_config(std::move(*reading.config));
 
     switch (store_.load()) {
         case DatabaseLoad::unreadable:
             // Going on would save an empty database over the one that exists.
-            log_line(
+            log_.log_line(
                 "database.txt exists but cannot be read; stopping so that it is not overwritten\n");
             return kConfigFaultExit;
         case DatabaseLoad::copy_failed:
-            log_line(
+            log_.log_line(
                 "database.txt has damaged lines that could not be kept; stopping so that they are "
                 "not lost\n");
             return kConfigFaultExit;
@@ -115,11 +190,11 @@ std::optional<int> ChannelBot::start_up() {
     switch (mail_.load()) {
         case MailLoad::unreadable:
             // The first botmail queued or delivered would replace it.
-            log_line(
+            log_.log_line(
                 "mail.txt exists but cannot be read; stopping so that it is not overwritten\n");
             return kConfigFaultExit;
         case MailLoad::copy_failed:
-            log_line(
+            log_.log_line(
                 "mail.txt has damaged lines that could not be kept; stopping so that they are not "
                 "lost\n");
             return kConfigFaultExit;
@@ -130,13 +205,13 @@ std::optional<int> ChannelBot::start_up() {
     ensure_owner_record();
     store_.save();
 
-    log_line("channelbot %s\n", CHANNELBOT_VERSION);
-    log_line("A channel guard: bans, greetings, botmail and commands for one chat channel\n");
-    log_line("%s\n", std::string(44, ' '));
-    log_line("%s\n", std::string(48, ' '));
-    log_line("%s\n", std::string(44, ' '));
-    log_line("%s\n", std::string(52, ' '));
-    log_line("\n");
+    log_.log_line(kVersionLine, CHANNELBOT_VERSION);
+    log_.log_line("A channel guard: bans, greetings, botmail and commands for one chat channel\n");
+    log_.log_line("%s\n", std::string(44, ' '));
+    log_.log_line("%s\n", std::string(48, ' '));
+    log_.log_line("%s\n", std::string(44, ' '));
+    log_.log_line("%s\n", std::string(52, ' '));
+    log_.log_line("\n");
     return std::nullopt;
 }
 
@@ -158,66 +233,76 @@ bool ChannelBot::ensure_owner_record() {
 }
 
 ReloadOutcome ChannelBot::reload_config() {
-    ReadResult file = services_.files.read_file(kConfigFile);
-    if (file.status != ReadStatus::ok) {
-        log_line("Couldn't read config.txt; the configuration in use is kept\n");
-        return {false, 1};
-    }
-    ConfigReadResult parsed = parse_config(file.content, is_command_word);
-    std::size_t faults = 0;
-    for (const ConfigProblem& p : config_problems(parsed, services_.files)) {
-        log_line("%s\n", describe_problem(p));
-        if (p.fatal) ++faults;
-    }
-    if (faults > 0) {
-        log_line("config.txt has faults; the configuration in use is kept\n");
-        return {false, faults};
-    }
-
-    Config fresh = std::move(parsed.config);
-    // The log file changes at once, so that the lines about this reload are
-    // already in the new one.
-    log().set_log_file(fresh.log_file);
-    const bool connection_changed = fresh.connection != config_.connection;
-    ConnectionSettings wanted = std::exchange(fresh.connection, std::move(config_.connection));
-    config_ = std::move(fresh);
-    bans_.set_barred_products(config_.barred_products);
-    bans_.set_tagbans(config_.tagbans);
+    ConfigReading reading = read_config(Occasion::reload);
+    if (!reading.config) return {false, reading.faults, std::move(reading.first_fault), {}};
+    ReloadOutcome outcome = apply(std::move(*reading.config), Occasion::reload);
     // A change here is saved like any other.
     ensure_owner_record();
-
-    if (connection_changed) {
-        next_connection_ = std::move(wanted);
-        log_line(
-            "Configuration reloaded; SERVER, PORT, NAME, PASS and CHAN take effect at the "
-            "next connection\n");
+    if (outcome.waiting.empty()) {
+        log_.log_line("Configuration reloaded\n");
     } else {
-        next_connection_.reset();
-        log_line("Configuration reloaded\n");
+        log_.log_line("Configuration reloaded; %s %s effect at the next connection\n",
+                      listed_keys(outcome.waiting), outcome.waiting.size() == 1 ? "takes" : "take");
     }
-    return {true, 0};
+    return outcome;
 }
 
-void ChannelBot::at_safe_point(SafePoint where) {
+void ChannelBot::at_safe_point() {
     // No handler is running, so nobody holds a view of a stored name: the
     // space of names moved or removed can be given back here.
     store_.users().compact_names_if_wasteful();
-    if (reload_requests_ && reload_requests_->take_request()) {
-        log_line("SIGHUP: reading config.txt again\n");
-        (void)reload_config();
+    if (const ReloadAsked asked = services_.reload.take_request()) {
+        if (asked.by_signal) log_.log_line("SIGHUP: reading config.txt again\n");
+        const ReloadOutcome outcome = reload_config();
+        // The rehash command's callers hear how it ended once it is applied.
+        rehash_answers_.answer(outcome, output_);
     }
-    if (where != SafePoint::before_connecting || !next_connection_) return;
-    config_.connection = std::move(*next_connection_);
+}
+
+void ChannelBot::between_passes() { at_safe_point(); }
+
+void ChannelBot::before_connecting() {
+    at_safe_point();
+    if (!next_connection_) return;
+    use_connection(std::move(*next_connection_));
     next_connection_.reset();
-    channel_.set_home_channels(config_.connection.home_channels);
-    apply_connection_settings(config_.connection.name, config_.connection.password,
-                              config_.connection.servers, config_.connection.port,
-                              config_.log_file);
+}
+
+bool ChannelBot::connect_and_login() {
+    for (;;) {
+        if (client_.stopping()) return false;
+        before_connecting();
+        const ConnectionSettings& settings = config_.connection;
+        if (client_.connect_next_server(settings.servers, settings.port)) break;
+        services_.sleeper.sleep_ms(kReconnectPauseMs);
+    }
+    client_.login(config_.connection.password);
+    return true;
+}
+
+int ChannelBot::run() {
+    for (;;) {
+        if (connect_and_login()) client_.run_session(*this);
+        end_connection();
+        if (const std::optional<int> code = exit_.requested()) return *code;
+        if (const int signal = client_.stopping()) return 128 + signal;
+    }
+}
+
+void ChannelBot::end_connection() {
+    if (!client_.close_connection()) return;
+    mail_.delivery_lost();
+    events_.on_connection_closed();
 }
 
 void ChannelBot::finish_after_stop(std::string_view name) {
-    log_line("Stopping on %s\n", name);
-    if (!save_pending()) log_line("Changes the disk refused are lost with this stop!!\n");
+    log_.log_line("Stopping on %s\n", name);
+    if (!save_pending()) log_.log_line("Changes the disk refused are lost with this stop!!\n");
+}
+
+void ChannelBot::on_event(const ServerEvent& event) {
+    EventHandlers handlers{events_, commands_, log_};
+    route_event(handlers, event);
 }
 
 void ChannelBot::on_tick() {
@@ -228,79 +313,6 @@ void ChannelBot::on_tick() {
 
 void ChannelBot::on_received() { mail_.confirm_delivery(); }
 
-void ChannelBot::on_connection_closed() {
-    mail_.delivery_lost();
-    events_.on_connection_closed();
-}
-
 void ChannelBot::on_pass_end() { save_pending(); }
-
-bool ChannelBot::on_user(const std::string& name, std::uint32_t flags, const std::string& text) {
-    ChatClient::on_user(name, flags, text);
-    events_.on_user(name, flags, text);
-    return true;
-}
-
-bool ChannelBot::on_join(const std::string& name, std::uint32_t flags, const std::string& text) {
-    ChatClient::on_join(name, flags, text);
-    events_.on_join(name, flags, text);
-    return true;
-}
-
-bool ChannelBot::on_user_flags(const std::string& name, std::uint32_t flags,
-                               const std::string& text) {
-    ChatClient::on_user_flags(name, flags, text);
-    events_.on_user_flags(name, flags);
-    return true;
-}
-
-bool ChannelBot::on_leave(const std::string& name, std::uint32_t flags, const std::string& text) {
-    ChatClient::on_leave(name, flags, text);
-    events_.on_leave(name, flags);
-    return true;
-}
-
-bool ChannelBot::on_talk(const std::string& name, std::uint32_t flags, const std::string& text) {
-    ChatClient::on_talk(name, flags, text);
-    commands_.on_talk(name, text);
-    return true;
-}
-
-bool ChannelBot::on_channel(const std::string& name, std::uint32_t flags, const std::string& text) {
-    ChatClient::on_channel(name, flags, text);
-    events_.on_channel();
-    return true;
-}
-
-bool ChannelBot::on_whisper(const std::string& name, std::uint32_t flags, const std::string& text) {
-    ChatClient::on_whisper(name, flags, text);
-    commands_.on_whisper(name, text);
-    return true;
-}
-
-bool ChannelBot::on_event_1023(const std::string& name, std::uint32_t flags,
-                               const std::string& text) {
-    ChatClient::on_event_1023(name, flags, text);
-    events_.on_event_1023(name, text);
-    return true;
-}
-
-bool ChannelBot::on_info(const std::string& name, std::uint32_t flags, const std::string& text) {
-    ChatClient::on_info(name, flags, text);
-    events_.on_info(text);
-    return true;
-}
-
-bool ChannelBot::on_error(const std::string& name, std::uint32_t flags, const std::string& text) {
-    ChatClient::on_error(name, flags, text);
-    events_.on_error(text);
-    return true;
-}
-
-bool ChannelBot::on_name(const std::string& name, std::uint32_t flags, const std::string& text) {
-    ChatClient::on_name(name, flags, text);
-    events_.on_name();
-    return true;
-}
 
 }  // namespace channelbot

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "commands/dispatch.h"
+#include "commands/rehash_answers.h"
 #include "config/config.h"
-#include "config/config_reloader.h"
+#include "config/reload_outcome.h"
 #include "db/ban_rules.h"
 #include "db/mail_box.h"
 #include "db/user_store.h"
@@ -16,7 +19,10 @@
 #include "events/template_sender.h"
 #include "events/tick.h"
 #include "net/chat_client.h"
-#include "platform/reload_signal.h"
+#include "net/exit_request.h"
+#include "net/log.h"
+#include "net/output.h"
+#include "net/session_handler.h"
 
 namespace channelbot {
 
@@ -25,36 +31,62 @@ namespace channelbot {
 inline constexpr const char* kLockFile = "channelbot.lock";
 inline constexpr int kAlreadyRunningExit = 3;
 
-// The bot: a ChatClient whose events go to the components that handle them.
-// It owns every component and holds no state of its own; README.md's code
-// map says which folder holds which.
-class ChannelBot : public ChatClient, public ConfigReloader {
+// The bot: it owns the connection and every component, hands each event of
+// the connection's session to the component that handles it, saves what is
+// pending at every tick and pass end, and reads config.txt at start and
+// again when asked (SIGHUP, rehash). README.md's code map says which folder
+// holds which component.
+class ChannelBot : public SessionHandler {
   public:
     explicit ChannelBot(Services services);
 
-    // Where SIGHUP's requests to read config.txt again come from; none: no
-    // such requests. `requests` outlives the bot.
-    void set_reload_requests(ReloadRequests* requests) { reload_requests_ = requests; }
-
-    // Configuration, database, mail, the owner's Master record, a save and
-    // the banner, after taking the working directory's lock. Returns the exit
-    // code when the program must end (255 for a configuration fault or a
-    // data file that must not be saved over, kAlreadyRunningExit when
-    // another bot holds the lock), nothing when it may go on.
+    // The lock, the configuration, the database, the mail, the owner's
+    // Master record, a save and the banner. Returns the exit code when the
+    // program must end (255 for a configuration fault or a data file that
+    // must not be saved over, kAlreadyRunningExit when another bot holds the
+    // lock), nothing when it may go on.
     std::optional<int> start_up();
 
-    // Reads config.txt and applies it; false on a fault that must end the
-    // program (its messages have been printed).
-    bool read_config();
+    // The driver: connect, session, close, for ever. Returns only the exit
+    // code of a requested exit, or 128 plus the signal once a stop signal
+    // has ended the session at a safe point.
+    int run();
+    // Tries entry after entry of the ring, 5 s apart, until one answers, and
+    // logs in; false only when a stop signal arrives meanwhile.
+    bool connect_and_login();
+
+    // Closes the connection, if there is one: whatever the server granted
+    // on it (operator status) is gone with it, and botmail it did not show
+    // to have carried waits for the next sighting.
+    void end_connection();
+
+    // A configuration applied as at start: the connection's settings too.
     void apply_config(Config config);
-    // Reads config.txt again and applies it, keeping the connection: the
-    // settings of the connection itself (SERVER, PORT, NAME, PASS, CHAN)
-    // wait for the next one. A file with faults changes nothing. The log
-    // says what happened, the faults included.
-    ReloadOutcome reload_config() override;
+
+    // The session's events and moments (SessionHandler).
+    void on_event(const ServerEvent& event) override;
+    void on_received() override;
+    void on_tick() override;
+    void on_pass_end() override;
+    void between_passes() override;
+    // The moment before each connection attempt: settings read again
+    // meanwhile take effect here.
+    void before_connecting();
+
+    // Saves the records and the mail where they hold changes their files do
+    // not (a failed save included); false when either could not be saved.
+    bool save_pending();
+    // The last duty after a stop signal (`name`) ended the driver: what is
+    // not on disk yet is saved, and the log says why the bot stopped.
+    void finish_after_stop(std::string_view name);
 
     // The components.
     const Config& config() const { return config_; }
+    Log& log() { return log_; }
+    Output& output() { return output_; }
+    ChatClient& client() { return client_; }
+    const Session& session() const { return client_.session(); }
+    const ExitRequest& exit_request() const { return exit_; }
     UserStore& store() { return store_; }
     UserDatabase& users() { return store_.users(); }
     const UserDatabase& users() const { return store_.users(); }
@@ -69,49 +101,53 @@ class ChannelBot : public ChatClient, public ConfigReloader {
     ChannelEvents& events() { return events_; }
     const Ticker& ticker() const { return ticker_; }
 
-    // The events, each handed to the component that handles it.
-    void on_tick() override;
-    void on_received() override;
-    void on_connection_closed() override;
-    void on_pass_end() override;
-    void at_safe_point(SafePoint where) override;
-    bool on_user(const std::string& name, std::uint32_t flags, const std::string& text) override;
-    bool on_join(const std::string& name, std::uint32_t flags, const std::string& text) override;
-    bool on_user_flags(const std::string& name, std::uint32_t flags,
-                       const std::string& text) override;
-    bool on_leave(const std::string& name, std::uint32_t flags, const std::string& text) override;
-    bool on_talk(const std::string& name, std::uint32_t flags, const std::string& text) override;
-    bool on_channel(const std::string& name, std::uint32_t flags, const std::string& text) override;
-    bool on_whisper(const std::string& name, std::uint32_t flags, const std::string& text) override;
-    bool on_event_1023(const std::string& name, std::uint32_t flags,
-                       const std::string& text) override;
-    bool on_info(const std::string& name, std::uint32_t flags, const std::string& text) override;
-    bool on_error(const std::string& name, std::uint32_t flags, const std::string& text) override;
-    bool on_name(const std::string& name, std::uint32_t flags, const std::string& text) override;
-
-    // Saves the records and the mail where they hold changes their files do
-    // not (a failed save included); false when either could not be saved.
-    bool save_pending();
-    // The last duty after a stop signal (`name`) ended the driver: what is
-    // not on disk yet is saved, and the log says why the bot stopped.
-    void finish_after_stop(std::string_view name);
-
   private:
+    // What reading config.txt gave: the configuration, or none when faults
+    // (counted, the first named) keep it from being used.
+    struct ConfigReading {
+        std::optional<Config> config;
+        std::size_t faults = 0;
+        std::string first_fault;
+        // NAME, PASS or CHAN is missing, or the file itself: the one case the
+        // start-up's general advice fits.
+        bool login_key_missing = false;
+    };
+    enum class Occasion { start, reload };
+    // Reads config.txt and reports every problem on the console and in the
+    // log, as --check words it. At start the log file is known before
+    // anything is said; at a reload it changes only with a configuration
+    // that is applied.
+    ConfigReading read_config(Occasion occasion);
+    // The one way a configuration is applied. At a reload the connection's
+    // settings that changed wait for the next connection: the one in use
+    // was made with the old ones.
+    ReloadOutcome apply(Config fresh, Occasion occasion);
+    // Reads config.txt again and applies it, keeping the connection.
+    ReloadOutcome reload_config();
+    // The connection's settings take effect: the ring (walked from its start
+    // when it changed), the login name and the home channels.
+    void use_connection(ConnectionSettings settings);
+    // No line is half handled and nobody holds a view of a stored name.
+    void at_safe_point();
     // The first line of each run, in the log once its file is known.
     void log_start();
-    // After a configuration fault has been named: false, to end the program.
-    bool stop_for_config_fault(bool login_key_missing);
+    // After a configuration fault has been named: the advice, and time to
+    // read it.
+    void pause_for_config_fault(bool login_key_missing);
     // The OWNER's record is Master; true when a record changed.
     bool ensure_owner_record();
 
-    // The connection's settings of a configuration read again, kept until
-    // the next connection: the one in use was made with the old ones.
-    std::optional<ConnectionSettings> next_connection_;
-    ReloadRequests* reload_requests_ = nullptr;  // not owned
-
+    Services services_;
     // Held for the life of the bot: one bot per working directory.
     std::unique_ptr<FileLock> instance_lock_;
     Config config_;
+    // The connection's settings of a configuration read again, kept until
+    // the next connection.
+    std::optional<ConnectionSettings> next_connection_;
+    Log log_;
+    Output output_;
+    ExitRequest exit_;
+    ChatClient client_;
     UserStore store_;
     MailBox mail_;
     BanRules bans_;
@@ -120,6 +156,7 @@ class ChannelBot : public ChatClient, public ConfigReloader {
     TemplateSender templates_;
     ChannelEvents events_;
     Ticker ticker_;
+    RehashAnswers rehash_answers_;
     CommandInterpreter commands_;
 };
 

@@ -28,6 +28,10 @@ struct ParsedCommandLine {
 // The arguments after the program's name.
 [[nodiscard]] ParsedCommandLine parse_command_line(const std::vector<std::string>& args);
 
+// What `--version` prints and the banner's first line say: the program and
+// its version (the argument).
+inline constexpr const char* kVersionLine = "channelbot %s\n";
+
 // The one-line usage that follows an error.
 inline constexpr const char* kUsageLine =
     "Usage: channelbot [-C DIR] [--check | --report [--tsv] | --help | --version]\n";

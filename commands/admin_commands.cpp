@@ -70,22 +70,21 @@ void cmd_reload(CommandContext& ctx, const CommandCall& call) {
     // Changes not yet saved are saved first, as they would have been at once
     // had every change been saved at once; changes the disk refuses must not
     // be read over.
-    ChatClient& client = ctx.client;
     if (!ctx.store.save_if_changed()) {
         call.reply("Couldn't save the database first; kept the records in memory\r\n");
         return;
     }
     switch (ctx.store.load()) {
         case DatabaseLoad::unreadable:
-            client.log_line("database.txt could not be read; the records in memory are kept\n");
+            ctx.log.log_line("database.txt could not be read; the records in memory are kept\n");
             call.reply("Couldn't read the database; kept the records in memory\r\n");
             return;
         case DatabaseLoad::missing:
-            client.log_line("database.txt is missing; the records in memory are kept\n");
+            ctx.log.log_line("database.txt is missing; the records in memory are kept\n");
             call.reply("Couldn't find the database; kept the records in memory\r\n");
             return;
         case DatabaseLoad::copy_failed:
-            client.log_line(
+            ctx.log.log_line(
                 "database.txt has damaged lines that could not be kept; the records in memory are "
                 "kept\n");
             call.reply(
@@ -103,15 +102,11 @@ void cmd_reload(CommandContext& ctx, const CommandCall& call) {
 }
 
 void cmd_rehash(CommandContext& ctx, const CommandCall& call) {
-    ctx.client.log_line("%s asked for config.txt to be read again\n", call.caller.name);
-    const ReloadOutcome outcome = ctx.config_reloader.reload_config();
-    if (outcome.applied) {
-        call.reply("Configuration reloaded\r\n");
-    } else if (outcome.faults == 1) {
-        call.reply("Kept the configuration in use: config.txt has 1 fault\r\n");
-    } else {
-        call.reply("Kept the configuration in use: config.txt has %u faults\r\n", outcome.faults);
-    }
+    ctx.log.log_line("%s asked for config.txt to be read again\n", call.caller.name);
+    // Read where SIGHUP's requests are, between two passes; the answer
+    // follows once the configuration is applied.
+    ctx.reload.request();
+    ctx.rehash_answers.wait_for(call.caller.name, call.mode);
 }
 
 void cmd_shutdown(CommandContext& ctx, const CommandCall& call) {
@@ -122,9 +117,9 @@ void cmd_shutdown(CommandContext& ctx, const CommandCall& call) {
         call.reply(kNotSavedYet);
         return;
     }
-    ctx.client.log_line("Stopping on the shutdown command of %s\n", call.caller.name);
+    ctx.log.log_line("Stopping on the shutdown command of %s\n", call.caller.name);
     // The session loop returns as soon as this line has been handled.
-    ctx.client.request_exit(0);
+    ctx.exit.request(0);
 }
 
 }  // namespace channelbot

@@ -4,15 +4,18 @@
 
 #include "commands/answer.h"
 #include "commands/caller.h"
+#include "commands/rehash_answers.h"
 #include "commands/tokenizer.h"
-#include "config/config_reloader.h"
 #include "db/ban_rules.h"
 #include "db/mail_box.h"
 #include "db/user_store.h"
 #include "events/channel.h"
 #include "events/meeting.h"
-#include "net/chat_client.h"
+#include "net/exit_request.h"
+#include "net/log.h"
+#include "net/session.h"
 #include "platform/clock.h"
+#include "platform/reload_signal.h"
 
 namespace channelbot {
 
@@ -39,20 +42,25 @@ struct CommandCall {
 // What the built-in commands work on. The configuration and the template
 // sender are not among them: custom commands are the dispatcher's.
 struct CommandContext {
-    ChatClient& client;  // the bot's own name, the server's, the log, the exit
+    const Session& session;  // the bot's own name, the server in use
+    Log& log;
     Clock& clock;
     UserStore& store;
     MailBox& mail;
     const BanRules& bans;  // the tag bans, shown
     Channel& channel;
     Meeting& meeting;
-    ConfigReloader& config_reloader;  // the rehash command
+    ExitRequest& exit;  // the shutdown command
+    // The rehash command: the request SIGHUP makes too, and the callers
+    // answered once the configuration has been read again.
+    ReloadRequests& reload;
+    RehashAnswers& rehash_answers;
 
     UserDatabase& users() { return store.users(); }
     // Whether the name a command was given holds a record of at least
     // `status`, or is the bot's own (the caller's rights are in its Caller).
     bool rank_at_least(std::string_view name, int status) const {
-        return store.users().has_status_at_least(name, status, client.own_name());
+        return store.users().has_status_at_least(name, status, session.own_name);
     }
 };
 

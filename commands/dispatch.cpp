@@ -57,8 +57,8 @@ bool run_builtin_command(CommandContext& ctx, std::string_view word, const Comma
 bool is_command_word(std::string_view word) { return find_command_row(word) != nullptr; }
 
 CommandInterpreter::CommandInterpreter(CommandContext context, Gatekeeper gatekeeper,
-                                       const Config& config, TemplateSender& sender)
-    : ctx_(context), gatekeeper_(gatekeeper), config_(config), sender_(sender) {}
+                                       const Config& config, TemplateSender& sender, Output& output)
+    : ctx_(context), gatekeeper_(gatekeeper), config_(config), sender_(sender), output_(output) {}
 
 bool CommandInterpreter::is_spoken_reload(const std::optional<std::string>& first) const {
     if (!first || first->front() != '!') return false;
@@ -84,8 +84,7 @@ void CommandInterpreter::run_custom_command(const CustomCommand& command, const 
 }
 
 void CommandInterpreter::on_talk(const std::string& name, const std::string& text) {
-    ChatClient& client = ctx_.client;
-    client.log_line("%s says '%s'\n", name, text);
+    ctx_.log.log_line("%s says '%s'\n", name, text);
     if (!ctx_.channel.in_home_channel()) return;
 
     const Caller caller = gatekeeper_.talker(name);
@@ -97,7 +96,7 @@ void CommandInterpreter::on_talk(const std::string& name, const std::string& tex
     if (caller.sighted && !is_spoken_reload(first)) {
         ctx_.users().touch_user(*caller.record, name, ctx_.clock.now_ticks());
     }
-    if (caller.hearing == Hearing::ignored) client.log_line(kTalkIgnored);
+    if (caller.hearing == Hearing::ignored) ctx_.log.log_line(kTalkIgnored);
     if (caller.hearing != Hearing::listened) return;
 
     if (!first || first->front() != '!') return;
@@ -122,15 +121,14 @@ void CommandInterpreter::answer_talk(const CommandCall& call, std::string_view f
 }
 
 void CommandInterpreter::on_whisper(const std::string& name, const std::string& text) {
-    ChatClient& client = ctx_.client;
     if (names_equal_n(text, kOtherBotPrefix, static_cast<long>(kOtherBotPrefix.size()))) return;
-    client.log_line("%s whispers '%s'\n", name, text);
+    ctx_.log.log_line("%s whispers '%s'\n", name, text);
     if (!ctx_.channel.in_home_channel()) return;
     if (names_equal_n(text, kUnrecognisedEcho, static_cast<long>(kUnrecognisedEcho.size()))) {
         return;
     }
     const Caller caller = gatekeeper_.whisperer(name, names_equal(text, "unban"));
-    if (caller.hearing == Hearing::ignored) client.log_line(kWhisperIgnored);
+    if (caller.hearing == Hearing::ignored) ctx_.log.log_line(kWhisperIgnored);
     if (caller.hearing != Hearing::listened) return;
 
     Tokenizer words(text);
@@ -183,7 +181,7 @@ bool CommandInterpreter::unsaved_since(const Changes& before) const {
 void CommandInterpreter::answer_within_budget(const Caller& caller, ReplyMode mode,
                                               const std::function<void(Answer&)>& write) {
     const Changes before = changes_now();
-    Output& output = ctx_.client.output();
+    Output& output = output_;
     // Told whatever the budget says: it is about what the caller was just
     // told, and the disk refused it only once the first line tried to save.
     auto not_saved_yet = [&] {
@@ -236,8 +234,8 @@ void CommandInterpreter::answer_within_budget(const Caller& caller, ReplyMode mo
 
 void CommandInterpreter::refuse_over_budget(const Caller& caller, Ticks when) {
     if (output_budget_.first_refusal(caller.budget, when)) {
-        ctx_.client.log_line(
-            "***** %s has used up the output budget; commands ignored for a while\n", caller.name);
+        ctx_.log.log_line("***** %s has used up the output budget; commands ignored for a while\n",
+                          caller.name);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "commands/output_budget.h"
 #include "config/config.h"
 #include "events/template_sender.h"
+#include "net/output.h"
 
 namespace channelbot {
 
@@ -25,9 +26,9 @@ namespace channelbot {
 class CommandInterpreter {
   public:
     // The custom commands and the reply lists come from `config`, their
-    // lines from `sender`.
+    // lines from `sender`; answers go out through `output`, priced first.
     CommandInterpreter(CommandContext context, Gatekeeper gatekeeper, const Config& config,
-                       TemplateSender& sender);
+                       TemplateSender& sender, Output& output);
 
     void on_talk(const std::string& name, const std::string& text);
     void on_whisper(const std::string& name, const std::string& text);
@@ -62,6 +63,7 @@ class CommandInterpreter {
     Gatekeeper gatekeeper_;
     const Config& config_;
     TemplateSender& sender_;
+    Output& output_;
     OutputBudget output_budget_;
     std::string last_unrecognised_sender_;
     int unrecognised_repeat_count_ = 0;

@@ -3,15 +3,15 @@
 namespace channelbot {
 
 Gatekeeper::Gatekeeper(const UserStore& store, const Channel& channel, const BanRules& bans,
-                       const Config& config, const ChatClient& client)
-    : store_(store), channel_(channel), bans_(bans), config_(config), client_(client) {}
+                       const Config& config, const Session& session)
+    : store_(store), channel_(channel), bans_(bans), config_(config), session_(session) {}
 
 Caller Gatekeeper::look_up(std::string_view name) const {
     Caller caller;
     caller.name = name;
     caller.record = store_.users().find_user(name);
     caller.member = channel_.find_member(name);
-    caller.is_bot = names_equal(name, client_.own_name());
+    caller.is_bot = names_equal(name, session_.own_name);
     caller.budget = caller.record ? BudgetHolder(caller.record) : BudgetHolder(name);
     return caller;
 }

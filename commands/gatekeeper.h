@@ -7,7 +7,7 @@
 #include "db/ban_rules.h"
 #include "db/user_store.h"
 #include "events/channel.h"
-#include "net/chat_client.h"
+#include "net/session.h"
 
 namespace channelbot {
 
@@ -16,7 +16,7 @@ namespace channelbot {
 class Gatekeeper {
   public:
     Gatekeeper(const UserStore& store, const Channel& channel, const BanRules& bans,
-               const Config& config, const ChatClient& client);
+               const Config& config, const Session& session);
 
     // A line said in the channel by `name`.
     [[nodiscard]] Caller talker(std::string_view name) const;
@@ -33,7 +33,7 @@ class Gatekeeper {
     const Channel& channel_;
     const BanRules& bans_;
     const Config& config_;
-    const ChatClient& client_;
+    const Session& session_;  // the bot's own name
 };
 
 }  // namespace channelbot

@@ -189,7 +189,7 @@ void cmd_tagban(CommandContext& ctx, const CommandCall& call) {
 }
 
 void cmd_server(CommandContext& ctx, const CommandCall& call) {
-    if (std::optional<std::string> host = ctx.client.current_server_name()) {
+    if (const std::optional<std::string>& host = ctx.session.server) {
         call.reply("I am currently using %s\r\n", *host);
     }
 }

@@ -35,7 +35,7 @@ void cmd_ban(CommandContext& ctx, const CommandCall& call) {
         call.reply("Can't ban regulars or above\r\n");
         return;
     }
-    if (names_equal(*target, ctx.client.own_name())) {
+    if (names_equal(*target, ctx.session.own_name)) {
         call.reply("Can't ban the bot\r\n");
         return;
     }
@@ -48,7 +48,7 @@ void cmd_ban(CommandContext& ctx, const CommandCall& call) {
     // record is banned when the bot next holds them and sees the user.
     if (ctx.channel.bot_has_ops()) {
         if (r) {
-            send_status_ban(call.answer, ctx.client.own_name(), *target, *r);
+            send_status_ban(call.answer, ctx.session.own_name, *target, *r);
         } else {
             send_ban_by(call.answer, *target, banner, *target, why);
         }
@@ -157,7 +157,7 @@ void cmd_demote(CommandContext& ctx, const CommandCall& call) {
         ctx.users().ban(*r, std::string(call.caller.banner_name()), kDefaultBanReason);
         // Sent even without operator rights: the server's refusal costs
         // nothing, and the record is banned on sight later anyway.
-        send_status_ban(call.answer, ctx.client.own_name(), *target, *r);
+        send_status_ban(call.answer, ctx.session.own_name, *target, *r);
     } else {
         ctx.users().set_status(*r, r->status - 1);
     }

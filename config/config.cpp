@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "db/user_record.h"
-#include "net/event_parser.h"
 #include "net/server_address.h"
+#include "net/server_event.h"
 #include "net/text_format.h"
 
 namespace channelbot {

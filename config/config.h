@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "db/user_record.h"
-#include "net/chat_client.h"
 #include "net/products.h"
+#include "net/server_address.h"
+#include "net/server_event.h"
 
 namespace channelbot {
 

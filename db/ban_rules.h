@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "db/user_record.h"
-#include "net/event_parser.h"
 #include "net/products.h"
+#include "net/server_event.h"
 
 namespace channelbot {
 

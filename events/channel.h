@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "events/channel_member.h"
+#include "net/server_event.h"
 #include "platform/clock.h"
 
 namespace channelbot {
@@ -45,6 +46,10 @@ class Channel {
     // left behind (members, rights, the heir) is forgotten. True when it is
     // one of the home channels.
     bool entered(std::string_view channel);
+    // The channel the server last put the bot in (its first kMaxNameLength
+    // characters); empty before the first. A new connection keeps it until
+    // the server names another.
+    const std::string& current_name() const { return current_name_; }
     bool in_home_channel() const { return in_home_channel_; }
 
     const MemberList& members() const { return members_; }
@@ -86,6 +91,7 @@ class Channel {
 
   private:
     std::vector<std::string> home_channels_;
+    std::string current_name_;
     MemberList members_;
     // Every entry of members_ under its name folded as names_equal folds
     // it. Ordered, so that no choice of names makes a lookup slow.

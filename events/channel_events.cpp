@@ -33,11 +33,11 @@ std::optional<std::int32_t> whois_account(std::string_view after_name) {
 
 }  // namespace
 
-void ChannelEvents::on_channel() {
-    const std::string& channel = bot_.client.current_channel();
-    bot_.client.log_line("Joined channel: %s\n", channel);
-    if (!bot_.channel.entered(channel) && bot_.channel.primary_index()) {
-        bot_.client.send_logged(kJoinCommand, bot_.channel.home_channel_name());
+void ChannelEvents::on_channel(const std::string& channel) {
+    const bool home = bot_.channel.entered(channel);
+    bot_.log.log_line("Joined channel: %s\n", bot_.channel.current_name());
+    if (!home && bot_.channel.primary_index()) {
+        bot_.out.send_line(logged_line(kJoinCommand, bot_.channel.home_channel_name()));
     }
 }
 
@@ -50,7 +50,7 @@ void ChannelEvents::on_connection_closed() {
 void ChannelEvents::on_info(const std::string& text) {
     // Repeated after every line while away: not worth a line of the log.
     if (text == kStillAway) return;
-    bot_.client.log_line("INFO: %s\n", text);
+    bot_.log.log_line("INFO: %s\n", text);
 
     const std::size_t space = text.find(' ');
     if (space == std::string::npos) return;
@@ -66,7 +66,7 @@ void ChannelEvents::on_info(const std::string& text) {
     UserDatabase& users = bot_.users();
     const auto [record, holder] = users.find_user_and_account(user, *account);
     if (!record) {
-        bot_.client.log_line("******** Got a whois reply on %s, who has no entry\n", user);
+        bot_.log.log_line("******** Got a whois reply on %s, who has no entry\n", user);
         return;
     }
     if (!holder) {
@@ -95,24 +95,24 @@ void ChannelEvents::on_info(const std::string& text) {
     std::string matched;
     std::string tag;
     if (bot_.channel.bot_has_ops() && !bot_.is_bot(user) && match_tagban(user, &matched, &tag)) {
-        send_tag_ban(bot_.client.output(), user, tag, matched);
+        send_tag_ban(bot_.out, user, tag, matched);
     }
 }
 
-void ChannelEvents::on_error(const std::string& text) { bot_.client.log_line("ERROR: %s\n", text); }
+void ChannelEvents::on_error(const std::string& text) { bot_.log.log_line("ERROR: %s\n", text); }
 
-void ChannelEvents::on_event_1023(const std::string& name, const std::string& text) {
-    bot_.client.log_line("%s %s\n", name, text);
+void ChannelEvents::on_emote(const std::string& name, const std::string& text) {
+    bot_.log.log_line("%s %s\n", name, text);
 }
 
 void ChannelEvents::on_name() {
-    ChatClient& client = bot_.client;
-    client.log_line("NAME: %s\n", client.own_name());
+    const std::string& own_name = bot_.session.own_name;
+    bot_.log.log_line("NAME: %s\n", own_name);
     if (bot_.config.away_template) {
-        bot_.sender.send_line(LineText().add("/away "), bot_.config.away_template, "",
-                              client.own_name(), " [ Corvane BoT v1.0 ]  ");
+        bot_.sender.send_line(LineText().add("/away "), bot_.config.away_template, "", own_name,
+                              " [ Corvane BoT v1.0 ]  ");
     } else {
-        client.send_logged("/away [ Corvane BoT v 1.0 ] \r\n");
+        bot_.out.send_line(logged_line("/away [ Corvane BoT v 1.0 ] \r\n"));
     }
 }
 

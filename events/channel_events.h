@@ -11,7 +11,9 @@
 #include "events/channel.h"
 #include "events/meeting.h"
 #include "events/template_sender.h"
-#include "net/chat_client.h"
+#include "net/line_sink.h"
+#include "net/log.h"
+#include "net/session.h"
 #include "platform/clock.h"
 
 namespace channelbot {
@@ -24,7 +26,9 @@ class ChannelEvents {
     // What the handlers work on: the bot's components, those they only
     // read as const.
     struct Parts {
-        ChatClient& client;  // the connection: output, the bot's own name, the channel
+        const Session& session;  // the bot's own name
+        LineSink& out;           // lines to the server
+        Log& log;
         Clock& clock;
         const Config& config;
         UserStore& store;
@@ -40,21 +44,21 @@ class ChannelEvents {
         // Steady time: for durations kept in memory only (a member's
         // listing), which a step of the wall clock must not stretch or cut.
         Ticks steady_now() { return clock.steady_ticks(); }
-        bool is_bot(std::string_view name) const { return names_equal(name, client.own_name()); }
+        bool is_bot(std::string_view name) const { return names_equal(name, session.own_name); }
     };
     explicit ChannelEvents(Parts parts);
 
-    // The handlers, each called after the connection has taken what it needs
-    // of the event (the channel's name, the bot's own name).
+    // The handlers of the server's events; the connection has taken the
+    // bot's own name from its event before on_name.
     void on_user(const std::string& name, std::uint32_t flags, const std::string& text);
     void on_join(const std::string& name, std::uint32_t flags, const std::string& text);
     void on_user_flags(const std::string& name, std::uint32_t flags);
     void on_leave(const std::string& name, std::uint32_t flags);
-    void on_channel();
+    void on_channel(const std::string& channel);
     void on_info(const std::string& text);
     void on_name();
     void on_error(const std::string& text);
-    void on_event_1023(const std::string& name, const std::string& text);
+    void on_emote(const std::string& name, const std::string& text);
     // Whatever the server granted on a connection (operator status) is gone
     // with it.
     void on_connection_closed();

@@ -16,7 +16,7 @@ void ChannelEvents::greet_or_ban(const UserRecord* record, std::string_view pres
         // Without operator rights a ban would only earn an error; the sweep
         // catches the user once the rights come.
         if (bot_.channel.bot_has_ops())
-            send_status_ban(bot_.client.output(), bot_.client.own_name(), present, *record);
+            send_status_ban(bot_.out, bot_.session.own_name, present, *record);
         return;
     }
 
@@ -39,14 +39,14 @@ void ChannelEvents::deliver_mail(const UserRecord& record, std::string_view pres
         const UserRecord* sender = bot_.users().find_user(item.sender);
         const std::string_view shown =
             sender && sender->has_main_nick() ? sender->main_nick() : std::string_view(item.sender);
-        bot_.client.send_logged("/m %s Botmail from %s: %s\r\n", present, shown, item.text);
-        bot_.client.send_logged("/m %s Botmail sent %s ago\r\n", present,
-                                span_between(item.sent_at, bot_.now()));
+        bot_.out.send_line(logged_line("/m %s Botmail from %s: %s\r\n", present, shown, item.text));
+        bot_.out.send_line(logged_line("/m %s Botmail sent %s ago\r\n", present,
+                                       span_between(item.sent_at, bot_.now())));
     }
     if (handover.left > 0) {
-        bot_.client.send_logged(
+        bot_.out.send_line(logged_line(
             "/m %s Botmails still waiting for you: %u; they follow when you next join\r\n", present,
-            handover.left);
+            handover.left));
     }
 }
 

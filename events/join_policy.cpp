@@ -9,9 +9,9 @@ void ChannelEvents::on_join(const std::string& name, std::uint32_t flags, const 
     if (name.empty()) return;
     const int product = product_index(text);
     if (flags_mark_operator(flags)) {
-        bot_.client.log_line("Ops holder %s joined using %s\n", name, product_name(product));
+        bot_.log.log_line("Ops holder %s joined using %s\n", name, product_name(product));
     } else {
-        bot_.client.log_line("%s joined using %s\n", name, product_name(product));
+        bot_.log.log_line("%s joined using %s\n", name, product_name(product));
     }
     ChannelMember* member = list_member(name, flags, product);
 
@@ -33,13 +33,13 @@ void ChannelEvents::on_join(const std::string& name, std::uint32_t flags, const 
     const bool barred =
         judged && bot_.bans.product_barred(product) && (!record || status < Regular);
     if (barred) {
-        if (has_ops) send_product_ban(bot_.client.output(), name, product);
+        if (has_ops) send_product_ban(bot_.out, name, product);
     } else if (!judged) {
         // Nothing to bar, kick, ban, greet or designate.
     } else if (bot_.meeting.active() && (!record || status < Operator)) {
-        if (has_ops) bot_.client.send_logged(kMeetingKick, name);
+        if (has_ops) bot_.out.send_line(logged_line(kMeetingKick, name));
     } else if (std::string matched, tag; bot_.bans.match_tagban_for(record, name, &matched, &tag)) {
-        if (has_ops) send_tag_ban(bot_.client.output(), name, tag, matched);
+        if (has_ops) send_tag_ban(bot_.out, name, tag, matched);
     } else if (product != kProductDiabloDemo && record) {
         greet_or_ban(record, name);
         if (has_ops && member) designate_if_outranking(*member, *record, Ties::keep_designated);
@@ -48,7 +48,7 @@ void ChannelEvents::on_join(const std::string& name, std::uint32_t flags, const 
     // The reply (on_info) ties the record to the user's account. Chat and
     // demo clients are never asked for.
     if (product != kProductChat && product != kProductDiabloDemo) {
-        bot_.client.output().send_query("/whois %s\r\n", name);
+        bot_.out.send_line(query_line("/whois %s\r\n", name));
     }
 
     if (record) {

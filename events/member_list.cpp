@@ -9,7 +9,7 @@ ChannelMember* ChannelEvents::list_member(const std::string& name, std::uint32_t
                                           int product) {
     ChannelMember* member = bot_.channel.add_member(name, flags, product, bot_.steady_now());
     if (!member && bot_.channel.refusal_is_first()) {
-        bot_.client.log_line(kMemberListFull, kMaxMembers);
+        bot_.log.log_line(kMemberListFull, kMaxMembers);
     }
     return member;
 }
@@ -18,18 +18,18 @@ bool ChannelEvents::judge(const ChannelMember& member, const UserRecord* record)
     // Whatever its record, name or product, the bot never bans itself.
     if (bot_.is_bot(member.name)) return false;
     if (record && record->status == Banned) {
-        send_status_ban(bot_.client.output(), bot_.client.own_name(), member.name, *record);
+        send_status_ban(bot_.out, bot_.session.own_name, member.name, *record);
         return true;
     }
     if (bot_.bans.product_barred(member.product)) {
         if (record && record->status >= Regular) return false;
-        send_product_ban(bot_.client.output(), member.name, member.product);
+        send_product_ban(bot_.out, member.name, member.product);
         return true;
     }
     std::string matched;
     std::string tag;
     if (bot_.bans.match_tagban_for(record, member.name, &matched, &tag)) {
-        send_tag_ban(bot_.client.output(), member.name, tag, matched);
+        send_tag_ban(bot_.out, member.name, tag, matched);
         return true;
     }
     return false;
@@ -60,7 +60,7 @@ void ChannelEvents::designate_best(bool include_bot) {
         }
     }
     if (!best) return;
-    bot_.client.send_logged(kDesignateCommand, best->name);
+    bot_.out.send_line(logged_line(kDesignateCommand, best->name));
     bot_.channel.set_designated(best);
 }
 
@@ -76,7 +76,7 @@ void ChannelEvents::designate_if_outranking(ChannelMember& member, const UserRec
                                                     : held && record.status > held->status;
         if (!wins) return;
     }
-    bot_.client.send_logged(kDesignateCommand, member.name);
+    bot_.out.send_line(logged_line(kDesignateCommand, member.name));
     bot_.channel.set_designated(&member);
 }
 
@@ -89,9 +89,9 @@ void ChannelEvents::on_user(const std::string& name, std::uint32_t flags, const 
     const int product = product_index(text);
     const bool ops = flags_mark_operator(flags);
     if (ops) {
-        bot_.client.log_line("%s has ops and is using %s\n", name, product_name(product));
+        bot_.log.log_line("%s has ops and is using %s\n", name, product_name(product));
     } else {
-        bot_.client.log_line("%s is here using %s\n", name, product_name(product));
+        bot_.log.log_line("%s is here using %s\n", name, product_name(product));
     }
     ChannelMember* listed = list_member(name, flags, product);
 
@@ -131,9 +131,9 @@ void ChannelEvents::on_user_flags(const std::string& name, std::uint32_t flags) 
     const bool about_bot = bot_.is_bot(name);
     if (ChannelMember* member = bot_.channel.find_member(name)) {
         member->has_ops = ops;
-        bot_.client.log_line(ops ? "%s acquired ops\n" : "%s lost ops\n", name);
+        bot_.log.log_line(ops ? "%s acquired ops\n" : "%s lost ops\n", name);
     } else {
-        bot_.client.log_line("Got userflags for user %s not in the inchan_users\n", name);
+        bot_.log.log_line("Got userflags for user %s not in the inchan_users\n", name);
         if (!about_bot) return;
     }
     if (!about_bot) return;
@@ -147,15 +147,15 @@ void ChannelEvents::on_user_flags(const std::string& name, std::uint32_t flags) 
 void ChannelEvents::on_leave(const std::string& name, std::uint32_t flags) {
     if (ChannelMember* member = bot_.channel.find_member(name)) {
         if (flags_mark_operator(flags)) {
-            bot_.client.log_line("Ops holder %s left\n", name);
+            bot_.log.log_line("Ops holder %s left\n", name);
         } else {
-            bot_.client.log_line("%s left\n", name);
+            bot_.log.log_line("%s left\n", name);
         }
         const bool designation_lost = member->designated;
         bot_.channel.remove_member(*member);
         if (designation_lost && !bot_.channel.members().empty()) designate_best(true);
     } else {
-        bot_.client.log_line("%s left the channel but was not in the inchan_users\n", name);
+        bot_.log.log_line("%s left the channel but was not in the inchan_users\n", name);
     }
 
     // The last-seen time of a user is when they left.

@@ -5,11 +5,12 @@
 
 namespace channelbot {
 
-TemplateSender::TemplateSender(ChatClient& client, const Channel& channel)
-    : client_(client), channel_(channel) {}
+TemplateSender::TemplateSender(const Session& session, LineSink& out, Log& log,
+                               const Channel& channel)
+    : session_(session), out_(out), log_(log), channel_(channel) {}
 
 std::string TemplateSender::expansion(const std::string& text, std::string_view name) {
-    TemplateContext context{name, client_.own_name(), channel_.home_channel_name(), &args_};
+    TemplateContext context{name, session_.own_name, channel_.home_channel_name(), &args_};
     return strip_line_breaks(expand_template(text, context));
 }
 
@@ -22,13 +23,13 @@ bool TemplateSender::send_line(const LineText& prefix, const std::optional<std::
     // command ("/ban", "/designate"); only the operator's own template may.
     if (prefix.empty()) {
         if (const char lead = unbidden_command_start(leading_character(*text), expanded)) {
-            client_.log_line(kRefusedLine, caller, lead);
+            log_.log_line(kRefusedLine, caller, lead);
             return false;
         }
     }
     LineText line = prefix;
     line.add_expansion(*text, expanded).add("%s\r\n", suffix);
-    client_.output().send_line(OutLine{line.wire(), line.shown()});
+    out_.send_line(OutLine{line.wire(), line.shown()});
     return true;
 }
 

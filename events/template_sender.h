@@ -6,7 +6,9 @@
 
 #include "db/templates.h"
 #include "events/channel.h"
-#include "net/chat_client.h"
+#include "net/line_sink.h"
+#include "net/log.h"
+#include "net/session.h"
 
 namespace channelbot {
 
@@ -14,7 +16,8 @@ namespace channelbot {
 // the channel.
 class TemplateSender {
   public:
-    TemplateSender(ChatClient& client, const Channel& channel);
+    // Lines go to `out`; refusals to `log`.
+    TemplateSender(const Session& session, LineSink& out, Log& log, const Channel& channel);
 
     // Sends one whole line: `prefix` (the program's own text: "[name] ",
     // "/away "), `text` expanded for `name`, `suffix` and the line end.
@@ -34,7 +37,9 @@ class TemplateSender {
     TemplateArgs& args() { return args_; }
 
   private:
-    ChatClient& client_;
+    const Session& session_;
+    LineSink& out_;
+    Log& log_;
     const Channel& channel_;
     TemplateArgs args_;
 };

@@ -41,15 +41,15 @@ void Ticker::timekick() {
         const std::int64_t limit = static_cast<std::int64_t>(limit_minutes) * 60;
         const std::int64_t warn_after = limit - kTimekickWarningMinutes * 60;
         for (ChannelMember& m : parts_.channel.member_entries()) {
-            if (m.has_ops || names_equal(m.name, parts_.client.own_name())) continue;
+            if (m.has_ops || names_equal(m.name, parts_.session.own_name)) continue;
             const std::int64_t stayed = seconds_between(m.listed_at, parts_.clock.steady_ticks());
             if (stayed > limit) {
                 // Sent again at every check until the server reports the leave.
-                parts_.client.send_logged("/kick %s In channel %d minutes\r\n", m.name,
-                                          limit_minutes);
+                parts_.out.send_line(
+                    logged_line("/kick %s In channel %d minutes\r\n", m.name, limit_minutes));
             } else if (stayed > warn_after && !m.warned) {
-                parts_.client.send_logged(
-                    "/m %s Timekick warning -- rejoin or get kicked in 5 minutes\r\n", m.name);
+                parts_.out.send_line(logged_line(
+                    "/m %s Timekick warning -- rejoin or get kicked in 5 minutes\r\n", m.name));
                 m.warned = true;
             }
         }
@@ -59,7 +59,7 @@ void Ticker::timekick() {
 
 bool Ticker::rejoin_streak_broken() {
     const Channel& channel = parts_.channel;
-    const std::string& current = parts_.client.current_channel();
+    const std::string& current = parts_.channel.current_name();
     // A "/rejoin" brings the bot back into the same channel; only another
     // one counts as entering a channel.
     const bool moved = !names_equal(current, rejoin_channel_);
@@ -83,11 +83,11 @@ void Ticker::rejoin() {
         ++rejoin_counter_;
         return;
     }
-    parts_.client.send_logged("/rejoin\r\n");
+    parts_.out.send_line(logged_line("/rejoin\r\n"));
     rejoin_counter_ = 0;
     last_rejoin_at_ = parts_.clock.steady_ticks();
     if (++rejoins_in_streak_ == kRejoinsAtFullPace) {
-        parts_.client.log_line(
+        parts_.log.log_line(
             "Still alone without operator status after %d rejoins; rejoining less often, at "
             "most every 5 minutes\n",
             kRejoinsAtFullPace);
@@ -100,7 +100,7 @@ void Ticker::end_meeting() {
             kMeetingLimitSeconds)
         return;
     parts_.meeting.end();
-    parts_.client.send_logged("Meeting auto-concluded after 5 minutes\r\n");
+    parts_.out.send_line(logged_line("Meeting auto-concluded after 5 minutes\r\n"));
 }
 
 // From a secondary channel the bot works its way back one configured channel
@@ -110,7 +110,7 @@ void Ticker::walk_back() {
     if (!home) return;
     const std::size_t primary = *home;
     const std::vector<std::string>& channels = parts_.channel.home_channels();
-    const std::string& current = parts_.client.current_channel();
+    const std::string& current = parts_.channel.current_name();
     if (!last_tried_channel_) last_tried_channel_ = primary;
 
     if (names_equal(current, parts_.channel.home_channel_name())) {
@@ -136,7 +136,7 @@ void Ticker::walk_back() {
     }
     if (next > primary) next = primary;
     last_tried_channel_ = next;
-    parts_.client.send_logged(kJoinCommand, channels[next]);
+    parts_.out.send_line(logged_line(kJoinCommand, channels[next]));
     return_counter_ = 0;
 }
 

@@ -8,7 +8,9 @@
 #include "db/user_store.h"
 #include "events/channel.h"
 #include "events/meeting.h"
-#include "net/chat_client.h"
+#include "net/line_sink.h"
+#include "net/log.h"
+#include "net/session.h"
 #include "platform/clock.h"
 
 namespace channelbot {
@@ -21,7 +23,9 @@ class Ticker {
   public:
     // What the duties work on.
     struct Parts {
-        ChatClient& client;  // the lines, the log, the channel the bot is in
+        const Session& session;  // the bot's own name
+        LineSink& out;           // lines to the server
+        Log& log;
         Clock& clock;
         const Config& config;
         UserStore& store;  // the autopurge

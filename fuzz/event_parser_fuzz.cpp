@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view line(reinterpret_cast<const char*>(data), size);
-    channelbot::ParsedEvent ev = channelbot::parse_event_line(line);
+    channelbot::ServerEvent ev = channelbot::parse_event_line(line);
     if (ev.name.size() > channelbot::kMaxNameLength) std::abort();
     if (ev.text.size() > channelbot::kMaxTextLength) std::abort();
     if (ev.name.find('\0') != std::string::npos || ev.text.find('\0') != std::string::npos)

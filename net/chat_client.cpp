@@ -1,15 +1,18 @@
 #include "net/chat_client.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "net/event_parser.h"
 #include "net/server_address.h"
 
 namespace channelbot {
 
 namespace {
 
-constexpr int kWaitTimeoutMs = 1000;
+constexpr Ticks kTickInterval = kTicksPerSecond;
+constexpr int kLongestWaitMs = 1000;
 constexpr int kEnterKey = 13;
 
 bool is_dotted_number(const std::string& host) {
@@ -25,149 +28,34 @@ std::string capped(std::string_view text, std::size_t cap) {
 
 }  // namespace
 
-ChatClient::ChatClient(Services services)
-    : services_(services),
-      log_(services.console, services.files, services.clock),
-      output_(log_, services.sleeper, services.network, services.stop) {}
+ChatClient::ChatClient(Services services, Log& log, Output& output, const ExitRequest& exit)
+    : services_(services), log_(log), output_(output), exit_(exit) {}
 
-// The base behaviours: nothing, except that 1007 and 2010 are remembered.
-bool ChatClient::on_user(const std::string&, std::uint32_t, const std::string&) { return true; }
-bool ChatClient::on_join(const std::string&, std::uint32_t, const std::string&) { return true; }
-bool ChatClient::on_user_flags(const std::string&, std::uint32_t, const std::string&) {
-    return true;
-}
-bool ChatClient::on_leave(const std::string&, std::uint32_t, const std::string&) { return true; }
-bool ChatClient::on_talk(const std::string&, std::uint32_t, const std::string&) { return true; }
-bool ChatClient::on_event_1006(const std::string&, std::uint32_t, const std::string&) {
-    return true;
-}
-bool ChatClient::on_channel(const std::string&, std::uint32_t, const std::string& text) {
-    current_channel_ = capped(text, kMaxNameLength);
-    return true;
-}
-bool ChatClient::on_whisper(const std::string&, std::uint32_t, const std::string&) { return true; }
-bool ChatClient::on_event_1010(const std::string&, std::uint32_t, const std::string&) {
-    return true;
-}
-bool ChatClient::on_event_1023(const std::string&, std::uint32_t, const std::string&) {
-    return true;
-}
-bool ChatClient::on_event_1013(const std::string&, std::uint32_t, const std::string&) {
-    return true;
-}
-bool ChatClient::on_event_1014(const std::string&, std::uint32_t, const std::string&) {
-    return true;
-}
-bool ChatClient::on_event_1015(const std::string&, std::uint32_t, const std::string&) {
-    return true;
-}
-bool ChatClient::on_info(const std::string&, std::uint32_t, const std::string&) { return true; }
-bool ChatClient::on_error(const std::string&, std::uint32_t, const std::string&) { return true; }
-bool ChatClient::on_event_2000(const std::string&, std::uint32_t, const std::string&) {
-    return true;
-}
-bool ChatClient::on_name(const std::string& name, std::uint32_t, const std::string&) {
-    own_name_ = capped(name, kMaxNameLength);
-    return true;
+void ChatClient::set_login_name(std::string_view name) {
+    session_.login_name = capped(name, kMaxNameLength);
+    session_.own_name = session_.login_name;
 }
 
-bool ChatClient::handle_server_line(std::string_view line) {
-    ParsedEvent ev = parse_event_line(line);
-    const std::string& n = ev.name;
-    const std::string& t = ev.text;
-    const std::uint32_t f = ev.flags;
-    switch (ev.id) {
-        case 1001:
-            on_user(n, f, t);
-            return true;
-        case 1002:
-            on_join(n, f, t);
-            return true;
-        case 1009:
-            on_user_flags(n, f, t);
-            return true;
-        case 1003:
-            on_leave(n, f, t);
-            return true;
-        case 1005:
-            on_talk(n, f, t);
-            return true;
-        case 1006:
-            on_event_1006(n, f, t);
-            return true;
-        case 1007:
-            on_channel(n, f, t);
-            return true;
-        case 1004:
-            on_whisper(n, f, t);
-            return true;
-        case 1010:
-            on_event_1010(n, f, t);
-            return true;
-        case 1023:
-            on_event_1023(n, f, t);
-            return true;
-        case 1013:
-            on_event_1013(n, f, t);
-            return true;
-        case 1014:
-            on_event_1014(n, f, t);
-            return true;
-        case 1015:
-            on_event_1015(n, f, t);
-            return true;
-        case 1018:
-            on_info(n, f, t);
-            return true;
-        case 1019:
-            on_error(n, f, t);
-            return true;
-        case 2000:
-            on_event_2000(n, f, t);
-            return true;
-        case 2010:
-            on_name(n, f, t);
-            return true;
-        default:
-            log_line("Unhandled event ID %d", ev.id);
-            return false;
-    }
-}
-
-void ChatClient::apply_connection_settings(const std::string& name, const std::string& pass,
-                                           std::vector<std::string> server_ring,
-                                           std::uint16_t port_number,
-                                           std::optional<std::string> log_file) {
-    login_name_ = capped(name, kMaxNameLength);
-    own_name_ = login_name_;
-    password_ = capped(pass, kMaxNameLength);
-    // A new ring is walked from its first entry.
-    if (server_ring != servers_) current_server_.reset();
-    servers_ = std::move(server_ring);
-    port_ = port_number;
-    if (log_file) log_.set_log_file(std::move(log_file));
-}
-
-bool ChatClient::connect_next_server() {
-    if (servers_.empty()) return false;
-    current_server_ = current_server_ ? (*current_server_ + 1) % servers_.size() : 0;
-    const std::string& entry = servers_[*current_server_];
+bool ChatClient::connect_next_server(const std::vector<std::string>& ring, std::uint16_t port) {
+    if (ring.empty()) return false;
+    current_server_ = current_server_ ? (*current_server_ + 1) % ring.size() : 0;
+    const std::string& entry = ring[*current_server_];
+    session_.server = entry;
     // The configuration refuses a malformed entry; one that reaches here
     // all the same is taken as a host name whole.
     const ServerAddress server = parse_server_entry(entry).value_or(ServerAddress{entry, {}});
     const std::string& host = server.host;
-    const std::uint16_t port = server.port.value_or(port_);
-    log_line("Connecting to %s...\n", host);
+    const std::uint16_t to_port = server.port.value_or(port);
+    log_.log_line("Connecting to %s...\n", host);
 
     Network& net = services_.network;
     std::vector<NetAddress> addresses;
-    const bool named = !is_dotted_number(host);
-    if (!named) {
+    if (is_dotted_number(host)) {
         addresses.push_back(net.dotted_to_address(host));
     } else {
         addresses = net.resolve(host);
         if (addresses.empty()) {
-            log_line("Couldn't resolve hostname for %s\n", host);
+            log_.log_line("Couldn't resolve hostname for %s\n", host);
             return false;
         }
     }
@@ -179,73 +67,75 @@ bool ChatClient::connect_next_server() {
             addresses.size() > 1 ? host + " (" + net.address_text(address) + ")" : host;
         sock_ = net.open_tcp(address.family);
         if (sock_ == kNoSocket) {
-            log_line("Got invalid socket number trying to connect to %s\n", shown);
+            log_.log_line("Got invalid socket number trying to connect to %s\n", shown);
             continue;
         }
-        if (ConnectOutcome outcome = net.connect(sock_, address, port); !outcome.connected) {
-            log_line("Could not connect to %s port %u: %s\n", shown, port, outcome.reason);
+        if (ConnectOutcome outcome = net.connect(sock_, address, to_port); !outcome.connected) {
+            log_.log_line("Could not connect to %s port %u: %s\n", shown, to_port, outcome.reason);
             net.close(sock_);
             sock_ = kNoSocket;
             continue;
         }
-        log_line("Connected to %s port %u\n", shown, port);
+        log_.log_line("Connected to %s port %u\n", shown, to_port);
         output_.set_socket(sock_);
-        output_.reset_line();
         return true;
     }
     return false;
 }
 
-bool ChatClient::connect_and_login() {
-    for (;;) {
-        if (stopping()) return false;
-        at_safe_point(SafePoint::before_connecting);
-        if (connect_next_server()) break;
-        services_.sleeper.sleep_ms(kReconnectPauseMs);
-    }
-    return login();
+void ChatClient::login(std::string_view password) {
+    output_.send_line(logged_line("%c%c%s\r\n", '\x03', '\x04', session_.login_name));
+    // The password goes to the server alone: never to the console or log.
+    output_.send_line(quiet_line("%s\r\n", capped(password, kMaxNameLength)));
 }
 
-bool ChatClient::login() {
-    send_logged("%c%c%s\r\n", '\x03', '\x04', login_name_);
-    // The password_ goes to the server alone: never to the console or log.
-    send_quiet("%s\r\n", password_);
-    return true;
-}
-
-void ChatClient::close_connection() {
-    if (sock_ == kNoSocket) return;
+bool ChatClient::close_connection() {
+    if (sock_ == kNoSocket) return false;
     services_.network.close(sock_);
     sock_ = kNoSocket;
     output_.set_socket(kNoSocket);
-    output_.reset_line();
-    on_connection_closed();
+    return true;
 }
 
-std::optional<std::string> ChatClient::current_server_name() const {
-    if (!current_server_ || *current_server_ >= servers_.size()) return std::nullopt;
-    return servers_[*current_server_];
+ServerEvent ChatClient::read_line(std::string_view line) {
+    ServerEvent event = parse_event_line(line);
+    // The server names the bot: that is the session's, and the handler's to
+    // act on.
+    if (event.kind == EventKind::name) session_.own_name = event.name;
+    return event;
 }
 
-bool ChatClient::run_session() {
-    if (sock_ == kNoSocket) return false;
+void ChatClient::run_session(SessionHandler& handler) {
+    if (sock_ == kNoSocket) return;
     Network& net = services_.network;
+    Clock& clock = services_.clock;
     std::array<char, kReceiveBufferBytes> buffer{};
     std::size_t start = 0;
     std::size_t pending = 0;
-    int idle_passes = 0;
+    // Silence and the tick are measured by the monotonic clock, not by the
+    // loop's wake-ups: a signal that cuts a wait short is no second of
+    // silence, and a flood of lines does not run the tick early.
+    const Ticks began = clock.steady_ticks();
+    Ticks last_line_at = began;
+    Ticks next_tick = began + kTickInterval;
 
     // Every way out of a pass, the returns included, ends it.
     struct PassEnd {
-        ChatClient& client;
-        ~PassEnd() { client.on_pass_end(); }
+        SessionHandler& handler;
+        ~PassEnd() { handler.on_pass_end(); }
     };
     for (;;) {
-        const PassEnd pass_end{*this};
-        if (stopping()) return false;
-        const WaitResult waited = net.wait_readable(sock_, kWaitTimeoutMs);
-        if (stopping()) return false;
-        if (waited != WaitResult::timed_out) {
+        const PassEnd pass_end{handler};
+        if (ending()) return;
+        const Ticks now = clock.steady_ticks();
+        const int wait_ms =
+            now >= next_tick ? 0
+                             : static_cast<int>(std::min<Ticks>(
+                                   (next_tick - now) / (kTicksPerSecond / 1000), kLongestWaitMs));
+        const WaitResult waited = net.wait_readable(sock_, wait_ms);
+        if (ending()) return;
+        // An error of the wait itself leads to a receive, which reports it.
+        if (waited == WaitResult::readable || waited == WaitResult::error) {
             if (start + pending == buffer.size()) {
                 std::memmove(buffer.data(), buffer.data() + start, pending);
                 start = 0;
@@ -254,21 +144,22 @@ bool ChatClient::run_session() {
             // A full buffer without a line feed has no room left: no line of
             // the protocol is that long, so the session ends.
             if (room == 0) {
-                log_line("The server sent a line of more than %u bytes; dropping the connection\n",
-                         kReceiveBufferBytes);
-                return false;
+                log_.log_line(
+                    "The server sent a line of more than %u bytes; dropping the connection\n",
+                    kReceiveBufferBytes);
+                return;
             }
             const long received = net.receive(sock_, buffer.data() + start + pending, room);
             if (received == 0) {
-                log_line("The server closed the connection\n");
-                return false;
+                log_.log_line("The server closed the connection\n");
+                return;
             }
             if (received < 0) {
-                log_line("Recving from socket returned: %d\n", received);
-                return false;
+                log_.log_line("Recving from socket returned: %d\n", received);
+                return;
             }
             pending += static_cast<std::size_t>(received);
-            on_received();
+            handler.on_received();
             while (pending > 0) {
                 const char* first = buffer.data() + start;
                 const void* lf = std::memchr(first, '\n', pending);
@@ -276,26 +167,30 @@ bool ChatClient::run_session() {
                 const std::size_t length =
                     static_cast<std::size_t>(static_cast<const char*>(lf) - first);
                 if (length > 0 && first[0] >= '0' && first[0] <= '9') {
-                    handle_server_line(std::string_view(first, length));
-                    idle_passes = 0;
+                    handler.on_event(read_line(std::string_view(first, length)));
+                    last_line_at = clock.steady_ticks();
                 }
                 start += length + 1;
                 pending -= length + 1;
-                if (exit_code_ || stopping()) return false;
+                if (ending()) return;
             }
             if (pending == 0) start = 0;
         }
 
         poll_console();
-        if (exit_code_ || stopping()) return false;
+        if (ending()) return;
 
-        if (++idle_passes > kMaxIdlePasses) {
-            log_line("Server stopped responding...reconnecting...\r\n");
-            return false;
+        const Ticks after = clock.steady_ticks();
+        if (seconds_between(last_line_at, after) > kMaxSilenceSeconds) {
+            log_.log_line("Server stopped responding...reconnecting...\r\n");
+            return;
         }
-        on_tick();
-        if (exit_code_ || stopping()) return false;
-        at_safe_point(SafePoint::between_passes);
+        if (after >= next_tick) {
+            handler.on_tick();
+            next_tick = after + kTickInterval;
+            if (ending()) return;
+        }
+        handler.between_passes();
     }
 }
 
@@ -313,20 +208,11 @@ void ChatClient::send_typed_line() {
     // line feed alone.
     if (!typed_line_.empty() && typed_line_.back() == '\r') {
         typed_line_.pop_back();
-        send_logged("%s\r\n", typed_line_);
+        output_.send_line(logged_line("%s\r\n", typed_line_));
     } else {
-        send_logged("%s\n", typed_line_);
+        output_.send_line(logged_line("%s\n", typed_line_));
     }
     typed_line_.clear();
-}
-
-int ChatClient::run_forever() {
-    for (;;) {
-        if (connect_and_login()) run_session();
-        close_connection();
-        if (exit_code_) return *exit_code_;
-        if (stopping()) return 128 + stopping();
-    }
 }
 
 }  // namespace channelbot

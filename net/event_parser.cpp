@@ -40,6 +40,14 @@ class Scanner {
         return true;
     }
 
+    // Whether the next word is missing: the line ends, or the single blank
+    // that separates two words is followed by another. The server separates
+    // its fields by one blank; a second one stands where a word is missing.
+    bool word_missing() const {
+        return pos_ >= s_.size() ||
+               (is_space(s_[pos_]) && (pos_ + 1 >= s_.size() || is_space(s_[pos_ + 1])));
+    }
+
     bool read_word(std::string& out, std::size_t cap) {
         skip_space();
         if (pos_ >= s_.size()) return false;
@@ -73,6 +81,42 @@ class Scanner {
     std::size_t pos_ = 0;
 };
 
+EventKind kind_of(int id) {
+    switch (id) {
+        case 1001:
+            return EventKind::user;
+        case 1002:
+            return EventKind::join;
+        case 1003:
+            return EventKind::leave;
+        case 1004:
+            return EventKind::whisper;
+        case 1005:
+            return EventKind::talk;
+        case 1007:
+            return EventKind::channel;
+        case 1009:
+            return EventKind::user_flags;
+        case 1018:
+            return EventKind::info;
+        case 1019:
+            return EventKind::error;
+        case 1023:
+            return EventKind::emote;
+        case 2010:
+            return EventKind::name;
+        case 1006:
+        case 1010:
+        case 1013:
+        case 1014:
+        case 1015:
+        case 2000:
+            return EventKind::unused;
+        default:
+            return EventKind::unknown;
+    }
+}
+
 bool has_no_name_or_flags(int id) {
     switch (id) {
         case 1007:
@@ -81,6 +125,23 @@ bool has_no_name_or_flags(int id) {
         case 1015:
         case 1018:
         case 1019:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The events whose handlers act on the user they name.
+bool names_a_user(EventKind kind) {
+    switch (kind) {
+        case EventKind::user:
+        case EventKind::join:
+        case EventKind::leave:
+        case EventKind::whisper:
+        case EventKind::talk:
+        case EventKind::user_flags:
+        case EventKind::emote:
+        case EventKind::name:
             return true;
         default:
             return false;
@@ -98,12 +159,12 @@ std::string text_after(std::string_view line, std::size_t open, char close) {
 
 }  // namespace
 
-ParsedEvent parse_event_line(std::string_view line) {
+ServerEvent parse_event_line(std::string_view line) {
     // The line is a C string to the protocol: a NUL byte ends it.
     if (std::size_t nul = line.find('\0'); nul != std::string_view::npos)
         line = line.substr(0, nul);
 
-    ParsedEvent ev;
+    ServerEvent ev;
     Scanner scan(line);
     long long id = 0;
     if (scan.read_int(id)) {
@@ -111,12 +172,21 @@ ParsedEvent parse_event_line(std::string_view line) {
         if (id < INT_MIN) id = INT_MIN;
         ev.id = static_cast<int>(id);
     }
+    ev.kind = kind_of(ev.id);
 
     if (!has_no_name_or_flags(ev.id)) {
         std::string keyword;
-        if (scan.read_word(keyword, kMaxNameLength) && scan.read_word(ev.name, kMaxNameLength)) {
-            std::uint32_t flags = 0;
-            if (scan.read_hex(flags)) ev.flags = flags;
+        bool name_missing = true;
+        if (scan.read_word(keyword, kMaxNameLength)) {
+            name_missing = scan.word_missing();
+            if (scan.read_word(ev.name, kMaxNameLength)) {
+                std::uint32_t flags = 0;
+                if (scan.read_hex(flags)) ev.flags = flags;
+            }
+        }
+        if (name_missing && names_a_user(ev.kind)) {
+            ev.kind = EventKind::nameless;
+            ev.name.clear();
         }
     }
 

@@ -8,6 +8,10 @@
 
 namespace channelbot {
 
+// Whether the console and the log show a line sent to the server: all but
+// the password's.
+enum class Echo { shown, hidden };
+
 // One whole line on its way out, formatted once for the server and once for
 // the console and the log.
 struct OutLine {
@@ -19,6 +23,7 @@ struct OutLine {
     std::string shown;
     // False for a question (whois) that tells nothing of what is stored.
     bool reports = true;
+    Echo echo = Echo::shown;
 };
 
 // A line of the program's text `format` with `args`: a user's line breaks
@@ -27,6 +32,22 @@ template <class... A>
 OutLine logged_line(std::string_view format, const A&... args) {
     return {format_text(format, {FormatArg(args)...}, TextArgs::without_line_breaks),
             format_text(format, {FormatArg(args)...}, TextArgs::readable_without_line_breaks)};
+}
+
+// A question to the server (whois): it tells nothing of what the bot
+// stores, so it does not wait for the save before a report.
+template <class... A>
+OutLine query_line(std::string_view format, const A&... args) {
+    OutLine line = logged_line(format, args...);
+    line.reports = false;
+    return line;
+}
+
+// A line for the server alone (the password): never shown or logged.
+template <class... A>
+OutLine quiet_line(std::string_view format, const A&... args) {
+    return {format_text(format, {FormatArg(args)...}, TextArgs::without_line_breaks), std::string(),
+            true, Echo::hidden};
 }
 
 // A line for the console and the log only.

@@ -7,6 +7,10 @@
 
 namespace channelbot {
 
+// The TCP port of every server whose entry names none, unless PORT says
+// otherwise.
+inline constexpr std::uint16_t kDefaultPort = 6112;
+
 // One entry of the SERVER list: a host and, when the entry names one, its
 // own port (the PORT setting serves the others).
 struct ServerAddress {

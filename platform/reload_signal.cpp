@@ -27,7 +27,7 @@ SighupReloadRequests::~SighupReloadRequests() {
     sigaction(SIGHUP, &action, nullptr);
 }
 
-bool SighupReloadRequests::take_request() {
+bool SighupReloadRequests::take_signal() {
     if (!reload_requested) return false;
     reload_requested = 0;
     return true;

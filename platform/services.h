@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/network.h"
+#include "platform/reload_signal.h"
 #include "platform/stop_signal.h"
 
 namespace channelbot {
@@ -17,6 +18,7 @@ struct Services {
     Network& network;
     FileSystem& files;
     const StopSignal& stop;
+    ReloadRequests& reload;
 };
 
 }  // namespace channelbot

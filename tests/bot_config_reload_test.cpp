@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/test_helpers.h"
+#include "support/text_count.h"
 
 namespace channelbot::testing {
 namespace {
@@ -18,10 +19,8 @@ constexpr std::string_view kConfig =
 // (Master) present; config.txt on disk as the bot read it.
 struct Running {
     BotHarness h{kConfig};
-    FakeReloadRequests sighup;
     Running() {
         h.fakes.files.files["config.txt"] = std::string(kConfig);
-        h.bot->set_reload_requests(&sighup);
         h.enter_home_channel();
         h.add_record("Gina", Guest);
         h.add_record("Olga", Operator);
@@ -70,13 +69,15 @@ TEST(Rehash, AFileWithFaultsChangesNothingAndTheLogNamesThem) {
         std::string logged;
     } cases[] = {
         {"one fault", std::string(kConfig) + "COMMAND hello {Hi}\nPORT 0\n",
-         "/m Mark Kept the configuration in use: config.txt has 1 fault\r\n",
+         "/m Mark Kept the configuration in use: config.txt:8: PORT 0 is not a whole number from "
+         "1 to 65535\r\n",
          "config.txt:8: PORT 0 is not a whole number from 1 to 65535\n"},
         {"several faults", std::string("SERVER [::1\nCOMMAND hello {Hi}\n"),
-         "/m Mark Kept the configuration in use: config.txt has 4 faults\r\n",
+         "/m Mark Kept the configuration in use: config.txt:1: SERVER [::1 is not a host, "
+         "host:port, IPv6 address or [IPv6 address]:port with a port from 1 to 65535; and 3 more "
+         "in the log\r\n",
          "config.txt: NAME is missing\n"},
-        {"no file", std::nullopt,
-         "/m Mark Kept the configuration in use: config.txt has 1 fault\r\n",
+        {"no file", std::nullopt, "/m Mark Kept the configuration in use: config.txt: missing\r\n",
          "Couldn't read config.txt; the configuration in use is kept\n"},
     };
     for (const Case& c : cases) {
@@ -91,7 +92,7 @@ TEST(Rehash, AFileWithFaultsChangesNothingAndTheLogNamesThem) {
         const std::string console = r.h.take_console();
         EXPECT_NE(console.find(c.logged), std::string::npos) << console;
         EXPECT_TRUE(r.h.bot->config().custom_commands.empty());
-        EXPECT_EQ(r.h.bot->login_name(), "Bot");
+        EXPECT_EQ(r.h.bot->session().login_name, "Bot");
     }
 }
 
@@ -99,33 +100,70 @@ TEST(Rehash, ConnectionSettingsWaitForTheNextConnection) {
     Running r;
     r.h.fakes.files.files["config.txt"] =
         "SERVER other:7000\nNAME Bot2\nPASS new\nCHAN Hall\nOWNER Mark\nLOGFILE bot.log\n";
-    EXPECT_EQ(whisper(r.h, "Mark", "rehash"), "/m Mark Configuration reloaded\r\n");
-    EXPECT_NE(r.h.take_console().find("Configuration reloaded; SERVER, PORT, NAME, PASS and CHAN "
+    // The answer names what waits (PORT is 6112 in both files).
+    EXPECT_EQ(whisper(r.h, "Mark", "rehash"),
+              "/m Mark Configuration reloaded; SERVER, NAME, PASS and CHAN take effect at the next "
+              "connection\r\n");
+    EXPECT_NE(r.h.take_console().find("Configuration reloaded; SERVER, NAME, PASS and CHAN "
                                       "take effect at the next connection\n"),
               std::string::npos);
     // Still the old connection, channel and name.
-    EXPECT_EQ(r.h.bot->login_name(), "Bot");
-    EXPECT_EQ(r.h.bot->servers(), (std::vector<std::string>{"sim"}));
+    EXPECT_EQ(r.h.bot->session().login_name, "Bot");
+    EXPECT_EQ(r.h.bot->config().connection.servers, (std::vector<std::string>{"sim"}));
     EXPECT_EQ(r.h.bot->channel().home_channel_name(), "Lobby");
     EXPECT_TRUE(r.h.bot->channel().in_home_channel());
 
-    r.h.bot->at_safe_point(ChatClient::SafePoint::between_passes);
-    EXPECT_EQ(r.h.bot->login_name(), "Bot");
-    r.h.bot->at_safe_point(ChatClient::SafePoint::before_connecting);
-    EXPECT_EQ(r.h.bot->login_name(), "Bot2");
-    EXPECT_EQ(r.h.bot->servers(), (std::vector<std::string>{"other:7000"}));
+    r.h.bot->between_passes();
+    EXPECT_EQ(r.h.bot->session().login_name, "Bot");
+    r.h.bot->before_connecting();
+    EXPECT_EQ(r.h.bot->session().login_name, "Bot2");
+    EXPECT_EQ(r.h.bot->config().connection.servers, (std::vector<std::string>{"other:7000"}));
     EXPECT_EQ(r.h.bot->channel().home_channel_name(), "Hall");
     EXPECT_EQ(r.h.bot->config().connection.name, "Bot2");
+}
+
+TEST(Rehash, ASecondReloadOfTheSameFileKeepsTheChangeWaiting) {
+    Running r;
+    r.edit("CHAN Hall\n");
+    const std::string waiting =
+        "/m Mark Configuration reloaded; CHAN takes effect at the next "
+        "connection\r\n";
+    EXPECT_EQ(whisper(r.h, "Mark", "rehash"), waiting);
+    // The same file again: CHAN still differs from the channels in use.
+    EXPECT_EQ(whisper(r.h, "Mark", "rehash"), waiting);
+    r.h.bot->before_connecting();
+    EXPECT_EQ(r.h.bot->channel().home_channels(), (std::vector<std::string>{"Hall", "Lobby"}));
+}
+
+TEST(Rehash, TheCommandSharesSighupsRequestAndIsAnsweredOnceApplied) {
+    Running r;
+    r.edit("COMMAND hello {Hi %name}\n");
+    // The whisper is handled, but nothing is read or said before the safe
+    // point between two passes.
+    r.h.bot->on_event(r.h.bot->client().read_line("1004 WHISPER Mark 0010 \"rehash\""));
+    EXPECT_TRUE(r.h.bot->config().custom_commands.empty());
+    EXPECT_EQ(r.h.take_sent(), "");
+    // A SIGHUP meanwhile is the same request: config.txt is read once.
+    r.h.fakes.reload.pending = true;
+    r.h.bot->between_passes();
+    EXPECT_EQ(r.h.bot->config().custom_commands.size(), 1u);
+    EXPECT_EQ(r.h.take_sent(), "/m Mark Configuration reloaded\r\n");
+    const std::string console = r.h.take_console();
+    EXPECT_EQ(count_of(console, "Configuration reloaded\n"), 1u) << console;
+    EXPECT_EQ(count_of(console, "SIGHUP: reading config.txt again\n"), 1u) << console;
+    // Answered once: the next safe point says nothing.
+    r.h.bot->between_passes();
+    EXPECT_EQ(r.h.take_sent(), "");
 }
 
 TEST(Rehash, SighupIsAnsweredAtTheNextSafePointOnly) {
     Running r;
     r.edit("COMMAND hello {Hi %name}\n");
-    r.h.bot->at_safe_point(ChatClient::SafePoint::between_passes);
+    r.h.bot->between_passes();
     EXPECT_TRUE(r.h.bot->config().custom_commands.empty());  // no request yet
 
-    r.sighup.pending = true;
-    r.h.bot->at_safe_point(ChatClient::SafePoint::between_passes);
+    r.h.fakes.reload.pending = true;
+    r.h.bot->between_passes();
     EXPECT_EQ(r.h.bot->config().custom_commands.size(), 1u);
     const std::string console = r.h.take_console();
     EXPECT_NE(console.find("SIGHUP: reading config.txt again\nConfiguration reloaded\n"),

@@ -23,8 +23,8 @@ TEST(StopSignal, ASignalDuringABurstOfWhoisQuestionsKeepsEveryJoinHandled) {
     h.fakes.network.on_send = [&](std::string_view piece) {
         if (piece == "/whois j2\r\n") h.fakes.stop.signal = SIGTERM;
     };
-    EXPECT_FALSE(h.bot->run_session());
-    EXPECT_EQ(h.bot->stopping(), SIGTERM);
+    h.run_session();
+    EXPECT_EQ(h.bot->client().stopping(), SIGTERM);
     const std::string sent = h.take_sent();
     EXPECT_EQ(count_of(sent, "/whois "), 3u) << "no line after the signal\n" << sent;
     const std::string database = h.database_file();
@@ -51,10 +51,10 @@ TEST(StopSignal, ASignalEndsThePausesBetweenConnectionAttempts) {
     } sleeper;
     sleeper.attempts = &attempts;
     sleeper.stop = &fakes.stop;
-    ChannelBot patient(
-        Services{fakes.clock, sleeper, fakes.console, fakes.network, fakes.files, fakes.stop});
-    patient.apply_connection_settings("Bot", "pw", {"nowhere"}, 6112, std::nullopt);
-    EXPECT_EQ(patient.run_forever(), 128 + SIGINT);
+    ChannelBot patient(Services{fakes.clock, sleeper, fakes.console, fakes.network, fakes.files,
+                                fakes.stop, fakes.reload});
+    patient.apply_config(parse_config("SERVER nowhere\nNAME Bot\nPASS pw\nCHAN Lobby\n").config);
+    EXPECT_EQ(patient.run(), 128 + SIGINT);
     EXPECT_EQ(attempts, 3);
 }
 

@@ -197,7 +197,7 @@ TEST(CommandShutdown, MasterSavesAndEnds) {
                                  Regular);  // a change not yet on disk
     const int saves = database_saves(ch.h);
     EXPECT_EQ(whisper(ch.h, "Mark", "shutdown"), "");
-    EXPECT_EQ(ch.h.bot->requested_exit(), std::optional<int>(0));
+    EXPECT_EQ(ch.h.bot->exit_request().requested(), std::optional<int>(0));
     EXPECT_EQ(database_saves(ch.h), saves + 1);
     EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
     // The log says who stopped the bot, as its last line.
@@ -212,7 +212,7 @@ TEST(CommandShutdown, OperatorIsRefused) {
     const int saves = database_saves(ch.h);
     EXPECT_EQ(whisper(ch.h, "Olga", "shutdown"), "/m Olga You are not bot master\r\n");
     EXPECT_EQ(talk(ch.h, "Olga", "!shutdown"), "You are not bot master\r\n");
-    EXPECT_FALSE(ch.h.bot->requested_exit().has_value());
+    EXPECT_FALSE(ch.h.bot->exit_request().requested().has_value());
     // Only the talk refreshed Olga's record.
     EXPECT_EQ(database_saves(ch.h), saves + 1);
 }

@@ -208,7 +208,7 @@ TEST(CommandWhisper, NotHeardOutsideTheHomeChannel) {
     h.take_sent();
     h.take_console();
     EXPECT_EQ(whisper(h, "Carl", "shutdown"), "");
-    EXPECT_FALSE(h.bot->requested_exit().has_value());
+    EXPECT_FALSE(h.bot->exit_request().requested().has_value());
 }
 
 TEST(CommandWhisper, IgnoredWhisperers) {

@@ -10,7 +10,7 @@ namespace channelbot::testing {
 namespace {
 
 Gatekeeper gatekeeper_of(ChannelBot& bot) {
-    return Gatekeeper(bot.store(), bot.channel(), bot.bans(), bot.config(), bot);
+    return Gatekeeper(bot.store(), bot.channel(), bot.bans(), bot.config(), bot.session());
 }
 
 TEST(Gatekeeper, BarredProductIsIgnoredBelowRegular) {

@@ -82,7 +82,8 @@ TEST(CommandIam, MovesTheNickAndDeletesAnEmptiedRecord) {
     EXPECT_EQ(disowned_of(bob), (Names{"other"}));
     EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
     // Carl now speaks with Bob's standing.
-    EXPECT_TRUE(ch.h.bot->users().has_status_at_least("Carl", Regular, ch.h.bot->own_name()));
+    EXPECT_TRUE(
+        ch.h.bot->users().has_status_at_least("Carl", Regular, ch.h.bot->session().own_name));
 }
 
 TEST(CommandIam, MainNickMovesOnWhenTheCallerLeavesARecord) {

@@ -178,7 +178,8 @@ TEST(CommandRights, EveryCommandForEveryCallerSpokenAndWhispered) {
                 EXPECT_EQ(talk(s.h, s.caller, "!" + row.command),
                           expected_bytes(row.spoken[kind], false, s.caller));
                 const bool exits = row.command == "shutdown" && kind >= kMaster;
-                EXPECT_EQ(s.h.bot->requested_exit(), exits ? std::optional<int>(0) : std::nullopt);
+                EXPECT_EQ(s.h.bot->exit_request().requested(),
+                          exits ? std::optional<int>(0) : std::nullopt);
             }
             SCOPED_TRACE("whispered " + row.command + " by " + kKindNames[kind]);
             Scene s(kind);
@@ -191,7 +192,8 @@ TEST(CommandRights, EveryCommandForEveryCallerSpokenAndWhispered) {
             } else {
                 EXPECT_EQ(sent, expected_bytes(row.whispered[kind], true, s.caller));
                 const bool exits = row.command == "shutdown" && kind >= kMaster;
-                EXPECT_EQ(s.h.bot->requested_exit(), exits ? std::optional<int>(0) : std::nullopt);
+                EXPECT_EQ(s.h.bot->exit_request().requested(),
+                          exits ? std::optional<int>(0) : std::nullopt);
             }
         }
     }
@@ -214,7 +216,7 @@ TEST(CommandRights, BannedCallerIsNeverHeard) {
         EXPECT_EQ(whisper(h, "Carl", row.command), "");
         EXPECT_NE(h.take_console().find("***** whisper ignored\n"), std::string::npos);
         EXPECT_EQ(h.bot->users().find_user("Gina")->status, Guest);
-        EXPECT_FALSE(h.bot->requested_exit().has_value());
+        EXPECT_FALSE(h.bot->exit_request().requested().has_value());
     }
 }
 
@@ -237,7 +239,7 @@ TEST(CommandRights, TheBotsOwnNameIsNeverObeyed) {
         EXPECT_EQ(h.take_console(),
                   "Bot says '!" + row.command + "'\nBOT whispers '" + row.command + "'\n");
         EXPECT_EQ(h.bot->users().find_user("Gina")->status, Guest);
-        EXPECT_FALSE(h.bot->requested_exit().has_value());
+        EXPECT_FALSE(h.bot->exit_request().requested().has_value());
         EXPECT_FALSE(h.bot->meeting().active());
     }
 }
@@ -252,7 +254,7 @@ TEST(CommandRights, UserWordsRepeatedByTheBotDoNotRunAsTheBot) {
     EXPECT_EQ(talk(h, "Gina", "!echo !shutdown"), "");
     // Had it gone out, the server would relay it back as the bot's own talk.
     EXPECT_EQ(talk(h, "Bot", "!shutdown"), "");
-    EXPECT_FALSE(h.bot->requested_exit().has_value());
+    EXPECT_FALSE(h.bot->exit_request().requested().has_value());
 }
 
 }  // namespace

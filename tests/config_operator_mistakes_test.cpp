@@ -280,7 +280,7 @@ TEST(StartupTellsWhatIsWrong, ByteOrderMarkBeforeTheFirstKeyIsSkipped) {
     Startup s;
     s.fakes.files.files["config.txt"] = "\xEF\xBB\xBFNAME Bot\nPASS pw\nCHAN Lobby\nSERVER s\n";
     EXPECT_EQ(s.bot.start_up(), std::nullopt) << s.fakes.console.output;
-    EXPECT_EQ(s.bot.own_name(), "Bot");
+    EXPECT_EQ(s.bot.session().own_name, "Bot");
 }
 
 TEST(StartupTellsWhatIsWrong, UnwritableLogFileIsReportedOnceOnTheConsole) {
@@ -288,7 +288,7 @@ TEST(StartupTellsWhatIsWrong, UnwritableLogFileIsReportedOnceOnTheConsole) {
     s.fakes.files.files["config.txt"] = std::string(kGood) + "LOGFILE gone/bot.log\n";
     s.fakes.files.unappendable.insert("gone/bot.log");
     EXPECT_EQ(s.bot.start_up(), std::nullopt);
-    s.bot.log_line("a later line\n");
+    s.bot.log().log_line("a later line\n");
     const std::string& out = s.fakes.console.output;
     const std::string report =
         "Couldn't write log file gone/bot.log; lines go to the console only\n";
@@ -298,10 +298,10 @@ TEST(StartupTellsWhatIsWrong, UnwritableLogFileIsReportedOnceOnTheConsole) {
 
     // Once the log works again, a new failure is reported again.
     s.fakes.files.unappendable.clear();
-    s.bot.log_line("logged\n");
+    s.bot.log().log_line("logged\n");
     EXPECT_EQ(s.fakes.files.files["gone/bot.log"], "2000-01-01 00:00:00 logged\n");
     s.fakes.files.unappendable.insert("gone/bot.log");
-    s.bot.log_line("lost\n");
+    s.bot.log().log_line("lost\n");
     EXPECT_EQ(out.find(report) != out.rfind(report), true);
 }
 

@@ -14,24 +14,23 @@ namespace {
 TEST(BanRules, EachBanLineIsSentWithItsLogLine) {
     struct Case {
         const char* label;
-        std::function<void(ChatClient&)> send;
+        std::function<void(LineSink&)> send;
         std::string sent;
         std::string name;
     } cases[] = {
-        {"by a caller", [](ChatClient& c) { send_ban_by(c.output(), "x", "Op", "x", "spam"); },
+        {"by a caller", [](LineSink& out) { send_ban_by(out, "x", "Op", "x", "spam"); },
          "/ban x Op banned x: spam\r\n", "x"},
-        {"product", [](ChatClient& c) { send_product_ban(c.output(), "y", kProductChat); },
+        {"product", [](LineSink& out) { send_product_ban(out, "y", kProductChat); },
          "/ban y No chat users allowed!!\r\n", "y"},
-        {"unknown product",
-         [](ChatClient& c) { send_product_ban(c.output(), "y", kUnknownProduct); },
+        {"unknown product", [](LineSink& out) { send_product_ban(out, "y", kUnknownProduct); },
          "/ban y No unknown client users allowed!!\r\n", "y"},
-        {"tag", [](ChatClient& c) { send_tag_ban(c.output(), "z[t]", "[T]", "z[t]"); },
+        {"tag", [](LineSink& out) { send_tag_ban(out, "z[t]", "[T]", "z[t]"); },
          "/ban z[t] [T] is tagbanned: z[t]\r\n", "z[t]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         BotHarness h;
-        c.send(*h.bot);
+        c.send(h.bot->output());
         EXPECT_EQ(h.take_sent(), c.sent);
         const std::string console = h.take_console();
         const std::string logged = "****** Banned " + c.name + " ******\n";
@@ -44,14 +43,14 @@ TEST(BanRules, StatusBanUsesTheRecordOrDefaultsAndNeverTheBotsOwnName) {
     BotHarness h;
     UserRecord r;
     r.set_main_nick("Main");
-    send_status_ban(h.bot->output(), h.bot->own_name(), "alias", r);
+    send_status_ban(h.bot->output(), h.bot->session().own_name, "alias", r);
     EXPECT_EQ(h.take_sent(), "/ban alias An operator banned Main: You are banned\r\n");
     r.set_banned_by("Op");
     r.set_ban_reason("flood");
-    send_status_ban(h.bot->output(), h.bot->own_name(), "alias", r);
+    send_status_ban(h.bot->output(), h.bot->session().own_name, "alias", r);
     EXPECT_EQ(h.take_sent(), "/ban alias Op banned Main: flood\r\n");
     h.take_console();
-    send_status_ban(h.bot->output(), h.bot->own_name(), "BOT", r);
+    send_status_ban(h.bot->output(), h.bot->session().own_name, "BOT", r);
     EXPECT_EQ(h.take_sent(), "");
     EXPECT_EQ(h.take_console(), "");
 }

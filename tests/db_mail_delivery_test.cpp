@@ -86,10 +86,10 @@ TEST(MailDelivery, AtMostFiftyWaitForOneUserUnderAnyOfTheirNicks) {
 TEST(MailDelivery, ABotmailLeavesTheFileOnlyOnceTheServerSentSomethingAfterIt) {
     Mailroom m(1);
     m.h.fakes.files.operations.clear();
-    m.h.bot->handle_server_line("1002 JOIN bob 0000 [CHAT]");
+    m.h.handle("1002 JOIN bob 0000 [CHAT]");
     EXPECT_NE(m.h.take_sent().find("Botmail from s0: note 0"), std::string::npos);
     // Lines of the same receive were on their way before the botmail left.
-    m.h.bot->handle_server_line("1005 TALK Olga 0000 \"hi\"");
+    m.h.handle("1005 TALK Olga 0000 \"hi\"");
     m.h.bot->on_pass_end();
     EXPECT_NE(m.h.mail_file().find("note 0"), std::string::npos);
     // The next receive shows the connection carried it.
@@ -102,14 +102,14 @@ TEST(MailDelivery, ABotmailHandedOverWhenTheConnectionDropsIsDeliveredAtTheNextS
     FakeNetwork::Connection& c = *m.h.fakes.network.connections.back();
     c.incoming.push_back("1002 JOIN bob 0000 [CHAT]\r\n");
     c.closed_by_server = true;
-    EXPECT_FALSE(m.h.bot->run_session());
-    m.h.bot->close_connection();
+    m.h.run_session();
+    m.h.bot->end_connection();
     EXPECT_EQ(count_of(m.h.take_sent(), "Botmail from"), 2u);
     EXPECT_EQ(m.h.bot->mail().items().size(), 2u);
     EXPECT_EQ(count_of(m.h.mail_file(), "note "), 2u);
 
     // A new connection, a new sighting: handed over again.
-    ASSERT_TRUE(m.h.bot->connect_next_server());
+    ASSERT_TRUE(m.h.connect());
     m.h.enter_home_channel();
     m.h.line("1002 JOIN bob 0000 [CHAT]");
     EXPECT_EQ(count_of(m.h.take_sent(), "Botmail from"), 2u);

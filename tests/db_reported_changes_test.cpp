@@ -150,7 +150,7 @@ TEST(ReportedChanges, EveryLineThatMayReportAChangeFindsItOnDisk) {
         set_up(h);
         if (c.setup) c.setup(h);
         const FileWhenSent recorder(h, c.file == File::database ? kDatabaseFile : kMailFile);
-        for (const std::string& l : c.lines) h.bot->handle_server_line(l);
+        for (const std::string& l : c.lines) h.handle(l);
         const std::optional<std::string> reported = recorder.when(c.reporting_line);
         ASSERT_TRUE(reported) << recorder.sent();
         const std::string& file_when_reported = *reported;
@@ -212,13 +212,13 @@ TEST(ReportedChanges, AConfirmedChangeTheDiskRefusedIsToldAndStoredOnceSpaceRetu
 TEST(ReportedChanges, AFailingDiskIsNotRewrittenForEveryLine) {
     FullDisk d;
     BotHarness& h = d.h;
-    h.bot->handle_server_line("1004 WHISPER Olga 0000 \"ban g1\"");
+    h.handle("1004 WHISPER Olga 0000 \"ban g1\"");
     const std::size_t tries = h.fakes.files.operations.size();
     EXPECT_GT(tries, 0u);
     // Answers that change nothing do not try the same save again; the end
     // of the pass does.
-    h.bot->handle_server_line("1004 WHISPER Olga 0000 \"seen g2\"");
-    h.bot->handle_server_line("1004 WHISPER Olga 0000 \"seen g3\"");
+    h.handle("1004 WHISPER Olga 0000 \"seen g2\"");
+    h.handle("1004 WHISPER Olga 0000 \"seen g3\"");
     EXPECT_EQ(h.fakes.files.operations.size(), tries);
     h.bot->on_pass_end();
     EXPECT_GT(h.fakes.files.operations.size(), tries);
@@ -234,11 +234,11 @@ TEST(ReportedChanges, NeitherAReloadNorAShutdownDropsWhatTheDiskRefused) {
     EXPECT_EQ(h.bot->users().find_user("g1")->status, Banned);
 
     EXPECT_EQ(whisper(h, "Mark", "shutdown"), "/m Mark " + std::string(kNotSavedYet));
-    EXPECT_FALSE(h.bot->requested_exit());
+    EXPECT_FALSE(h.bot->exit_request().requested());
 
     d.space_returns();
     EXPECT_EQ(whisper(h, "Mark", "shutdown"), "");
-    EXPECT_EQ(h.bot->requested_exit(), 0);
+    EXPECT_EQ(h.bot->exit_request().requested(), 0);
     EXPECT_NE(h.database_file().find("*g1 &Olga"), std::string::npos);
 }
 

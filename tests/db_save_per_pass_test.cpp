@@ -50,7 +50,7 @@ TEST(SavePerPass, ALineBurstIsSavedOnce) {
         BotHarness h;
         set_up(h);
         h.fakes.clock.advance_seconds(30);
-        for (const std::string& l : c.lines) h.bot->handle_server_line(l);
+        for (const std::string& l : c.lines) h.handle(l);
         EXPECT_EQ(database_saves(h), 0) << "nothing reported yet, nothing saved yet";
         h.bot->on_pass_end();
         EXPECT_EQ(database_saves(h), c.saves);
@@ -90,7 +90,7 @@ TEST(SavePerPass, AChangeIsSavedBeforeALineThatMayReportIt) {
         BotHarness h;
         set_up(h);
         const FileWhenSent recorder(h, kDatabaseFile);
-        for (const std::string& l : c.lines) h.bot->handle_server_line(l);
+        for (const std::string& l : c.lines) h.handle(l);
         const std::optional<std::string> reported = recorder.when(c.reporting_line);
         ASSERT_TRUE(reported) << recorder.sent();
         const std::string& file_when_reported = *reported;
@@ -123,7 +123,7 @@ TEST(SavePerPass, OneSaveLeavesWhatASaveAChangeWouldHaveLeft) {
     set_up(each);
     set_up(once);
     for (const std::string& l : lines) each.line(l);
-    for (const std::string& l : lines) once.bot->handle_server_line(l);
+    for (const std::string& l : lines) once.handle(l);
     once.bot->on_pass_end();
     EXPECT_EQ(once.database_file(), each.database_file());
     EXPECT_LT(database_saves(once), database_saves(each));
@@ -137,8 +137,8 @@ TEST(SavePerPass, AReloadFindsTheChangesOfItsPassSaved) {
     h.add_record("Mark", Master);
     h.enter_home_channel();
     h.list_user("Mark", 0, "CHAT");
-    h.bot->handle_server_line("1002 JOIN newbie 0000 [CHAT]");
-    h.bot->handle_server_line("1004 WHISPER Mark 0000 \"reload\"");
+    h.handle("1002 JOIN newbie 0000 [CHAT]");
+    h.handle("1004 WHISPER Mark 0000 \"reload\"");
     h.bot->on_pass_end();
     EXPECT_NE(h.bot->users().find_user("newbie"), nullptr);
     expect_database_current(h);
@@ -153,7 +153,7 @@ TEST(SavePerPass, TheSessionSavesEachReceiveOnce) {
     c.incoming.push_back("1002 JOIN a 0000 [CHAT]\r\n1002 JOIN b 0000 [CHAT]\r\n");
     c.incoming.push_back("1002 JOIN c 0000 [CHAT]\r\n1003 LEAVE a 0000\r\n");
     c.closed_by_server = true;
-    EXPECT_FALSE(h.bot->run_session());
+    h.run_session();
     EXPECT_EQ(database_saves(h), 2);
     expect_database_current(h);
 }

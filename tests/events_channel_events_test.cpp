@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "net/event_parser.h"
 #include "support/test_helpers.h"
 
 namespace channelbot::testing {
@@ -35,7 +36,7 @@ TEST(ChannelEvents, EnteringAChannel) {
         h.take_console();
 
         h.line("1007 CHANNEL \"" + c.channel + "\"");
-        EXPECT_EQ(h.bot->current_channel(), c.channel);
+        EXPECT_EQ(h.bot->channel().current_name(), c.channel);
         EXPECT_EQ(h.take_console(), "Joined channel: " + c.channel + "\n" + c.sent);
         EXPECT_EQ(h.take_sent(), c.sent);
         EXPECT_EQ(h.bot->channel().in_home_channel(), c.home);
@@ -254,8 +255,8 @@ TEST(ChannelEvents, NameSetsTheAwayMessage) {
         SCOPED_TRACE(c.label);
         BotHarness h(config_with(c.config));
         h.line("2010 NAME Bot#2");
-        EXPECT_EQ(h.bot->own_name(), "Bot#2");
-        EXPECT_EQ(h.bot->login_name(), "Bot");
+        EXPECT_EQ(h.bot->session().own_name, "Bot#2");
+        EXPECT_EQ(h.bot->session().login_name, "Bot");
         EXPECT_EQ(h.take_sent(), c.sent);
         EXPECT_EQ(h.take_console(), "NAME: Bot#2\n" + c.sent);
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -193,10 +194,11 @@ TEST(Designation, OperatorStatusAndHeirEndWithTheConnection) {
         if (fakes.network.connections.size() == 1) {
             fakes.network.connections[0]->closed_by_server = true;  // the first connection drops
         } else if (idle_waits > 170) {
-            bot.request_exit(0);  // well past a timekick check, short of the idle limit
+            // Well past a timekick check, short of the idle limit.
+            fakes.stop.signal = SIGTERM;
         }
     };
-    bot.run_forever();
+    bot.run();
 
     ASSERT_EQ(fakes.network.connections.size(), 2u);
     const std::string first = fakes.network.connections[0]->sent;

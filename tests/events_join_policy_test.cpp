@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "net/event_parser.h"
 #include "support/test_helpers.h"
 
 namespace channelbot::testing {

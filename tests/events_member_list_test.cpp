@@ -191,8 +191,8 @@ TEST(MemberList, SweepJudgesStatusThenProductThenTag) {
     h.add_record(std::move(banned_draft));
     h.add_record("chatter[xy]", Guest);
     h.add_record("trusted", Regular);
-    h.add_record(h.bot->own_name(), Banned);  // the bot never bans itself
-    h.list_user(h.bot->own_name(), 0, "CHAT");
+    h.add_record(h.bot->session().own_name, Banned);  // the bot never bans itself
+    h.list_user(h.bot->session().own_name, 0, "CHAT");
     h.list_user("villain[xy]", 0, "CHAT");   // status ban first
     h.list_user("chatter[xy]", 0, "CHAT");   // then the product bar
     h.list_user("stranger[xy]", 0, "STAR");  // then the tag ban
@@ -210,7 +210,7 @@ TEST(MemberList, SweepJudgesStatusThenProductThenTag) {
     EXPECT_NE(console.find("****** Banned stranger[xy] ******\n"), std::string::npos);
     EXPECT_NE(console.find("****** Banned chatter[xy] ******\n"), std::string::npos);
     EXPECT_NE(console.find("****** Banned villain[xy] ******\n"), std::string::npos);
-    EXPECT_EQ(console.find("****** Banned " + h.bot->own_name()), std::string::npos);
+    EXPECT_EQ(console.find("****** Banned " + h.bot->session().own_name), std::string::npos);
     // The sweep sends no whois, greeting or mail and changes no record.
     EXPECT_EQ(database_saves(h), 0);
     EXPECT_EQ(h.bot->users().size(), 4u);
@@ -220,7 +220,7 @@ TEST(MemberList, OpsGivenAgainRunsTheSweepAgain) {
     BotHarness h;
     h.enter_home_channel();
     h.add_record("villain", Banned);
-    h.list_user(h.bot->own_name());
+    h.list_user(h.bot->session().own_name);
     h.list_user("villain");
     h.give_bot_ops();
     const std::string ban = "/ban villain An operator banned villain: You are banned\r\n";
@@ -234,7 +234,7 @@ TEST(MemberList, SweepRunsOutsideAHomeChannelToo) {
     h.line("1007 CHANNEL \"Elsewhere\"");
     h.take_sent();
     h.add_record("villain", Banned);
-    h.list_user(h.bot->own_name());
+    h.list_user(h.bot->session().own_name);
     h.list_user("villain");
     h.give_bot_ops();
     EXPECT_EQ(h.take_sent(), "/ban villain An operator banned villain: You are banned\r\n");
@@ -257,8 +257,8 @@ TEST(MemberList, DesignationWhenTheBotGainsOps) {
         SCOPED_TRACE(c.label);
         BotHarness h;
         h.enter_home_channel();
-        h.add_record(h.bot->own_name(), Master);
-        h.list_user(h.bot->own_name());
+        h.add_record(h.bot->session().own_name, Master);
+        h.list_user(h.bot->session().own_name);
         for (const auto& [name, status] : c.listed) {
             if (status >= 0) h.add_record(name, status);
             h.list_user(name);
@@ -540,7 +540,7 @@ TEST(MemberList, ReplayOfARealServerLeavesTheBotHoldingOps) {
         h.line(l);
         h.bot->on_tick();
     }
-    EXPECT_EQ(h.bot->current_channel(), "Watch Tower");
+    EXPECT_EQ(h.bot->channel().current_name(), "Watch Tower");
     EXPECT_TRUE(h.bot->channel().in_home_channel());
     EXPECT_TRUE(h.bot->channel().bot_has_ops());
     ASSERT_EQ(h.bot->channel().members().size(), 1u);

@@ -14,55 +14,42 @@ namespace {
 using testing::FakeNetwork;
 using testing::FakeServices;
 
-// Records which slot each event reached.
-class RecordingClient : public ChatClient {
+// Records what the session handed on: each event as kind|name|flags|text.
+class RecordingHandler : public SessionHandler {
   public:
-    using ChatClient::ChatClient;
     std::vector<std::string> calls;
     int ticks = 0;
+    int passes_between = 0;
+    int pass_ends = 0;
 
+    void on_event(const ServerEvent& e) override {
+        static constexpr const char* kNames[] = {
+            "user", "join",  "leave", "whisper", "talk",   "channel",  "flags",
+            "info", "error", "emote", "name",    "unused", "nameless", "unknown"};
+        calls.push_back(std::string(kNames[static_cast<int>(e.kind)]) + "|" + e.name + "|" +
+                        std::to_string(e.flags) + "|" + e.text);
+    }
+    void on_received() override {}
     void on_tick() override { ++ticks; }
-    std::vector<SafePoint> safe_points;
-    void at_safe_point(SafePoint where) override { safe_points.push_back(where); }
-    bool on_user(const std::string& n, std::uint32_t f, const std::string& t) override {
-        return note("user", n, f, t);
-    }
-    bool on_join(const std::string& n, std::uint32_t f, const std::string& t) override {
-        return note("join", n, f, t);
-    }
-    bool on_leave(const std::string& n, std::uint32_t f, const std::string& t) override {
-        return note("leave", n, f, t);
-    }
-    bool on_talk(const std::string& n, std::uint32_t f, const std::string& t) override {
-        return note("talk", n, f, t);
-    }
-    bool on_whisper(const std::string& n, std::uint32_t f, const std::string& t) override {
-        return note("whisper", n, f, t);
-    }
-    bool on_user_flags(const std::string& n, std::uint32_t f, const std::string& t) override {
-        return note("flags", n, f, t);
-    }
-    bool on_info(const std::string& n, std::uint32_t f, const std::string& t) override {
-        return note("info", n, f, t);
-    }
-    bool on_error(const std::string& n, std::uint32_t f, const std::string& t) override {
-        return note("error", n, f, t);
-    }
-
-  private:
-    bool note(const char* slot, const std::string& n, std::uint32_t f, const std::string& t) {
-        calls.push_back(std::string(slot) + "|" + n + "|" + std::to_string(f) + "|" + t);
-        return true;
-    }
+    void on_pass_end() override { ++pass_ends; }
+    void between_passes() override { ++passes_between; }
 };
 
 struct ClientFixture {
     FakeServices fakes;
-    RecordingClient client{fakes.services()};
+    Log log{fakes.console, fakes.files, fakes.clock};
+    Output out{log, fakes.sleeper, fakes.network, fakes.stop};
+    ExitRequest exit;
+    ChatClient client{fakes.services(), log, out, exit};
+    RecordingHandler handler;
+    std::vector<std::string> ring;
 
-    void configure(std::vector<std::string> ring) {
-        client.apply_connection_settings("Bot", "secret", std::move(ring), 6112, std::nullopt);
+    void configure(std::vector<std::string> servers) {
+        ring = std::move(servers);
+        client.set_login_name("Bot");
     }
+    bool connect() { return client.connect_next_server(ring, 6112); }
+    void run_session() { client.run_session(handler); }
     FakeNetwork::Host& host(const std::string& name) {
         auto& h = fakes.network.hosts[name];
         return h;
@@ -73,8 +60,9 @@ TEST(Login, SendsControlBytesNameAndPasswordButShowsNoPassword) {
     ClientFixture f;
     f.configure({"alpha"});
     f.host("alpha").close_after_script = false;
-    f.client.log().set_log_file("bot.log");
-    ASSERT_TRUE(f.client.connect_and_login());
+    f.log.set_log_file("bot.log");
+    ASSERT_TRUE(f.connect());
+    f.client.login("secret");
     EXPECT_EQ(f.fakes.network.all_sent(), std::string("\x03\x04") + "Bot\r\nsecret\r\n");
     EXPECT_EQ(f.fakes.console.output.find("secret"), std::string::npos);
     EXPECT_EQ(f.fakes.files.files["bot.log"].find("secret"), std::string::npos);
@@ -89,50 +77,43 @@ TEST(ServerRing, AttemptsWalkTheRingInFileOrderWhetherTheyFailOrNot) {
     f.host("alpha").accepts = false;
     f.host("beta").accepts = false;
     f.host("gamma").accepts = false;
-    for (int i = 0; i < 5; ++i) EXPECT_FALSE(f.client.connect_next_server());
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(f.connect());
     EXPECT_EQ(f.fakes.network.attempts,
               (std::vector<std::string>{"alpha", "beta", "gamma", "alpha", "beta"}));
-    EXPECT_EQ(f.client.current_server_name(), "beta");
+    EXPECT_EQ(f.client.session().server, "beta");
     EXPECT_NE(
         f.fakes.console.output.find("Could not connect to alpha port 6112: Connection refused\n"),
         std::string::npos);
 }
 
-TEST(ServerRing, ConnectAndLoginRetriesEveryFiveSecondsUntilAServerAnswers) {
+TEST(ServerRing, ANewRingIsWalkedFromItsStart) {
     ClientFixture f;
-    f.configure({"down", "up"});
-    f.host("down").resolves = false;
-    f.host("up").close_after_script = false;
-    EXPECT_TRUE(f.client.connect_and_login());
-    EXPECT_EQ(
-        f.fakes.console.output.rfind(
-            "Connecting to down...\nCouldn't resolve hostname for down\nConnecting to up...\n", 0),
-        0u);
-    ASSERT_GE(f.fakes.sleeper.pauses.size(), 1u);
-    EXPECT_EQ(f.fakes.sleeper.pauses[0], 5000u);
+    f.configure({"alpha", "beta"});
+    f.host("alpha").accepts = false;
+    f.host("beta").accepts = false;
+    EXPECT_FALSE(f.connect());
+    f.client.restart_ring();
+    EXPECT_FALSE(f.connect());
+    EXPECT_EQ(f.fakes.network.attempts, (std::vector<std::string>{"alpha", "alpha"}));
 }
 
-// A reload asked for by signal is looked at only where nothing is half done:
-// before every connection attempt, and after every pass of a session.
-TEST(ServerRing, SafePointsComeBeforeEachAttemptAndAfterEachPass) {
-    using SafePoint = ChatClient::SafePoint;
+// The handler is told of every pass: between two passes, and at every end
+// of one, the session's end included.
+TEST(SessionLoop, EveryPassEndsAndPassesAreSeparated) {
     ClientFixture f;
-    f.configure({"down", "up"});
-    f.host("down").accepts = false;
+    f.configure({"up"});
     f.host("up").sessions = {{"2010 NAME Bot\r\n", "1018 INFO \"hi\"\r\n"}};
     f.host("up").close_after_script = false;
-    ASSERT_TRUE(f.client.connect_and_login());
-    EXPECT_EQ(f.client.safe_points,
-              (std::vector<SafePoint>{SafePoint::before_connecting, SafePoint::before_connecting}));
-    f.client.safe_points.clear();
+    ASSERT_TRUE(f.connect());
     int idle = 0;
     f.fakes.network.on_idle = [&] {
-        if (++idle == 2) f.client.request_exit(0);
+        if (++idle == 2) f.exit.request(0);
     };
-    f.client.run_session();
+    f.run_session();
     // Two passes with a line each, one idle pass; the exit ends the second
     // idle pass before its tick.
-    EXPECT_EQ(f.client.safe_points, (std::vector<SafePoint>(3, SafePoint::between_passes)));
+    EXPECT_EQ(f.handler.passes_between, 3);
+    EXPECT_EQ(f.handler.pass_ends, 4);
 }
 
 TEST(ServerRing, EveryAttemptSaysHowItEnded) {
@@ -156,7 +137,7 @@ TEST(ServerRing, EveryAttemptSaysHowItEnded) {
         f.host("h").resolves = c.resolves;
         f.host("h").accepts = c.accepts;
         f.fakes.network.open_failures = c.open_failures;
-        (void)f.client.connect_next_server();
+        (void)f.connect();
         EXPECT_EQ(f.fakes.console.output, c.shown);
     }
 }
@@ -227,12 +208,12 @@ TEST(ServerRing, EntriesWithPortsOfTheirOwnAndIpv6Addresses) {
         f.host(host).families = c.families;
         f.host(host).refused_families = c.refused;
         f.host(host).close_after_script = false;
-        EXPECT_EQ(f.client.connect_next_server(), c.connects);
+        EXPECT_EQ(f.connect(), c.connects);
         EXPECT_EQ(f.fakes.network.last_port, c.port);
         EXPECT_EQ(f.fakes.network.attempted_addresses, c.addresses);
         EXPECT_EQ(f.fakes.console.output, c.shown);
         // The server command names the entry as written.
-        EXPECT_EQ(f.client.current_server_name(), c.entry);
+        EXPECT_EQ(f.client.session().server, c.entry);
     }
 }
 
@@ -246,7 +227,7 @@ TEST(ServerRing, DottedNumbersAreConvertedWithoutALookup) {
         SCOPED_TRACE(c.host);
         ClientFixture f;
         f.configure({c.host});
-        f.client.connect_next_server();
+        f.connect();
         EXPECT_EQ(!f.fakes.network.resolved.empty(), c.looked_up);
     }
 }
@@ -256,21 +237,9 @@ TEST(ServerRing, SocketThatCannotBeCreatedIsReported) {
     f.configure({"alpha"});
     f.host("alpha");
     f.fakes.network.open_failures = 1;
-    EXPECT_FALSE(f.client.connect_next_server());
+    EXPECT_FALSE(f.connect());
     EXPECT_NE(f.fakes.console.output.find("Got invalid socket number trying to connect to alpha\n"),
               std::string::npos);
-}
-
-TEST(ServerRing, AfterAServerCloseTheDriverMovesToTheNextHost) {
-    ClientFixture f;
-    f.configure({"alpha", "beta"});
-    f.host("alpha").sessions = {{"2010 NAME Bot\r\n"}};
-    f.host("beta").close_after_script = false;
-    f.fakes.network.on_idle = [&] { f.client.request_exit(0); };
-    EXPECT_EQ(f.client.run_forever(), 0);
-    EXPECT_EQ(f.fakes.network.attempts, (std::vector<std::string>{"alpha", "beta"}));
-    EXPECT_NE(f.fakes.console.output.find("The server closed the connection\n"), std::string::npos);
-    EXPECT_EQ(f.client.own_name(), "Bot");
 }
 
 // Runs one session against a single host whose script is `chunks`.
@@ -279,37 +248,33 @@ struct SessionFixture : ClientFixture {
         configure({"h"});
         host("h").sessions = {std::move(chunks)};
         host("h").close_after_script = close;
-        client.connect_next_server();
+        connect();
     }
 };
 
 TEST(SessionLoop, LinesAreFramedAcrossReceivesAndDispatchedInOrder) {
     SessionFixture f(
         {"1002 JOIN a 0010 [CHAT]\r\n1003 LEAVE a 0000\r", "\n1005 TA", "LK b 0 \"hi\"\r\n"});
-    f.client.run_session();
-    EXPECT_EQ(f.client.calls,
+    f.run_session();
+    EXPECT_EQ(f.handler.calls,
               (std::vector<std::string>{"join|a|16|CHAT", "leave|a|0|", "talk|b|0|hi"}));
 }
 
 TEST(SessionLoop, LinesNotBeginningWithADigitAreDropped) {
     SessionFixture f({"Username: guardbot\r\n\r\n\n x\n1018 INFO \"ok\"\r\n"});
-    f.client.run_session();
-    EXPECT_EQ(f.client.calls, (std::vector<std::string>{"info||0|ok"}));
+    f.run_session();
+    EXPECT_EQ(f.handler.calls, (std::vector<std::string>{"info||0|ok"}));
 }
 
-TEST(SessionLoop, UnknownIdsArePrintedWithoutLineEnd) {
-    SessionFixture f({"1016 X y 0\r\n"});
-    f.client.run_session();
-    EXPECT_NE(f.fakes.console.output.find("Unhandled event ID 1016The server closed"),
-              std::string::npos);
-}
-
-TEST(SessionLoop, BaseSlotsRememberChannelAndOwnName) {
-    SessionFixture f({"1007 CHANNEL \"Clan Hall\"\r\n2010 NAME Bot#2\r\n"});
-    f.client.run_session();
-    EXPECT_EQ(f.client.current_channel(), "Clan Hall");
-    EXPECT_EQ(f.client.own_name(), "Bot#2");
-    EXPECT_EQ(f.client.login_name(), "Bot");
+TEST(SessionLoop, EveryLineIsHandedOnAsItsEventTheNameAlsoKeptByTheSession) {
+    SessionFixture f(
+        {"1016 X y 0\r\n1007 CHANNEL \"Clan Hall\"\r\n2010 NAME Bot#2\r\n"
+         "1002 JOIN  0010 [CHAT]\r\n"});
+    f.run_session();
+    EXPECT_EQ(f.handler.calls, (std::vector<std::string>{"unknown|y|0|", "channel||0|Clan Hall",
+                                                         "name|Bot#2|0|", "nameless||0|CHAT"}));
+    EXPECT_EQ(f.client.session().own_name, "Bot#2");
+    EXPECT_EQ(f.client.session().login_name, "Bot");
 }
 
 TEST(SessionLoop, ALineOf2047BytesIsReceivedWhole) {
@@ -317,16 +282,16 @@ TEST(SessionLoop, ALineOf2047BytesIsReceivedWhole) {
     std::string line = "1005 TALK b 0 \"" + text;
     line.resize(2047, 'q');
     SessionFixture f({line + "\n"});
-    f.client.run_session();
-    ASSERT_EQ(f.client.calls.size(), 1u);
-    EXPECT_EQ(f.client.calls[0], "talk|b|0|" + std::string(255, 'q'));
+    f.run_session();
+    ASSERT_EQ(f.handler.calls.size(), 1u);
+    EXPECT_EQ(f.handler.calls[0], "talk|b|0|" + std::string(255, 'q'));
 }
 
 TEST(SessionLoop, AFullBufferWithoutLineFeedEndsTheSession) {
     // The next bytes find no room left to receive into.
     SessionFixture f({std::string(2048, '1'), "\n"}, /*close=*/false);
-    f.client.run_session();
-    EXPECT_TRUE(f.client.calls.empty());
+    f.run_session();
+    EXPECT_TRUE(f.handler.calls.empty());
     EXPECT_NE(f.fakes.console.output.find(
                   "The server sent a line of more than 2048 bytes; dropping the connection\n"),
               std::string::npos);
@@ -334,18 +299,18 @@ TEST(SessionLoop, AFullBufferWithoutLineFeedEndsTheSession) {
 
 TEST(SessionLoop, ServerClosingMidLineEndsTheSessionWithoutDispatch) {
     SessionFixture f({"1005 TALK b 0 \"unfinished"});
-    f.client.run_session();
-    EXPECT_TRUE(f.client.calls.empty());
+    f.run_session();
+    EXPECT_TRUE(f.handler.calls.empty());
     EXPECT_NE(f.fakes.console.output.find("The server closed the connection\n"), std::string::npos);
 }
 
 TEST(SessionLoop, ASilentServerIsGivenUpAfter180IdlePasses) {
     SessionFixture f({}, /*close=*/false);
-    f.client.run_session();
+    f.run_session();
     EXPECT_NE(f.fakes.console.output.find("Server stopped responding...reconnecting...\r\n"),
               std::string::npos);
     // 180 passes tick; the 181st ends the session before its tick.
-    EXPECT_EQ(f.client.ticks, 180);
+    EXPECT_EQ(f.handler.ticks, 180);
 }
 
 TEST(SessionLoop, OnlyDispatchedLinesKeepTheSessionAlive) {
@@ -357,7 +322,7 @@ TEST(SessionLoop, OnlyDispatchedLinesKeepTheSessionAlive) {
         // A prompt line every pass does not count as a dispatched line.
         if (idle < 400) conn->incoming.push_back("no digit here\r\n");
     };
-    f.client.run_session();
+    f.run_session();
     EXPECT_NE(f.fakes.console.output.find("Server stopped responding"), std::string::npos);
 }
 
@@ -366,9 +331,9 @@ TEST(ConsoleInput, ATypedLineGoesOutWithCrLf) {
     f.fakes.console.type("hello\r");
     int passes = 0;
     f.fakes.network.on_idle = [&] {
-        if (++passes == 3) f.client.request_exit(0);
+        if (++passes == 3) f.exit.request(0);
     };
-    f.client.run_session();
+    f.run_session();
     EXPECT_EQ(f.fakes.network.connections.back()->sent, "hello\r\n");
     EXPECT_NE(f.fakes.console.output.find("hello\r\n"), std::string::npos);
 }
@@ -378,9 +343,9 @@ TEST(ConsoleInput, A1001CharacterLineIsSentWithALineFeedAlone) {
     f.fakes.console.type(std::string(1001, 'k') + "rest\r");
     int passes = 0;
     f.fakes.network.on_idle = [&] {
-        if (++passes == 2) f.client.request_exit(0);
+        if (++passes == 2) f.exit.request(0);
     };
-    f.client.run_session();
+    f.run_session();
     const std::string sent = f.fakes.network.connections.back()->sent;
     // Cut at the server's line cap, ended by the line feed alone.
     EXPECT_EQ(sent, std::string(255, 'k') + "\n" + "rest\r\n");

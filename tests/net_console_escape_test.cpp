@@ -63,39 +63,43 @@ TEST(ConsoleEscape, OutputOperations) {
     const std::string evil = "x\x1B[2J\x07y";
     struct Case {
         const char* label;
-        std::function<void(Output&)> call;
+        std::function<void(Output&, Log&)> call;
         std::string shown;   // on the console
         std::string logged;  // in the log file, after the date and time
         std::string sent;
     } cases[] = {
         {"log_line: the argument escaped, the format's line end kept",
-         [&](Output& o) { o.log_line("%s says '%s'\n", evil, evil); },
+         [&](Output&, Log& l) { l.log_line("%s says '%s'\n", evil, evil); },
          "x\\x1B[2J\\x07y says 'x\\x1B[2J\\x07y'\n", "x\\x1B[2J\\x07y says 'x\\x1B[2J\\x07y'\n",
          ""},
         {"log_line: line breaks in an argument shown, not obeyed",
-         [](Output& o) { o.log_line("INFO: %s\n", "a\r\nfake line\n"); },
+         [](Output&, Log& l) { l.log_line("INFO: %s\n", "a\r\nfake line\n"); },
          "INFO: a\\x0D\\x0Afake line\\x0A\n", "INFO: a\\x0D\\x0Afake line\\x0A\n", ""},
-        {"send_logged: escaped on the console, as it is on the wire; the log has no CR",
-         [&](Output& o) { o.send_logged("/m %s %s\r\n", "bob", evil); },
+        {"a logged line: escaped on the console, as it is on the wire; the log has no CR",
+         [&](Output& o, Log&) { o.send_line(logged_line("/m %s %s\r\n", "bob", evil)); },
          "/m bob x\\x1B[2J\\x07y\r\n", "/m bob x\\x1B[2J\\x07y\n", "/m bob " + evil + "\r\n"},
-        {"send_logged: line breaks dropped from both, as before",
-         [](Output& o) { o.send_logged("%s\r\n", "hi\r\n/quit"); }, "hi/quit\r\n", "hi/quit\n",
-         "hi/quit\r\n"},
+        {"a logged line: line breaks dropped from both, as before",
+         [](Output& o, Log&) { o.send_line(logged_line("%s\r\n", "hi\r\n/quit")); }, "hi/quit\r\n",
+         "hi/quit\n", "hi/quit\r\n"},
         {"the login's own control bytes: shown as sent, escaped in the log",
-         [](Output& o) { o.send_logged("%c%c%s\r\n", '\x03', '\x04', "Bot"); },
+         [](Output& o, Log&) { o.send_line(logged_line("%c%c%s\r\n", '\x03', '\x04', "Bot")); },
          "\x03\x04"
          "Bot\r\n",
          "\\x03\\x04Bot\n",
          "\x03\x04"
          "Bot\r\n"},
-        {"a text sent whole: line ends kept, other controls escaped",
-         [&](Output& o) { o.send_text("say " + evil + "\r\n", Output::Echo::console_and_log); },
+        {"a line put together in parts: line ends kept, other controls escaped",
+         [&](Output& o, Log&) {
+             LineText line;
+             line.add("say %s", evil).add("\r\n");
+             o.send_line(OutLine{line.wire(), line.shown()});
+         },
          "say x\\x1B[2J\\x07y\r\n", "say x\\x1B[2J\\x07y\n", "say " + evil + "\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         LoggingOutputFixture f;
-        c.call(f.out);
+        c.call(f.out, f.log);
         EXPECT_EQ(f.fakes.console.output, c.shown);
         EXPECT_EQ(f.log_text(), "2000-01-01 00:00:00 " + c.logged);
         EXPECT_EQ(f.sent(), c.sent);

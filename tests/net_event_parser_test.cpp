@@ -42,7 +42,7 @@ TEST(EventParser, TableOfLines) {
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.label);
-        ParsedEvent ev = parse_event_line(c.line);
+        ServerEvent ev = parse_event_line(c.line);
         EXPECT_EQ(ev.id, c.id);
         EXPECT_EQ(ev.name, c.name);
         EXPECT_EQ(ev.flags, c.flags);
@@ -52,7 +52,7 @@ TEST(EventParser, TableOfLines) {
 
 TEST(EventParser, NamesAreCutAt127Characters) {
     const std::string name(200, 'n');
-    ParsedEvent ev = parse_event_line("1002 JOIN " + name + " 0002 [STAR]");
+    ServerEvent ev = parse_event_line("1002 JOIN " + name + " 0002 [STAR]");
     EXPECT_EQ(ev.name, name.substr(0, 127));
     EXPECT_EQ(ev.flags, 2u);
     EXPECT_EQ(ev.text, "STAR");
@@ -62,7 +62,7 @@ TEST(EventParser, TextEndsAtLastClosingMarkWithinTheCopy) {
     // The closing quote lies beyond the 255 copied characters: the text is
     // those 255 characters, cut at an earlier quote if the copy holds one.
     const std::string body = "a\"b" + std::string(300, 'c') + "\"";
-    ParsedEvent ev = parse_event_line("1005 TALK Bob 0 \"" + body);
+    ServerEvent ev = parse_event_line("1005 TALK Bob 0 \"" + body);
     EXPECT_EQ(ev.text, "a");
 }
 

@@ -18,24 +18,20 @@ using testing::OutputFixture;
 TEST(OutputLine, PauseIsKnownBeforeSending) {
     struct Case {
         const char* label;
-        std::vector<std::string> before;  // pieces sent first, unfinished
         std::string line;
         std::uint32_t pause;
     };
     const Case cases[] = {
-        {"one short line", {}, "/join Lobby\r\n", 1825},
-        {"a whisper", {}, "/m bob " + std::string(20, 't') + "\r\n", 2225},
-        {"cut at 256 bytes", {}, std::string(298, 'x') + "\r\n", 7900},
-        {"pieces already out count", {"/m bob "}, std::string(20, 't') + "\r\n", 2225},
-        {"a long start leaves little room",
-         {std::string(250, 'a')},
-         std::string(20, 'b') + "\r\n",
+        {"one short line", "/join Lobby\r\n", 1825},
+        {"a whisper", "/m bob " + std::string(20, 't') + "\r\n", 2225},
+        {"cut at 256 bytes", std::string(298, 'x') + "\r\n", 7900},
+        {"a long start leaves little room", std::string(250, 'a') + std::string(20, 'b') + "\r\n",
          7900},
-        {"a line for the log only", {}, "", 0},
+        {"no line end: one is added", "/m bob hi", 1500 + 11 * 25},
+        {"a line for the log only", "", 0},
     };
     for (const Case& c : cases) {
         OutputFixture f;
-        for (const std::string& p : c.before) f.out.send_text(p, Output::Echo::console_and_log);
         const OutLine line{c.line, "shown\n"};
         EXPECT_EQ(f.out.pause_after(line), c.pause) << c.label;
         EXPECT_TRUE(f.out.send_line(line)) << c.label;

@@ -13,55 +13,55 @@ using testing::FakeServices;
 
 using testing::OutputFixture;
 
+// A whole line as it stands, shown as it is sent.
+OutLine whole(const std::string& text) { return OutLine{text, text}; }
+
 TEST(OutputPacing, PauseIs1500PlusTwentyFivePerByteOfTheWholeLine) {
     struct Case {
         const char* label;
-        std::vector<std::string> pieces;
+        std::string line;
         std::uint32_t pause;
     };
     const Case cases[] = {
-        {"join line of 13 bytes", {"/join Lobby\r\n"}, 1825},
-        {"whisper in three pieces (7 + 20 + 2)", {"/m bob ", std::string(20, 't'), "\r\n"}, 2225},
-        {"a line of 300 characters counts 256", {std::string(298, 'x') + "\r\n"}, 7900},
+        {"join line of 13 bytes", "/join Lobby\r\n", 1825},
+        {"whisper of 7 + 20 + 2 bytes", "/m bob " + std::string(20, 't') + "\r\n", 2225},
+        {"a line of 300 characters counts 256", std::string(298, 'x') + "\r\n", 7900},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         OutputFixture f;
-        for (const std::string& p : c.pieces) EXPECT_TRUE(f.out.send_logged(p));
-        ASSERT_EQ(f.fakes.sleeper.pauses.size(), 1u);
-        EXPECT_EQ(f.fakes.sleeper.pauses[0], c.pause);
-        EXPECT_EQ(f.out.pending_output_bytes(), 0);
+        EXPECT_TRUE(f.out.send_line(whole(c.line)));
+        EXPECT_EQ(f.fakes.sleeper.pauses, (std::vector<std::uint32_t>{c.pause}));
     }
 }
 
-TEST(OutputPacing, PiecesWithoutLineFeedDoNotPause) {
+TEST(OutputPacing, ALineGivenWithoutItsLineEndGetsOne) {
     OutputFixture f;
-    f.out.send_logged("/m %s ", "bob");
-    EXPECT_TRUE(f.fakes.sleeper.pauses.empty());
-    EXPECT_EQ(f.out.pending_output_bytes(), 7);
-    f.out.send_logged("hi\r\n");
+    f.out.send_line(whole("/m bob hi"));
+    EXPECT_EQ(f.sent(), "/m bob hi\r\n");
     EXPECT_EQ(f.fakes.sleeper.pauses, (std::vector<std::uint32_t>{1500 + 11 * 25}));
 }
 
 TEST(OutputLineCap, ALongLineIsCutBeforeItsLineEndSoTheNextLineStaysApart) {
     OutputFixture f;
     const std::string text(300, 'a');
-    f.out.send_logged("%s\r\n", text);
-    f.out.send_logged("next\r\n");
+    f.out.send_line(logged_line("%s\r\n", text));
+    f.out.send_line(logged_line("next\r\n"));
     const std::string wire = f.sent();
     EXPECT_EQ(wire, std::string(254, 'a') + "\r\n" + "next\r\n");
     // The console still shows the whole text.
     EXPECT_EQ(f.fakes.console.output, text + "\r\n" + "next\r\n");
 }
 
-TEST(OutputLineCap, PiecesOfOneLineShareTheCap) {
+TEST(OutputLineCap, TheWholeLineSharesTheCap) {
     OutputFixture f;
-    f.out.send_logged("/m %s ", "bob");              // 7 bytes
-    f.out.send_logged("%s", std::string(400, 'b'));  // cut to leave room for CR LF
-    f.out.send_logged(" tail\r\n");
+    LineText line;
+    line.add("/m %s ", "bob").add("%s", std::string(400, 'b')).add(" tail\r\n");
+    f.out.send_line(OutLine{line.wire(), line.shown()});
     const std::string wire = f.sent();
     ASSERT_EQ(wire.size(), 256u);
     EXPECT_EQ(wire.substr(0, 7), "/m bob ");
+    EXPECT_EQ(wire.substr(7, 247), std::string(247, 'b'));
     EXPECT_EQ(wire.substr(254), "\r\n");
     EXPECT_EQ(f.fakes.sleeper.pauses, (std::vector<std::uint32_t>{1500 + 256 * 25}));
 }
@@ -74,7 +74,7 @@ TEST(OutputLineCap, BoundaryLengths) {
     for (Case c : {Case{253, 255}, Case{254, 256}, Case{255, 256}}) {
         SCOPED_TRACE(c.body);
         OutputFixture f;
-        f.out.send_logged("%s\r\n", std::string(c.body, 'z'));
+        f.out.send_line(logged_line("%s\r\n", std::string(c.body, 'z')));
         EXPECT_EQ(f.sent().size(), c.on_wire);
         EXPECT_EQ(f.sent().substr(f.sent().size() - 2), "\r\n");
         EXPECT_EQ(f.sent().find('\0'), std::string::npos);
@@ -83,15 +83,15 @@ TEST(OutputLineCap, BoundaryLengths) {
 
 TEST(OutputArguments, LineBreaksAndNulFromArgumentsNeverReachTheServer) {
     OutputFixture f;
-    f.out.send_logged("/m %s %s\r\n", std::string("bo\rb"), std::string("a\nb\0c", 5));
+    f.out.send_line(logged_line("/m %s %s\r\n", std::string("bo\rb"), std::string("a\nb\0c", 5)));
     EXPECT_EQ(f.sent(), "/m bob abc\r\n");
 }
 
-TEST(OutputChannels, SendQuietShowsNothingAndLogLineSendsNothing) {
+TEST(OutputChannels, AQuietLineShowsNothingAndALogLineSendsNothing) {
     OutputFixture f;
     f.log.set_log_file("bot.log");
-    f.out.send_quiet("%s\r\n", "secret");
-    f.out.log_line("note\r\n");
+    f.out.send_line(quiet_line("%s\r\n", "secret"));
+    f.log.log_line("note\r\n");
     EXPECT_EQ(f.sent(), "secret\r\n");
     EXPECT_EQ(f.fakes.console.output, "note\r\n");
     EXPECT_EQ(f.fakes.files.files["bot.log"], "2000-01-01 00:00:01 note\n");
@@ -101,24 +101,23 @@ TEST(OutputChannels, SendQuietShowsNothingAndLogLineSendsNothing) {
 
 TEST(OutputChannels, NoLogFileWritesNoFile) {
     OutputFixture f;
-    f.out.send_logged("hello\r\n");
-    f.out.log_line("x\n");
+    f.out.send_line(logged_line("hello\r\n"));
+    f.log.log_line("x\n");
     EXPECT_TRUE(f.fakes.files.files.empty());
 }
 
 TEST(OutputFailures, AFailedSendReportsFailureAndLeavesPacingAlone) {
     OutputFixture f;
     f.fakes.network.connection(f.sock)->send_fails = true;
-    EXPECT_FALSE(f.out.send_logged("line\r\n"));
+    EXPECT_FALSE(f.out.send_line(logged_line("line\r\n")));
     EXPECT_TRUE(f.fakes.sleeper.pauses.empty());
-    EXPECT_EQ(f.out.pending_output_bytes(), 0);
     EXPECT_EQ(f.fakes.console.output, "line\r\n");
 }
 
 TEST(OutputFailures, NoConnectionIsAFailedSend) {
     OutputFixture f;
     f.out.set_socket(kNoSocket);
-    EXPECT_FALSE(f.out.send_logged("x\r\n"));
+    EXPECT_FALSE(f.out.send_line(logged_line("x\r\n")));
 }
 
 }  // namespace

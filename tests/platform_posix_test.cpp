@@ -150,8 +150,8 @@ TEST(PosixFiles, ADiskThatRunsFullKeepsTheOldFileByteForByte) {
     // The bot's own save of a database that no longer fits says so and
     // leaves the file it had.
     testing::FakeServices fakes;
-    ChannelBot bot(
-        Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files, fakes.stop});
+    ChannelBot bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files,
+                            fakes.stop, fakes.reload});
     for (int i = 0; i < 1500; ++i)
         bot.users().add_new("user" + std::to_string(i), Guest, fakes.clock.now);
     EXPECT_FALSE(bot.store().save());

@@ -10,8 +10,8 @@ BotHarness::BotHarness(std::string_view config_text) {
     bot->apply_config(parsed.config);
     FakeNetwork::Host host;
     host.close_after_script = false;
-    for (const std::string& s : bot->servers()) fakes.network.hosts[s] = host;
-    if (!bot->servers().empty()) bot->connect_next_server();
+    for (const std::string& s : bot->config().connection.servers) fakes.network.hosts[s] = host;
+    connect();
     take_sent();
     take_console();
     fakes.sleeper.pauses.clear();
@@ -19,10 +19,24 @@ BotHarness::BotHarness(std::string_view config_text) {
 
 void BotHarness::line(std::string_view server_line) { pass({server_line}); }
 
+void BotHarness::handle(std::string_view server_line) {
+    bot->on_event(bot->client().read_line(server_line));
+}
+
+void BotHarness::run_session() { bot->client().run_session(*bot); }
+
+bool BotHarness::connect() {
+    const ConnectionSettings& settings = bot->config().connection;
+    return bot->client().connect_next_server(settings.servers, settings.port);
+}
+
 void BotHarness::pass(std::initializer_list<std::string_view> server_lines) {
     // The lines of a pass come with a receive, as in the session loop.
     bot->on_received();
-    for (std::string_view l : server_lines) bot->handle_server_line(l);
+    for (std::string_view l : server_lines) handle(l);
+    // As the session loop ends a pass: the safe point (where a reload asked
+    // for meanwhile happens), then the save.
+    bot->between_passes();
     bot->on_pass_end();
 }
 
@@ -63,7 +77,7 @@ void BotHarness::list_user(std::string_view name, std::uint32_t flags, std::stri
     line("1001 USER " + std::string(name) + " " + hex + " [" + std::string(product) + "]");
 }
 
-void BotHarness::give_bot_ops() { line("1009 USER " + bot->own_name() + " 0002"); }
+void BotHarness::give_bot_ops() { line("1009 USER " + bot->session().own_name + " 0002"); }
 
 UserRecord BotHarness::record_named(std::string_view main_nick, int status,
                                     std::initializer_list<std::string_view> other_nicks) const {

@@ -27,6 +27,14 @@ class BotHarness {
     // Feeds one server line (without line end) through the parser, as a
     // receive of its own: the pass ends after it.
     void line(std::string_view server_line);
+    // Hands one server line to the bot as the session loop hands each line of
+    // a receive, without ending the pass.
+    void handle(std::string_view server_line);
+    // Runs the real session loop on the fake connection until it ends.
+    void run_session();
+    // Connects to the next server of the ring, without a login (the
+    // constructor's connection).
+    bool connect();
     // Feeds server lines that arrived in one receive, then ends the pass.
     void pass(std::initializer_list<std::string_view> server_lines);
     // What the bot sent to the server since the last take_sent(), and clears it.

@@ -15,7 +15,7 @@ void play_event_path_input(BotHarness& h, std::string_view input) {
         } else if (!line.empty() && line.front() >= '0' && line.front() <= '9') {
             h.line(line);
         }
-        if (h.bot->requested_exit()) break;
+        if (h.bot->exit_request().requested()) break;
     }
 }
 

@@ -7,11 +7,8 @@ namespace channelbot::testing {
 
 void FakeSleeper::sleep_ms(std::uint32_t ms) {
     pauses.push_back(ms);
-    if (clock_) {
-        const Ticks d = static_cast<Ticks>(ms) * (kTicksPerSecond / 1000);
-        clock_->now += d;
-        clock_->steady += d;
-    }
+    if (clock_) clock_->advance_ms(ms);
+    if (on_sleep) on_sleep(ms);
 }
 
 int FakeConsole::read_key() {
@@ -90,11 +87,17 @@ ConnectOutcome FakeNetwork::connect(SocketHandle sock, const NetAddress& address
     return {true, {}};
 }
 
-WaitResult FakeNetwork::wait_readable(SocketHandle sock, int) {
+WaitResult FakeNetwork::wait_readable(SocketHandle sock, int timeout_ms) {
     Connection* c = connection(sock);
     if (!c) return WaitResult::error;
+    if (interrupted_waits > 0) {
+        // A signal cut the wait short: no time has passed.
+        --interrupted_waits;
+        if (on_interrupt) on_interrupt();
+        return WaitResult::timed_out;
+    }
     if (!c->incoming.empty() || c->closed_by_server) return WaitResult::readable;
-    if (clock) clock->advance_seconds(1);
+    if (clock) clock->advance_ms(timeout_ms);
     if (on_idle) on_idle();
     return WaitResult::timed_out;
 }

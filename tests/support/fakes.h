@@ -41,6 +41,11 @@ class FakeClock : public Clock {
         now += d;
         steady += d;
     }
+    void advance_ms(std::int64_t ms) {
+        const Ticks d = static_cast<Ticks>(ms * static_cast<std::int64_t>(kTicksPerSecond / 1000));
+        now += d;
+        steady += d;
+    }
     void step_wall_seconds(std::int64_t s) {
         now += static_cast<Ticks>(s * static_cast<std::int64_t>(kTicksPerSecond));
     }
@@ -51,6 +56,8 @@ class FakeSleeper : public Sleeper {
   public:
     explicit FakeSleeper(FakeClock* clock = nullptr) : clock_(clock) {}
     std::vector<std::uint32_t> pauses;
+    // Called with every pause, once the clock has moved on.
+    std::function<void(std::uint32_t)> on_sleep;
     void sleep_ms(std::uint32_t ms) override;
 
   private:
@@ -100,7 +107,11 @@ class FakeNetwork : public Network {
     int open_failures = 0;  // open_tcp fails this many times
     // Called at every time-out of wait_readable (a test may end the session).
     std::function<void()> on_idle;
-    FakeClock* clock = nullptr;  // advanced 1 s per timed-out wait
+    // The next this many waits are cut short by a signal at once, whatever
+    // is waiting to be read; `on_interrupt` is called at each.
+    int interrupted_waits = 0;
+    std::function<void()> on_interrupt;
+    FakeClock* clock = nullptr;  // advanced by the time-out of every timed-out wait
     // Called with every piece sent, before it is added to `sent`.
     std::function<void(std::string_view)> on_send;
 
@@ -191,8 +202,10 @@ class FakeStopSignal : public StopSignal {
 // A reload request, as SIGHUP would make one.
 class FakeReloadRequests : public ReloadRequests {
   public:
-    bool pending = false;
-    bool take_request() override { return std::exchange(pending, false); }
+    bool pending = false;  // a SIGHUP has come
+
+  protected:
+    bool take_signal() override { return std::exchange(pending, false); }
 };
 
 // All fakes together, wired as Services.
@@ -203,8 +216,9 @@ struct FakeServices {
     FakeNetwork network;
     MemoryFileSystem files;
     FakeStopSignal stop;
+    FakeReloadRequests reload;
     FakeServices() { network.clock = &clock; }
-    Services services() { return Services{clock, sleeper, console, network, files, stop}; }
+    Services services() { return Services{clock, sleeper, console, network, files, stop, reload}; }
 };
 
 }  // namespace channelbot::testing

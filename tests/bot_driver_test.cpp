@@ -1,0 +1,90 @@
+// The driver: connection attempts along the ring with their pauses, the
+// safe point before each attempt, the session, and the events handed to the
+// components.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "support/test_helpers.h"
+
+namespace channelbot::testing {
+namespace {
+
+struct Driven {
+    FakeServices fakes;
+    ChannelBot bot{fakes.services()};
+    explicit Driven(std::string_view ring) {
+        const std::string config =
+            "SERVER " + std::string(ring) + "\nNAME Bot\nPASS secret\nCHAN Lobby\n";
+        fakes.files.files["config.txt"] = config;
+        bot.apply_config(parse_config(config).config);
+    }
+};
+
+TEST(Driver, ConnectAndLoginRetriesEveryFiveSecondsUntilAServerAnswers) {
+    Driven d("down up");
+    d.fakes.network.hosts["down"].resolves = false;
+    d.fakes.network.hosts["up"].close_after_script = false;
+    EXPECT_TRUE(d.bot.connect_and_login());
+    EXPECT_EQ(
+        d.fakes.console.output.rfind(
+            "Connecting to down...\nCouldn't resolve hostname for down\nConnecting to up...\n", 0),
+        0u);
+    ASSERT_GE(d.fakes.sleeper.pauses.size(), 1u);
+    EXPECT_EQ(d.fakes.sleeper.pauses[0], 5000u);
+    EXPECT_EQ(d.fakes.network.all_sent(), std::string("\x03\x04") + "Bot\r\nsecret\r\n");
+}
+
+// A reload asked for meanwhile is done where nothing is half done: before
+// a connection attempt, whose settings it may change.
+TEST(Driver, AReloadAskedForBetweenAttemptsIsDoneBeforeTheNextAttempt) {
+    Driven d("down");
+    d.fakes.network.hosts["down"].accepts = false;
+    d.fakes.network.hosts["up"].close_after_script = false;
+    // During the pause after the failed attempt, the file names another
+    // server and a SIGHUP comes.
+    d.fakes.sleeper.on_sleep = [&](std::uint32_t) {
+        d.fakes.files.files["config.txt"] = "SERVER up\nNAME Bot\nPASS secret\nCHAN Lobby\n";
+        d.fakes.reload.pending = true;
+    };
+    EXPECT_TRUE(d.bot.connect_and_login());
+    EXPECT_EQ(d.fakes.network.attempts, (std::vector<std::string>{"down", "up"}));
+    const std::string& console = d.fakes.console.output;
+    EXPECT_LT(console.find("SIGHUP: reading config.txt again\n"), console.find("Connecting to up"));
+}
+
+TEST(Driver, AfterAServerCloseTheDriverMovesToTheNextHost) {
+    Driven d("alpha beta");
+    d.fakes.network.hosts["alpha"].sessions = {{"2010 NAME Bot\r\n"}};
+    d.fakes.network.hosts["beta"].close_after_script = false;
+    d.fakes.network.on_idle = [&] { d.fakes.stop.signal = SIGTERM; };
+    EXPECT_EQ(d.bot.run(), 128 + SIGTERM);
+    EXPECT_EQ(d.fakes.network.attempts, (std::vector<std::string>{"alpha", "beta"}));
+    EXPECT_NE(d.fakes.console.output.find("The server closed the connection\n"), std::string::npos);
+    EXPECT_EQ(d.bot.session().own_name, "Bot");
+}
+
+TEST(EventRoutes, UnknownIdsArePrintedWithoutLineEndAndNamelessLinesIgnored) {
+    BotHarness h;
+    h.enter_home_channel();
+    h.line("1016 X y 0");
+    EXPECT_EQ(h.take_console(), "Unhandled event ID 1016");
+    // A join without a name (a blank where it belongs) is nobody: no record,
+    // no question to the server.
+    h.line("1002 JOIN  0010 [CHAT]");
+    EXPECT_EQ(h.take_console(), "Ignored a 1002 line without a user name\n");
+    EXPECT_EQ(h.take_sent(), "");
+    EXPECT_TRUE(h.bot->users().empty());
+    // The channel and the bot's own name are kept where they are used.
+    h.line("1007 CHANNEL \"Clan Hall\"");
+    h.line("2010 NAME Bot#2");
+    EXPECT_EQ(h.bot->channel().current_name(), "Clan Hall");
+    EXPECT_EQ(h.bot->session().own_name, "Bot#2");
+    EXPECT_EQ(h.bot->session().login_name, "Bot");
+}
+
+}  // namespace
+}  // namespace channelbot::testing
