@@ -42,8 +42,9 @@ ChannelBot::ChannelBot(Services services)
                             channel_, meeting_}),
       commands_(CommandContext{client_.session(), log_, services.clock, store_, mail_, bans_,
                                channel_, meeting_, exit_, services.reload, rehash_answers_},
-                Gatekeeper(store_, channel_, bans_, config_, client_.session()), config_,
-                templates_, output_) {
+                Gatekeeper(store_, channel_, bans_, config_, client_.session(), output_budget_,
+                           services.clock),
+                config_, templates_, output_, output_budget_) {
     // Changes to the records and the mail are saved once a pass, or sooner
     // when a line that may report them is about to go out.
     output_.add_before_report(store_);
@@ -128,6 +129,7 @@ ReloadOutcome ChannelBot::apply(Config fresh, Occasion occasion) {
     config_ = std::move(fresh);
     bans_.set_barred_products(config_.barred_products);
     bans_.set_tagbans(config_.tagbans);
+    commands_.learn_words();
     if (occasion == Occasion::start) {
         use_connection(std::move(connection));
         return outcome;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "commands/dispatch.h"
+#include "commands/output_budget.h"
 #include "commands/rehash_answers.h"
 #include "config/config.h"
 #include "config/reload_outcome.h"
@@ -157,6 +158,7 @@ class ChannelBot : public SessionHandler {
     ChannelEvents events_;
     Ticker ticker_;
     RehashAnswers rehash_answers_;
+    OutputBudget output_budget_;
     CommandInterpreter commands_;
 };
 

@@ -9,7 +9,7 @@ namespace channelbot {
 
 // The components that handle the server's events.
 struct EventHandlers {
-    ChannelEvents& events;         // the channel: listings, joins, leaves, flags, the server's texts
+    ChannelEvents& events;  // the channel: listings, joins, leaves, flags, the server's texts
     CommandInterpreter& commands;  // what users say and whisper
     Log& log;
 };

@@ -1,5 +1,7 @@
 #include "commands/builtin_commands.h"
 #include "commands/command_texts.h"
+#include "events/botmail_lines.h"
+#include "net/output.h"
 
 namespace channelbot {
 
@@ -10,16 +12,15 @@ constexpr std::string_view kNotBroadcaster = "Must be operator to broadcast botm
 }  // namespace
 
 void cmd_mail(CommandContext& ctx, const CommandCall& call) {
-    const std::optional<std::string> recipient = call.words.next_word();
-    const std::optional<std::string> message = call.words.rest();
-    if (!recipient) return;
-    if (!message) {
+    const std::string_view recipient = call.name;
+    if (!call.text) {
         call.reply("Send what message in the botmail?\r\n");
         return;
     }
+    const std::string_view message = *call.text;
 
-    const bool to_operators = names_equal(*recipient, "operators");
-    if (to_operators || names_equal(*recipient, "regulars")) {
+    const bool to_operators = names_equal(recipient, "operators");
+    if (to_operators || names_equal(recipient, "regulars")) {
         // The caller's own record decides; the bot's name gives no right to
         // broadcast.
         const UserRecord* own = call.caller.record;
@@ -32,15 +33,21 @@ void cmd_mail(CommandContext& ctx, const CommandCall& call) {
             const bool wanted = to_operators ? r.status >= Operator : r.status == Regular;
             if (wanted && r.has_main_nick()) recipients.emplace_back(r.main_nick());
         }
-        for (const std::string& to : recipients) ctx.mail.queue(call.caller.name, to, *message);
+        for (const std::string& to : recipients) ctx.mail.queue(call.caller.name, to, message);
         call.reply(to_operators ? "Botmail to operators queued for delivery\r\n"
                                 : "Botmail to regulars queued for delivery\r\n");
         return;
     }
 
-    const UserRecord* to = ctx.users().find_user(*recipient);
+    const UserRecord* to = call.record;
     if (!to) {
-        call.reply("Haven't ever noticed %s\r\n", *recipient);
+        call.reply("Haven't ever noticed %s\r\n", recipient);
+        return;
+    }
+    // Mail to oneself would only be a Guest's way to have the bot talk at
+    // length at their next join.
+    if (call.caller.budgeted() && to == call.caller.record) {
+        call.reply("Guests can't send botmail to themselves\r\n");
         return;
     }
     // Each item grows mail.txt and costs two paced lines at delivery: one
@@ -51,12 +58,23 @@ void cmd_mail(CommandContext& ctx, const CommandCall& call) {
     }
     // Nor may many senders together.
     if (ctx.mail.waiting_for(*to) >= kMailWaitingPerRecipient) {
-        call.reply("Too many botmails are waiting for %s\r\n", *recipient);
+        call.reply("Too many botmails are waiting for %s\r\n", recipient);
         return;
+    }
+    if (call.caller.budgeted()) {
+        // A Guest pays for the delivery now, with the answer: what the budget
+        // cannot pay for is not queued.
+        const std::uint64_t delivery =
+            botmail_delivery_pause_ms(recipient, call.caller.banner_name(), message);
+        if (delivery + Output::longest_line_pause_ms() > call.caller.budget_left_ms) {
+            call.answer.refuse_over_budget();
+            return;
+        }
+        call.answer.prepay(delivery);
     }
     // Addressed to the nick as typed: delivery matches any nick of the
     // record that holds it.
-    ctx.mail.queue(call.caller.name, *recipient, *message);
+    ctx.mail.queue(call.caller.name, recipient, message);
     call.reply("Botmail queued for delivery\r\n");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -41,8 +42,19 @@ class Answer : public LineSink {
 
     [[nodiscard]] std::vector<OutLine> take_lines() { return std::move(lines_); }
 
+    // Pacing the command has made certain to cost later (a botmail's
+    // delivery), paid with the answer from the caller's budget.
+    void prepay(std::uint64_t ms) { prepaid_ms_ += ms; }
+    std::uint64_t prepaid_ms() const { return prepaid_ms_; }
+    // The caller's budget cannot pay for what the command would do: it did
+    // nothing, and the answer is the budget's refusal.
+    void refuse_over_budget() { over_budget_ = true; }
+    bool over_budget() const { return over_budget_; }
+
   private:
     std::vector<OutLine> lines_;
+    std::uint64_t prepaid_ms_ = 0;
+    bool over_budget_ = false;
 };
 
 }  // namespace channelbot

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "commands/output_budget.h"
@@ -31,6 +32,10 @@ struct Caller {
     // Whose output budget pays for the answer: the record's, which every
     // nick of it shares, or the name's.
     BudgetHolder budget{std::string_view()};
+    // When the line was heard (steady clock) and, for a caller whose answers
+    // are paid for, what the budget still held then.
+    Ticks heard_at = 0;
+    std::uint64_t budget_left_ms = 0;
 
     // At least `status`: by the record, or as the bot itself.
     bool at_least(int status) const { return is_bot || (record && record->status >= status); }

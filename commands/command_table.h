@@ -8,11 +8,17 @@
 
 namespace channelbot {
 
-// What a command needs after its word before it may run.
-enum class Needs {
+// What a command takes after its word. The dispatcher reads it from the line
+// once, looks a name up once, and gives the command the result; a command
+// that must have it and is not given it does not run.
+enum class Takes {
     nothing,
-    word,  // a word: a name, say
-    text,  // the rest of the line, whatever it holds
+    word,           // a word used as given (a nick of the caller's own)
+    optional_word,  // a word, or nothing
+    name,           // a user's name, looked up: the record, or none on record
+    optional_name,  // a name, or nothing: then the caller's own name and record
+    name_and_text,  // a name, looked up, then the rest of the line, which may be missing
+    text,           // the rest of the line, which must be there
 };
 
 // A built-in command as data: the dispatcher enforces its arity, its status
@@ -26,8 +32,8 @@ struct CommandRow {
     // The answer to a caller below least_status; empty when the command
     // decides itself (unban: a Regular may unban themselves).
     std::string_view refusal;
-    Needs needs = Needs::nothing;
-    // The answer when what it needs is missing; empty: no answer at all.
+    Takes takes = Takes::nothing;
+    // The answer when what it must have is missing; empty: no answer at all.
     std::string_view prompt;
     bool whisper_only = false;
     std::string_view help;

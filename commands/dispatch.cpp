@@ -3,9 +3,7 @@
 #include <functional>
 
 #include "commands/builtin_commands.h"
-#include "commands/command_table.h"
 #include "commands/command_texts.h"
-#include "net/output.h"
 
 namespace channelbot {
 
@@ -21,63 +19,96 @@ constexpr int kUnrecognisedRepeatLimit = 3;
 constexpr std::string_view kTalkIgnored = "***** talk ignored\n";
 constexpr std::string_view kWhisperIgnored = "***** whisper ignored\n";
 
-bool listed(const std::vector<std::string>& words, std::string_view word) {
-    for (const std::string& w : words) {
-        if (names_equal(w, word)) return true;
-    }
-    return false;
+std::string folded(std::string_view word) {
+    std::string key(word);
+    upcase_in_place(key);
+    return key;
 }
 
-// Runs the built-in command `word` (spoken form without "!", or whispered
-// form), after the checks its row declares; false if there is none to run
-// as given (allseen has a whispered form only).
-bool run_builtin_command(CommandContext& ctx, std::string_view word, const CommandCall& call,
-                         bool spoken) {
-    const CommandRow* row = find_command_row(word);
-    if (!row || (row->whisper_only && spoken)) return false;
-    if (row->needs != Needs::nothing) {
-        Tokenizer probe = call.words;
-        const bool given =
-            row->needs == Needs::word ? probe.next_word().has_value() : probe.rest().has_value();
-        if (!given) {
-            if (!row->prompt.empty()) call.reply(row->prompt);
-            return true;
-        }
-    }
-    if (!row->refusal.empty() && !call.caller.at_least(row->least_status)) {
-        call.reply(row->refusal);
-        return true;
-    }
-    row->run(ctx, call);
-    return true;
+bool takes_a_word(Takes takes) { return takes != Takes::nothing && takes != Takes::text; }
+bool must_have_a_word(Takes takes) {
+    return takes == Takes::word || takes == Takes::name || takes == Takes::name_and_text;
 }
+bool takes_a_name(Takes takes) {
+    return takes == Takes::name || takes == Takes::optional_name || takes == Takes::name_and_text;
+}
+bool takes_text(Takes takes) { return takes == Takes::name_and_text || takes == Takes::text; }
 
 }  // namespace
 
 bool is_command_word(std::string_view word) { return find_command_row(word) != nullptr; }
 
 CommandInterpreter::CommandInterpreter(CommandContext context, Gatekeeper gatekeeper,
-                                       const Config& config, TemplateSender& sender, Output& output)
-    : ctx_(context), gatekeeper_(gatekeeper), config_(config), sender_(sender), output_(output) {}
-
-bool CommandInterpreter::is_spoken_reload(const std::optional<std::string>& first) const {
-    if (!first || first->front() != '!') return false;
-    const std::string_view bare = std::string_view(*first).substr(1);
-    // A COMMAND of that name comes before the built-in one.
-    return names_equal(bare, "reload") && !find_custom_command(bare);
+                                       const Config& config, TemplateSender& sender, Output& output,
+                                       OutputBudget& budget)
+    : ctx_(context),
+      gatekeeper_(gatekeeper),
+      config_(config),
+      sender_(sender),
+      output_(output),
+      budget_(budget) {
+    learn_words();
 }
 
-const CustomCommand* CommandInterpreter::find_custom_command(std::string_view word) const {
+void CommandInterpreter::learn_words() {
+    words_.clear();
+    for (const CommandRow& row : command_table()) words_[folded(row.word)].row = &row;
+    // The first of the COMMAND lines (the last in the file) counts.
     for (const CustomCommand& c : config_.custom_commands) {
-        if (names_equal(c.name, word)) return &c;
+        CommandWord& word = words_[folded(c.name)];
+        if (!word.custom) word.custom = &c;
     }
-    return nullptr;
+    for (const std::string& w : config_.whisperback_commands) words_[folded(w)].whisperback = true;
+    for (const std::string& w : config_.talkback_commands) words_[folded(w)].talkback = true;
 }
 
-void CommandInterpreter::run_custom_command(const CustomCommand& command, const CommandCall& call) {
-    capture_args(command.templates, call.words.remaining(), ctx_.users(), sender_.args());
+const CommandInterpreter::CommandWord* CommandInterpreter::find_word(std::string_view word) const {
+    const auto found = words_.find(folded(word));
+    return found == words_.end() ? nullptr : &found->second;
+}
+
+bool CommandInterpreter::run(const CommandWord* word, const Caller& caller, ReplyMode mode,
+                             Tokenizer& words, bool spoken, Answer& answer) {
+    if (!word) return false;
+    if (word->custom) {
+        run_custom(*word->custom, caller, mode, words.remaining(), answer);
+        return true;
+    }
+    if (!word->row || (word->row->whisper_only && spoken)) return false;
+    run_builtin(*word->row, caller, mode, words, answer);
+    return true;
+}
+
+void CommandInterpreter::run_builtin(const CommandRow& row, const Caller& caller, ReplyMode mode,
+                                     Tokenizer& words, Answer& answer) {
+    CommandCall call{caller, mode, {}, false, nullptr, std::nullopt, answer};
+    const std::optional<std::string> word =
+        takes_a_word(row.takes) ? words.next_word() : std::nullopt;
+    const std::optional<std::string> text = takes_text(row.takes) ? words.rest() : std::nullopt;
+    if ((must_have_a_word(row.takes) && !word) || (row.takes == Takes::text && !text)) {
+        if (!row.prompt.empty()) call.reply(row.prompt);
+        return;
+    }
+    if (!row.refusal.empty() && !caller.at_least(row.least_status)) {
+        call.reply(row.refusal);
+        return;
+    }
+    call.named = word.has_value();
+    call.name = word ? std::string_view(*word) : caller.name;
+    if (text) call.text = *text;
+    if (takes_a_name(row.takes)) {
+        // Left out, an optional name is the caller's own, found already.
+        call.record = word ? ctx_.users().find_user(*word) : caller.record;
+    }
+    row.run(ctx_, call);
+}
+
+void CommandInterpreter::run_custom(const CustomCommand& command, const Caller& caller,
+                                    ReplyMode mode, std::string_view words, Answer& answer) {
+    capture_args(command.templates, words, ctx_.users(), sender_.args());
     for (const std::string& t : command.templates) {
-        call.reply_line(LineText().add_expansion(t, sender_.expansion(t, call.caller.name)));
+        answer.reply(caller.name, mode,
+                     LineText().add_expansion(t, sender_.expansion(t, caller.name)));
     }
     // The words belong to this line only; a later greeting must not see them.
     sender_.args().clear();
@@ -88,36 +119,28 @@ void CommandInterpreter::on_talk(const std::string& name, const std::string& tex
     if (!ctx_.channel.in_home_channel()) return;
 
     const Caller caller = gatekeeper_.talker(name);
+    Tokenizer words(text);
+    const std::optional<std::string> first = words.next_word();
+    const bool command = first && first->front() == '!';
+    const CommandWord* word = command ? find_word(std::string_view(*first).substr(1)) : nullptr;
     // Every line of a known user refreshes the record, command or not, but
     // a "!reload": it is given for a hand edit of database.txt, and saving
     // the refreshed record first would write over the edit before it is read.
-    Tokenizer words(text);
-    const std::optional<std::string> first = words.next_word();
-    if (caller.sighted && !is_spoken_reload(first)) {
+    const bool spoken_reload = word && !word->custom && word->row && word->row->run == cmd_reload;
+    if (caller.sighted && !spoken_reload) {
         ctx_.users().touch_user(*caller.record, name, ctx_.clock.now_ticks());
     }
     if (caller.hearing == Hearing::ignored) ctx_.log.log_line(kTalkIgnored);
-    if (caller.hearing != Hearing::listened) return;
+    if (caller.hearing != Hearing::listened || !command) return;
 
-    if (!first || first->front() != '!') return;
-    const ReplyMode mode = listed(config_.whisperback_commands, first->substr(1))
-                               ? ReplyMode::whisper
-                               : ReplyMode::in_channel;
+    const ReplyMode mode = word && word->whisperback ? ReplyMode::whisper : ReplyMode::in_channel;
     answer_within_budget(caller, mode, [&](Answer& answer) {
-        answer_talk(CommandCall{caller, mode, words, answer}, *first);
+        if (run(word, caller, mode, words, true, answer)) return;
+        const std::string_view bare = std::string_view(*first).substr(1);
+        if (!bare.empty() && bare.front() != '!') {
+            answer.send("Unrecognized command.  Whisper 'help' to me for a list of commands\r\n");
+        }
     });
-}
-
-void CommandInterpreter::answer_talk(const CommandCall& call, std::string_view first) {
-    const std::string_view bare = first.substr(1);
-    if (const CustomCommand* c = find_custom_command(bare)) {
-        run_custom_command(*c, call);
-        return;
-    }
-    if (run_builtin_command(ctx_, bare, call, true)) return;
-    if (bare.size() >= 1 && bare.front() != '!') {
-        call.answer.send("Unrecognized command.  Whisper 'help' to me for a list of commands\r\n");
-    }
 }
 
 void CommandInterpreter::on_whisper(const std::string& name, const std::string& text) {
@@ -134,23 +157,19 @@ void CommandInterpreter::on_whisper(const std::string& name, const std::string& 
     Tokenizer words(text);
     const std::optional<std::string> first = words.next_word();
     if (!first) return;
-    const ReplyMode mode =
-        listed(config_.talkback_commands, *first) ? ReplyMode::in_channel : ReplyMode::whisper;
+    const CommandWord* word = find_word(*first);
+    const ReplyMode mode = word && word->talkback ? ReplyMode::in_channel : ReplyMode::whisper;
     answer_within_budget(caller, mode, [&](Answer& answer) {
-        answer_whisper(CommandCall{caller, mode, words, answer}, *first);
+        if (!run(word, caller, mode, words, false, answer))
+            answer_unrecognised_whisper(caller, *first, answer);
     });
 }
 
-void CommandInterpreter::answer_whisper(const CommandCall& call, const std::string& first) {
-    if (const CustomCommand* c = find_custom_command(first)) {
-        run_custom_command(*c, call);
-        return;
-    }
-    if (run_builtin_command(ctx_, first, call, false)) return;
-
-    const std::string_view name = call.caller.name;
+void CommandInterpreter::answer_unrecognised_whisper(const Caller& caller, std::string_view first,
+                                                     Answer& answer) {
+    const std::string_view name = caller.name;
     if (first.front() == '!') {
-        call.answer.send("/m %s Don't use '!' in front of whispered commands\r\n", name);
+        answer.send("/m %s Don't use '!' in front of whispered commands\r\n", name);
         return;
     }
     // Case-sensitive on purpose: the limiter only has to notice the same
@@ -162,8 +181,8 @@ void CommandInterpreter::answer_whisper(const CommandCall& call, const std::stri
         ++unrecognised_repeat_count_;
         if (unrecognised_repeat_count_ >= kUnrecognisedRepeatLimit) return;
     }
-    call.answer.send("/m %s Unrecognized command.  Whisper 'help' to me for a list of commands\r\n",
-                     name);
+    answer.send("/m %s Unrecognized command.  Whisper 'help' to me for a list of commands\r\n",
+                name);
 }
 
 CommandInterpreter::Changes CommandInterpreter::changes_now() const {
@@ -180,62 +199,59 @@ bool CommandInterpreter::unsaved_since(const Changes& before) const {
 
 void CommandInterpreter::answer_within_budget(const Caller& caller, ReplyMode mode,
                                               const std::function<void(Answer&)>& write) {
-    const Changes before = changes_now();
-    Output& output = output_;
-    // Told whatever the budget says: it is about what the caller was just
-    // told, and the disk refused it only once the first line tried to save.
-    auto not_saved_yet = [&] {
-        Answer notice;
-        notice.reply(caller.name, mode, LineText().add(kNotSavedYet));
-        return notice.take_lines();
-    };
-    if (!caller.budgeted()) {
-        Answer answer;
-        write(answer);
-        for (OutLine& line : answer.take_lines()) output.send_line(std::move(line));
-        if (unsaved_since(before)) {
-            for (OutLine& line : not_saved_yet()) output.send_line(std::move(line));
+    const bool budgeted = caller.budgeted();
+    auto refuse = [&](std::uint64_t spent) {
+        if (budget_.settle(caller.budget, caller.heard_at, spent, true)) {
+            ctx_.log.log_line(
+                "***** %s has used up the output budget; commands ignored for a while\n",
+                caller.name);
         }
+    };
+    if (budgeted && caller.budget_left_ms < Output::longest_line_pause_ms()) {
+        refuse(0);
         return;
     }
-    // Steady time: a step of the wall clock must neither free nor hold a caller.
-    const Ticks started = ctx_.clock.steady_ticks();
-    if (output_budget_.remaining_ms(caller.budget, started) < Output::longest_line_pause_ms()) {
-        refuse_over_budget(caller, started);
-        return;
-    }
+    const Changes before = changes_now();
     // The whole answer is written before any of it goes out, so that it
     // stops at the first line the caller's budget cannot pay for; the log
     // lines among it are shown all the same.
     Answer answer;
     write(answer);
+    if (answer.over_budget()) {
+        refuse(0);
+        return;
+    }
+    std::uint64_t spent = answer.prepaid_ms();
     bool refused = false;
     for (OutLine& line : answer.take_lines()) {
         if (line.wire.empty()) {
-            output.send_line(std::move(line));
+            output_.send_line(std::move(line));
             continue;
         }
         if (refused) continue;
-        const std::uint32_t cost = output.pause_after(line);
-        if (cost > output_budget_.remaining_ms(caller.budget, started)) {
-            refuse_over_budget(caller, started);
+        const std::uint32_t cost = Output::pause_after(line);
+        if (budgeted && spent + cost > caller.budget_left_ms) {
             refused = true;
             continue;
         }
-        output.send_line(std::move(line));
-        output_budget_.charge(caller.budget, started, cost);
+        output_.send_line(std::move(line));
+        spent += cost;
     }
-    if (refused || !unsaved_since(before)) return;
-    for (OutLine& line : not_saved_yet()) {
-        output_budget_.charge(caller.budget, started, output.pause_after(line));
-        output.send_line(std::move(line));
+    // Told whatever the budget says: it is about what the caller was just
+    // told, and the disk refused it only once the first line tried to save.
+    if (!refused && unsaved_since(before)) {
+        Answer notice;
+        notice.reply(caller.name, mode, LineText().add(kNotSavedYet));
+        for (OutLine& line : notice.take_lines()) {
+            spent += Output::pause_after(line);
+            output_.send_line(std::move(line));
+        }
     }
-}
-
-void CommandInterpreter::refuse_over_budget(const Caller& caller, Ticks when) {
-    if (output_budget_.first_refusal(caller.budget, when)) {
-        ctx_.log.log_line("***** %s has used up the output budget; commands ignored for a while\n",
-                          caller.name);
+    if (!budgeted) return;
+    if (refused) {
+        refuse(spent);
+    } else {
+        budget_.settle(caller.budget, caller.heard_at, spent, false);
     }
 }
 

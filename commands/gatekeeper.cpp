@@ -3,8 +3,25 @@
 namespace channelbot {
 
 Gatekeeper::Gatekeeper(const UserStore& store, const Channel& channel, const BanRules& bans,
-                       const Config& config, const Session& session)
-    : store_(store), channel_(channel), bans_(bans), config_(config), session_(session) {}
+                       const Config& config, const Session& session, OutputBudget& budget,
+                       Clock& clock)
+    : store_(store),
+      channel_(channel),
+      bans_(bans),
+      config_(config),
+      session_(session),
+      budget_(budget),
+      clock_(clock) {}
+
+Caller Gatekeeper::listened(Caller caller) const {
+    caller.hearing = Hearing::listened;
+    // Steady time: a step of the wall clock must neither free nor hold a
+    // caller.
+    caller.heard_at = clock_.steady_ticks();
+    if (caller.budgeted())
+        caller.budget_left_ms = budget_.remaining_ms(caller.budget, caller.heard_at);
+    return caller;
+}
 
 Caller Gatekeeper::look_up(std::string_view name) const {
     Caller caller;
@@ -43,7 +60,7 @@ Caller Gatekeeper::talker(std::string_view name) const {
         // would run with the bot's own rights.
         caller.hearing = Hearing::ignored_silently;
     } else {
-        caller.hearing = Hearing::listened;
+        return listened(caller);
     }
     return caller;
 }
@@ -67,8 +84,7 @@ Caller Gatekeeper::whisperer(std::string_view name, bool asks_unban) const {
         caller.hearing = Hearing::ignored;
         return caller;
     }
-    caller.hearing = Hearing::listened;
-    return caller;
+    return listened(caller);
 }
 
 }  // namespace channelbot

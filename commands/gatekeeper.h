@@ -15,8 +15,10 @@ namespace channelbot {
 // up and applies the ban, product and Guest policy before any command runs.
 class Gatekeeper {
   public:
+    // `budget` says what a caller below Regular may still cost; `clock`
+    // when they were heard.
     Gatekeeper(const UserStore& store, const Channel& channel, const BanRules& bans,
-               const Config& config, const Session& session);
+               const Config& config, const Session& session, OutputBudget& budget, Clock& clock);
 
     // A line said in the channel by `name`.
     [[nodiscard]] Caller talker(std::string_view name) const;
@@ -28,12 +30,16 @@ class Gatekeeper {
     Caller look_up(std::string_view name) const;
     // Banned by record, tag or product: nothing they say is obeyed.
     bool barred(const Caller& caller) const;
+    // A caller the bot listens to: their budget, if their answers are paid.
+    Caller listened(Caller caller) const;
 
     const UserStore& store_;
     const Channel& channel_;
     const BanRules& bans_;
     const Config& config_;
     const Session& session_;  // the bot's own name
+    OutputBudget& budget_;
+    Clock& clock_;
 };
 
 }  // namespace channelbot

@@ -35,15 +35,14 @@ bool may_join_record(const UserRecord& own, const UserRecord& claimed) {
 }  // namespace
 
 void cmd_iam(CommandContext& ctx, const CommandCall& call) {
-    const std::optional<std::string> nick = call.words.next_word();
-    if (!nick) return;
+    const std::string_view nick = call.name;
     const UserRecord* own = call.caller.record;
     if (!own) {
         call.reply(kNoEntry);
         return;
     }
     constexpr std::string_view kUseYourNicks = "Use one of your nicks; !whois %s to see them\r\n";
-    if (const std::optional<std::string_view> listed = UserDatabase::listed_nick(*own, *nick)) {
+    if (const std::optional<std::string_view> listed = UserDatabase::listed_nick(*own, nick)) {
         // The old main nick stays behind as a plain nick, which a name with a
         // file marker may never be.
         if (!names_equal(*listed, own->main_nick()) &&
@@ -55,7 +54,7 @@ void cmd_iam(CommandContext& ctx, const CommandCall& call) {
         call.reply("Changed name to %s\r\n", own->main_nick());
         return;
     }
-    const UserRecord* claimed = ctx.users().find_user(*nick);
+    const UserRecord* claimed = call.record;
     if (!claimed || !may_join_record(*own, *claimed) ||
         begins_with_record_marker(call.caller.name)) {
         call.reply(kUseYourNicks, call.caller.name);
@@ -70,9 +69,8 @@ void cmd_iam(CommandContext& ctx, const CommandCall& call) {
 }
 
 void cmd_notmynick(CommandContext& ctx, const CommandCall& call) {
-    const std::optional<std::string> nick = call.words.next_word();
-    if (!nick) return;
-    if (names_equal(*nick, call.caller.name)) {
+    const std::string_view nick = call.name;
+    if (names_equal(nick, call.caller.name)) {
         call.reply("You are currently using that nick\r\n");
         return;
     }
@@ -82,29 +80,19 @@ void cmd_notmynick(CommandContext& ctx, const CommandCall& call) {
         return;
     }
     // The caller's present nick stays listed, so a nick remains.
-    if (!ctx.users().disown_nick(*own, *nick)) {
-        call.reply("%s is not listed as one of your nicks\r\n", *nick);
+    if (!ctx.users().disown_nick(*own, nick)) {
+        call.reply("%s is not listed as one of your nicks\r\n", nick);
         return;
     }
-    call.reply("Removed %s from your list of nicks\r\n", *nick);
+    call.reply("Removed %s from your list of nicks\r\n", nick);
 }
-
-namespace {
-
-const UserRecord* record_asked_for(CommandContext& ctx, const CommandCall& call,
-                                   std::string_view not_found) {
-    const std::optional<std::string> name = call.words.next_word();
-    if (!name) return nullptr;
-    const UserRecord* r = ctx.users().find_user(*name);
-    if (!r) call.reply(not_found, *name);
-    return r;
-}
-
-}  // namespace
 
 void cmd_seen(CommandContext& ctx, const CommandCall& call) {
-    const UserRecord* r = record_asked_for(ctx, call, "Haven't ever noticed %s.\r\n");
-    if (!r) return;
+    const UserRecord* r = call.record;
+    if (!r) {
+        call.reply("Haven't ever noticed %s.\r\n", call.name);
+        return;
+    }
     const std::string_view latest = latest_nick(*r);
     LineText line;
     line.add("%s", latest);
@@ -127,9 +115,12 @@ void cmd_allseen(CommandContext& ctx, const CommandCall& call) {
     call.reply_line(line.add("\r\n"));
 }
 
-void cmd_whois(CommandContext& ctx, const CommandCall& call) {
-    const UserRecord* r = record_asked_for(ctx, call, "Sorry, no match for %s\r\n");
-    if (!r) return;
+void cmd_whois(CommandContext&, const CommandCall& call) {
+    const UserRecord* r = call.record;
+    if (!r) {
+        call.reply("Sorry, no match for %s\r\n", call.name);
+        return;
+    }
     LineText line;
     line.add("%s (%c", r->main_nick(), status_letter(r->status));
     if (r->account != 0) line.add(" %d", r->account);
@@ -195,18 +186,16 @@ void cmd_server(CommandContext& ctx, const CommandCall& call) {
 }
 
 void cmd_say(CommandContext&, const CommandCall& call) {
-    const std::optional<std::string> text = call.words.rest();
-    if (!text) return;
     // Said in the channel even when whispered: that is the point of it.
-    call.in_channel().reply("%s says: %s\r\n", call.caller.name, *text);
+    call.in_channel().reply("%s says: %s\r\n", call.caller.name, call.text.value_or(""));
 }
 
 void cmd_help(CommandContext&, const CommandCall& call) {
-    if (const std::optional<std::string> word = call.words.next_word()) {
-        if (const CommandRow* row = find_command_row(*word)) {
+    if (call.named) {
+        if (const CommandRow* row = find_command_row(call.name)) {
             call.reply("%s\r\n", row->help);
         } else {
-            call.reply("No command %s; help alone lists them\r\n", *word);
+            call.reply("No command %s; help alone lists them\r\n", call.name);
         }
         return;
     }

@@ -11,61 +11,55 @@ constexpr std::string_view kNoMatch = "No match for %s\r\n";
 }  // namespace
 
 void cmd_kick(CommandContext& ctx, const CommandCall& call) {
-    const std::optional<std::string> target = call.words.next_word();
-    const std::optional<std::string> reason = call.words.rest();
-    if (!target) return;
-    if (ctx.rank_at_least(*target, Operator)) {
+    if (ctx.named_at_least(call, Operator)) {
         call.reply("Can't kick an operator\r\n");
         return;
     }
-    if (reason) {
-        call.answer.send("/kick %s %s\r\n", *target, *reason);
+    if (call.text) {
+        call.answer.send("/kick %s %s\r\n", call.name, *call.text);
     } else {
-        call.answer.send("/kick %s\r\n", *target);
+        call.answer.send("/kick %s\r\n", call.name);
     }
-    call.reply("Kicked %s\r\n", *target);
+    call.reply("Kicked %s\r\n", call.name);
 }
 
 void cmd_ban(CommandContext& ctx, const CommandCall& call) {
-    const std::optional<std::string> target = call.words.next_word();
-    const std::optional<std::string> reason = call.words.rest();
-    if (!target) return;
-    const UserRecord* r = ctx.users().find_user(*target);
+    const UserRecord* r = call.record;
     if (r && r->status >= Regular) {
         call.reply("Can't ban regulars or above\r\n");
         return;
     }
-    if (names_equal(*target, ctx.session.own_name)) {
+    if (names_equal(call.name, ctx.session.own_name)) {
         call.reply("Can't ban the bot\r\n");
         return;
     }
-    const std::string banner(call.caller.banner_name());
-    const std::string why = reason ? *reason : std::string(kDefaultBanReason);
+    // A name never seen gets a record of its own: the server forgets its
+    // bans, and without one the bot would welcome the name back. It goes to
+    // the back of the list, as the least recently seen.
+    if (!r) {
+        UserRecord unseen;
+        unseen.last_seen = ctx.clock.now_ticks();
+        const std::string_view name = call.name.substr(0, kMaxNameLength);
+        unseen.add_nick(name);
+        unseen.set_main_nick(name);
+        r = &ctx.users().add_back(std::move(unseen));
+    }
     // Saved before the ban line goes out (every line sent first saves what
-    // has changed): the ban must outlive a crash.
-    if (r) ctx.users().ban(*r, banner, why);
+    // has changed): the ban must outlive a crash. The banner's name is
+    // copied, as an edit may move the names it points at.
+    ctx.users().ban(*r, std::string(call.caller.banner_name()),
+                    call.text.value_or(kDefaultBanReason));
     // Without operator rights the server would refuse the line; a banned
     // record is banned when the bot next holds them and sees the user.
-    if (ctx.channel.bot_has_ops()) {
-        if (r) {
-            send_status_ban(call.answer, ctx.session.own_name, *target, *r);
-        } else {
-            send_ban_by(call.answer, *target, banner, *target, why);
-        }
-    }
-    if (r) {
-        call.reply("Banned %s\r\n", *target);
-    } else if (ctx.channel.bot_has_ops()) {
-        call.reply("%s not on record, but banned anyway\r\n", *target);
-    } else {
-        call.reply("%s not on record, and I couldn't ban\r\n", *target);
-    }
+    if (ctx.channel.bot_has_ops())
+        send_status_ban(call.answer, ctx.session.own_name, call.name, *r);
+    call.reply("Banned %s\r\n", call.name);
 }
 
 void cmd_unban(CommandContext& ctx, const CommandCall& call) {
-    const std::string target = call.words.next_word().value_or(std::string(call.caller.name));
+    const std::string_view target = call.name;
     if (call.caller.at_least(Operator)) {
-        if (const UserRecord* r = ctx.users().find_user(target); r && r->status == Banned) {
+        if (const UserRecord* r = call.record; r && r->status == Banned) {
             ctx.users().lift_ban(*r, Guest);
         }
         send_unban(call.answer, target);
@@ -81,11 +75,9 @@ void cmd_unban(CommandContext& ctx, const CommandCall& call) {
 }
 
 void cmd_killuser(CommandContext& ctx, const CommandCall& call) {
-    const std::optional<std::string> target = call.words.next_word();
-    if (!target) return;
-    const UserRecord* r = ctx.users().find_user(*target);
+    const UserRecord* r = call.record;
     if (!r) {
-        call.reply("Haven't ever noticed %s\n", *target);
+        call.reply("Haven't ever noticed %s\n", call.name);
         return;
     }
     if (r->status >= Regular) {
@@ -94,13 +86,12 @@ void cmd_killuser(CommandContext& ctx, const CommandCall& call) {
     }
     // The answer goes out only once the removal is saved.
     ctx.users().remove(*r);
-    call.reply("Killed %s's database entry\n", *target);
+    call.reply("Killed %s's database entry\n", call.name);
 }
 
 void cmd_designate(CommandContext& ctx, const CommandCall& call) {
-    const std::optional<std::string> named = call.words.next_word();
-    const std::string target = named.value_or(std::string(call.caller.name));
-    if (named ? !ctx.rank_at_least(target, Operator) : !call.caller.at_least(Operator)) {
+    const std::string_view target = call.name;
+    if (call.named ? !ctx.named_at_least(call, Operator) : !call.caller.at_least(Operator)) {
         call.reply("Can only designate operators\r\n");
         return;
     }
@@ -115,22 +106,20 @@ void cmd_designate(CommandContext& ctx, const CommandCall& call) {
 }
 
 void cmd_promote(CommandContext& ctx, const CommandCall& call) {
-    const std::optional<std::string> target = call.words.next_word();
-    if (!target) return;
     // No command makes a Master: that status comes from OWNER or the file.
-    if (ctx.rank_at_least(*target, Operator)) {
+    if (ctx.named_at_least(call, Operator)) {
         call.reply("Can't promote above operator\r\n");
         return;
     }
-    const UserRecord* r = ctx.users().find_user(*target);
+    const UserRecord* r = call.record;
     if (!r) {
-        call.reply(kNoMatch, *target);
+        call.reply(kNoMatch, call.name);
         return;
     }
     // The new status is saved before the unban line can tell of it.
     if (r->status == Banned) {
         ctx.users().lift_ban(*r, Guest);
-        send_unban(call.answer, *target);
+        send_unban(call.answer, call.name);
     } else {
         ctx.users().set_status(*r, r->status + 1);
     }
@@ -138,26 +127,24 @@ void cmd_promote(CommandContext& ctx, const CommandCall& call) {
 }
 
 void cmd_demote(CommandContext& ctx, const CommandCall& call) {
-    const std::optional<std::string> target = call.words.next_word();
-    if (!target) return;
-    if (ctx.rank_at_least(*target, Master)) {
+    if (ctx.named_at_least(call, Master)) {
         call.reply("Can't demote bot master\r\n");
         return;
     }
-    if (ctx.users().is_banned_user(*target)) {
+    const UserRecord* r = call.record;
+    if (r && r->status == Banned) {
         call.reply("Can't demote below banned\r\n");
         return;
     }
-    const UserRecord* r = ctx.users().find_user(*target);
     if (!r) {
-        call.reply(kNoMatch, *target);
+        call.reply(kNoMatch, call.name);
         return;
     }
     if (r->status == Guest) {
         ctx.users().ban(*r, std::string(call.caller.banner_name()), kDefaultBanReason);
         // Sent even without operator rights: the server's refusal costs
         // nothing, and the record is banned on sight later anyway.
-        send_status_ban(call.answer, ctx.session.own_name, *target, *r);
+        send_status_ban(call.answer, ctx.session.own_name, call.name, *r);
     } else {
         ctx.users().set_status(*r, r->status - 1);
     }

@@ -42,29 +42,24 @@ void OutputBudget::forget_idle_users(Ticks now) {
     }
 }
 
-OutputBudget::Account& OutputBudget::account_of(const BudgetHolder& user, Ticks now) {
-    forget_idle_users(now);
-    Account& account = accounts_[user];
-    expire(account, now);
-    return account;
-}
-
 std::uint64_t OutputBudget::remaining_ms(const BudgetHolder& user, Ticks now) {
-    const Account& account = account_of(user, now);
+    forget_idle_users(now);
+    const auto found = accounts_.find(user);
+    if (found == accounts_.end()) return kOutputBudgetMs;
+    expire(found->second, now);
     std::uint64_t used = 0;
-    for (const Use& use : account.uses) used += use.ms;
+    for (const Use& use : found->second.uses) used += use.ms;
     return used >= kOutputBudgetMs ? 0 : kOutputBudgetMs - used;
 }
 
-void OutputBudget::charge(const BudgetHolder& user, Ticks at, std::uint32_t ms) {
-    if (ms == 0) return;
-    account_of(user, at).uses.push_back(Use{at, ms});
-}
-
-bool OutputBudget::first_refusal(const BudgetHolder& user, Ticks now) {
-    Account& account = account_of(user, now);
-    if (account.refusal_logged) return false;
-    account.refusal_logged = now;
+bool OutputBudget::settle(const BudgetHolder& user, Ticks at, std::uint64_t spent_ms,
+                          bool refused) {
+    forget_idle_users(at);
+    Account& account = accounts_[user];
+    expire(account, at);
+    if (spent_ms > 0) account.uses.push_back(Use{at, spent_ms});
+    if (!refused || account.refusal_logged) return false;
+    account.refusal_logged = at;
     return true;
 }
 

@@ -40,25 +40,25 @@ class BudgetHolder {
 class OutputBudget {
   public:
     // What `user` may still cost within the window that ends at `now`.
-    std::uint64_t remaining_ms(const BudgetHolder& user, Ticks now);
-    void charge(const BudgetHolder& user, Ticks at, std::uint32_t ms);
-    // True once per window for a user who has been refused: the moment to
-    // log it, without flooding the console with a line per ignored command.
-    bool first_refusal(const BudgetHolder& user, Ticks now);
+    [[nodiscard]] std::uint64_t remaining_ms(const BudgetHolder& user, Ticks now);
+    // What one command of `user` cost at `at`: `spent_ms` of pacing, and
+    // whether its answer was refused for want of budget. True when that
+    // refusal is the first of its window: the moment to log it, without
+    // flooding the console with a line per ignored command.
+    bool settle(const BudgetHolder& user, Ticks at, std::uint64_t spent_ms, bool refused);
     // Users with anything still on their account.
     std::size_t users_tracked() const { return accounts_.size(); }
 
   private:
     struct Use {
         Ticks at;
-        std::uint32_t ms;
+        std::uint64_t ms;
     };
     struct Account {
         std::deque<Use> uses;  // oldest first
         std::optional<Ticks> refusal_logged;
     };
     static bool within_window(Ticks at, Ticks now);
-    Account& account_of(const BudgetHolder& user, Ticks now);
     // Forgets uses and refusals that have left the window.
     static void expire(Account& account, Ticks now);
     void forget_idle_users(Ticks now);

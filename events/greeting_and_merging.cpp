@@ -1,6 +1,7 @@
 #include <string>
 
 #include "events/ban_lines.h"
+#include "events/botmail_lines.h"
 #include "events/channel_events.h"
 
 namespace channelbot {
@@ -39,9 +40,9 @@ void ChannelEvents::deliver_mail(const UserRecord& record, std::string_view pres
         const UserRecord* sender = bot_.users().find_user(item.sender);
         const std::string_view shown =
             sender && sender->has_main_nick() ? sender->main_nick() : std::string_view(item.sender);
-        bot_.out.send_line(logged_line("/m %s Botmail from %s: %s\r\n", present, shown, item.text));
-        bot_.out.send_line(logged_line("/m %s Botmail sent %s ago\r\n", present,
-                                       span_between(item.sent_at, bot_.now())));
+        for (OutLine& line :
+             botmail_lines(present, shown, item.text, span_between(item.sent_at, bot_.now())))
+            bot_.out.send_line(std::move(line));
     }
     if (handover.left > 0) {
         bot_.out.send_line(logged_line(

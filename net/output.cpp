@@ -53,7 +53,7 @@ bool Output::send_line(OutLine line) {
     return true;
 }
 
-std::uint32_t Output::pause_after(const OutLine& line) const {
+std::uint32_t Output::pause_after(const OutLine& line) {
     return line.wire.empty() ? 0 : pause_ms(on_the_wire(line.wire).size());
 }
 

@@ -34,7 +34,7 @@ class Output : public LineSink {
     // connection, a stop asked for, the socket refused it).
     bool send_line(OutLine line) override;
     // The pause that sending `line` would end with. Nothing is sent.
-    [[nodiscard]] std::uint32_t pause_after(const OutLine& line) const;
+    [[nodiscard]] static std::uint32_t pause_after(const OutLine& line);
     // The pause after the longest line a server takes: what the first line
     // of any answer may cost.
     static std::uint32_t longest_line_pause_ms() { return pause_ms(kMaxServerLineBytes); }

@@ -389,14 +389,14 @@ TEST(CommandGuard, BuiltinAnswerStartingWithUserWordsIsRefused) {
               "/m Gina /ban is not listed as one of your nicks\r\n");
 }
 
-TEST(CommandGuard, BanAnswerForAnUnknownNameIsRefused) {
+TEST(CommandGuard, BanOfAnUnknownNameNeverLetsTheNameBeginALine) {
     Channel ch;
     ch.h.give_bot_ops();
     ch.h.take_sent();
-    // The ban line is the operator's own command; the answer that would begin
-    // with the typed name must not become a second one.
+    // The ban line is the operator's own command; no answer begins with the
+    // typed name, which would make it a second one.
     EXPECT_EQ(talk(ch.h, "Carl", "!ban /designate"),
-              "/ban /designate Carl banned /designate: You are banned\r\n");
+              "/ban /designate Carl banned /designate: You are banned\r\nBanned /designate\r\n");
 }
 
 }  // namespace

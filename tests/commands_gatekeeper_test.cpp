@@ -9,9 +9,14 @@
 namespace channelbot::testing {
 namespace {
 
-Gatekeeper gatekeeper_of(ChannelBot& bot) {
-    return Gatekeeper(bot.store(), bot.channel(), bot.bans(), bot.config(), bot.session());
-}
+// A gatekeeper over the harness's bot, with a budget of its own.
+struct Gate {
+    OutputBudget budget;
+    Gatekeeper gate;
+    explicit Gate(BotHarness& h)
+        : gate(h.bot->store(), h.bot->channel(), h.bot->bans(), h.bot->config(), h.bot->session(),
+               budget, h.fakes.clock) {}
+};
 
 TEST(Gatekeeper, BarredProductIsIgnoredBelowRegular) {
     struct Case {
@@ -35,7 +40,7 @@ TEST(Gatekeeper, BarredProductIsIgnoredBelowRegular) {
         h.enter_home_channel();
         if (c.status >= 0) h.add_record("carol", c.status);
         h.list_user("carol", 0, c.product);
-        const Caller caller = gatekeeper_of(*h.bot).talker(c.asked);
+        const Caller caller = Gate(h).gate.talker(c.asked);
         EXPECT_EQ(caller.hearing == Hearing::ignored, c.barred);
     }
 }
@@ -45,7 +50,8 @@ TEST(Gatekeeper, TheCallerCarriesWhatTheCommandsNeed) {
     h.enter_home_channel();
     const UserRecord& rita = h.add_record("Rita", Regular, {"rita_afk"});
     h.list_user("rita_afk");
-    const Gatekeeper gate = gatekeeper_of(*h.bot);
+    Gate g(h);
+    const Gatekeeper& gate = g.gate;
 
     const Caller caller = gate.whisperer("RITA_AFK", false);
     EXPECT_EQ(caller.record, &rita);
@@ -63,6 +69,29 @@ TEST(Gatekeeper, TheCallerCarriesWhatTheCommandsNeed) {
     EXPECT_TRUE(self.at_least(Master));
     EXPECT_EQ(self.hearing, Hearing::ignored_silently);
     EXPECT_EQ(gate.whisperer("Bot", true).hearing, Hearing::ignored_silently);
+}
+
+// What a caller may still spend is found once, with the caller: a Guest's
+// from the budget, nothing to find for a Regular, whose answers are free.
+TEST(Gatekeeper, TheCallerCarriesTheBudgetLeft) {
+    BotHarness h;
+    h.enter_home_channel();
+    h.add_record("Gina", Guest, {"gina2"});
+    h.add_record("Rita", Regular);
+    h.list_user("Gina");
+    h.list_user("gina2");
+    h.list_user("Rita");
+    Gate g(h);
+    const Caller gina = g.gate.talker("Gina");
+    EXPECT_TRUE(gina.budgeted());
+    EXPECT_EQ(gina.budget_left_ms, kOutputBudgetMs);
+    EXPECT_EQ(gina.heard_at, h.fakes.clock.steady);
+    g.budget.settle(gina.budget, gina.heard_at, 12000, false);
+    // Another nick of the record finds the same budget, spent.
+    EXPECT_EQ(g.gate.talker("gina2").budget_left_ms, kOutputBudgetMs - 12000);
+    const Caller rita = g.gate.whisperer("Rita", false);
+    EXPECT_FALSE(rita.budgeted());
+    EXPECT_EQ(rita.budget_left_ms, 0u);
 }
 
 }  // namespace

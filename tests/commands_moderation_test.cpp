@@ -103,19 +103,39 @@ TEST(CommandBan, RecordWithOperatorRights) {
     EXPECT_EQ(ch.record("Gina").ban_reason(), "You are banned");
 }
 
-TEST(CommandBan, NameWithoutRecord) {
-    {
+// A name never seen is kept on record as Banned before the answer goes
+// out, so that the bot bans it on sight once the server has forgotten its
+// own ban.
+TEST(CommandBan, ANameNeverSeenIsStoredBannedBeforeTheAnswer) {
+    struct Case {
+        const char* label;
+        bool ops;
+        std::string sent;
+    } cases[] = {
+        {"with operator status", true, "/ban Zed Olga banned Zed: spam\r\n/m Olga Banned Zed\r\n"},
+        {"without: banned on sight", false, "/m Olga Banned Zed\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
         Channel ch;
-        ch.ops();
-        EXPECT_EQ(
-            whisper(ch.h, "Olga", "ban Zed spam"),
-            "/ban Zed Olga banned Zed: spam\r\n/m Olga Zed not on record, but banned anyway\r\n");
-        EXPECT_EQ(ch.h.bot->users().find_user("Zed"), nullptr);
+        if (c.ops) ch.ops();
+        const FileWhenSent recorder(ch.h, kDatabaseFile);
+        EXPECT_EQ(whisper(ch.h, "Olga", "ban Zed spam"), c.sent);
+        const UserRecord* zed = ch.h.bot->users().find_user("Zed");
+        ASSERT_NE(zed, nullptr);
+        EXPECT_EQ(zed->status, Banned);
+        EXPECT_EQ(zed->banned_by(), "Olga");
+        EXPECT_EQ(zed->ban_reason(), "spam");
+        // Never seen: the back of the list, behind everyone seen.
+        EXPECT_EQ(&ch.h.bot->users().records().back(), zed);
+        const std::optional<std::string> on_disk = recorder.when("/m Olga Banned Zed");
+        ASSERT_TRUE(on_disk.has_value());
+        EXPECT_NE(on_disk->find("] *Zed &Olga spam\n"), std::string::npos) << *on_disk;
+
+        if (!c.ops) ch.ops();
+        ch.h.line("1002 JOIN Zed 0000 [STAR]");
+        EXPECT_EQ(ch.h.take_sent().rfind("/ban Zed Olga banned Zed: spam\r\n", 0), 0u);
     }
-    Channel ch;
-    EXPECT_EQ(whisper(ch.h, "Olga", "ban Zed"),
-              "/m Olga Zed not on record, and I couldn't ban\r\n");
-    EXPECT_EQ(ch.h.bot->users().find_user("Zed"), nullptr);
 }
 
 TEST(CommandBan, Refusals) {

@@ -165,7 +165,7 @@ TEST(OutputBudget, SlidingWindow) {
         OutputBudget budget;
         for (const Step& s : c.steps) {
             const Ticks at = kTestEpoch + static_cast<Ticks>(s.at_seconds) * kTicksPerSecond;
-            budget.charge("Gina", at, s.charge_ms);
+            budget.settle("Gina", at, s.charge_ms, false);
             EXPECT_EQ(budget.remaining_ms("GINA", at), s.remaining_after)
                 << c.label << " at " << s.at_seconds;
         }
@@ -175,10 +175,10 @@ TEST(OutputBudget, SlidingWindow) {
 TEST(OutputBudget, RefusalsAreReportedOncePerWindowAndIdleUsersForgotten) {
     OutputBudget budget;
     const Ticks t0 = kTestEpoch;
-    EXPECT_TRUE(budget.first_refusal("Gina", t0));
-    EXPECT_FALSE(budget.first_refusal("gina", t0 + 299 * kTicksPerSecond));
-    EXPECT_TRUE(budget.first_refusal("Gina", t0 + 300 * kTicksPerSecond));
-    for (int i = 0; i < 100; ++i) budget.charge("user" + std::to_string(i), t0, 1500);
+    EXPECT_TRUE(budget.settle("Gina", t0, 0, true));
+    EXPECT_FALSE(budget.settle("gina", t0 + 299 * kTicksPerSecond, 0, true));
+    EXPECT_TRUE(budget.settle("Gina", t0 + 300 * kTicksPerSecond, 0, true));
+    for (int i = 0; i < 100; ++i) budget.settle("user" + std::to_string(i), t0, 1500, false);
     EXPECT_GE(budget.users_tracked(), 100u);
     budget.remaining_ms("Hank", t0 + 1000 * kTicksPerSecond);
     EXPECT_LE(budget.users_tracked(), 1u);
@@ -187,7 +187,7 @@ TEST(OutputBudget, RefusalsAreReportedOncePerWindowAndIdleUsersForgotten) {
 TEST(OutputBudget, AClockSetBackDoesNotHoldAUserOut) {
     OutputBudget budget;
     const Ticks later = kTestEpoch + 3600 * kTicksPerSecond;
-    budget.charge("Gina", later, 30000);
+    budget.settle("Gina", later, 30000, false);
     EXPECT_EQ(budget.remaining_ms("Gina", kTestEpoch), 0u);
     EXPECT_EQ(budget.remaining_ms("Gina", kTestEpoch + 300 * kTicksPerSecond), 30000u);
 }
@@ -249,6 +249,56 @@ TEST(OutputBudget, ACommandWhoseAnswerCannotBePaidForChangesNothing) {
     }
 }
 
+// A Guest's botmail is paid for when it is queued: what its delivery will
+// cost (two whispers) with the answer, from the sender's budget. Mail cannot
+// make the bot say more than its senders could have made it say.
+TEST(OutputBudget, AGuestPaysForTheDeliveryOfTheirBotmailWhenQueuingIt) {
+    Channel ch(0);
+    // "/m Hank Botmail from Gina: hi" and "/m Hank Botmail sent 9999 wk, 6 d
+    // ago" (the longest age) with their CR LF, and the answer.
+    const std::uint64_t delivery = cost_of(31) + cost_of(39);
+    const std::uint64_t answer = cost_of(37);
+    std::size_t queued = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (whisper(ch.h, "Gina", "mail Hank hi") == "/m Gina Botmail queued for delivery\r\n")
+            ++queued;
+    }
+    // Three are paid for; the fourth would leave less than a line's worth.
+    static_assert(3 * (cost_of(31) + cost_of(39) + cost_of(37)) + cost_of(31) + cost_of(39) +
+                      cost_of(256) >
+                  kOutputBudgetMs);
+    EXPECT_EQ(queued, 3u);
+    EXPECT_EQ(ch.h.bot->mail().items().size(), 3u);
+    EXPECT_EQ(paused_ms(ch.h), 3 * answer);
+    EXPECT_EQ(count_of(ch.h.take_console(), kOverBudget), 1u);
+
+    // Delivered at Hank's next join: no more than Gina paid for, beside the
+    // join's own question to the server ("/whois Hank").
+    ch.h.line("1003 LEAVE Hank 0000");
+    ch.h.take_sent();
+    paused_ms(ch.h);
+    ch.h.line("1002 JOIN Hank 0000 [STAR]");
+    EXPECT_EQ(count_of(ch.h.take_sent(), "Botmail from Gina: hi"), 3u);
+    EXPECT_LE(paused_ms(ch.h), 3 * delivery + cost_of(13));
+}
+
+TEST(OutputBudget, AGuestMayNotMailThemselves) {
+    Channel ch(0);
+    ch.h.bot->users().move_nick(*ch.h.bot->users().find_user("Hank"),
+                                *ch.h.bot->users().find_user("Gina"), "Hank");
+    for (const char* to : {"Gina", "GINA", "Hank"}) {
+        SCOPED_TRACE(to);
+        EXPECT_EQ(whisper(ch.h, "Gina", std::string("mail ") + to + " me again"),
+                  "/m Gina Guests can't send botmail to themselves\r\n");
+    }
+    EXPECT_TRUE(ch.h.bot->mail().items().empty());
+    // A Regular may leave themselves a note.
+    ch.h.add_record("Rita", Regular);
+    ch.h.list_user("Rita");
+    EXPECT_EQ(whisper(ch.h, "Rita", "mail Rita buy milk"),
+              "/m Rita Botmail queued for delivery\r\n");
+}
+
 TEST(OutputBudget, AllNicksOfARecordShareOneBudget) {
     Channel ch(200);
     ch.h.add_record("Nina", Guest, {"Nina2", "Nina3"});
@@ -279,12 +329,12 @@ TEST(OutputBudget, TheSweepOfIdleUsersKeepsARefusalAlreadyLogged) {
     OutputBudget budget;
     const Ticks t0 = kTestEpoch;
     budget.remaining_ms("Hank", t0);  // the first sweep
-    EXPECT_TRUE(budget.first_refusal("Gina", t0 + 10 * kTicksPerSecond));
+    EXPECT_TRUE(budget.settle("Gina", t0 + 10 * kTicksPerSecond, 0, true));
     // The next sweep comes a window later, while Gina's refusal is still in
     // its own window.
     budget.remaining_ms("Hank", t0 + 300 * kTicksPerSecond);
-    EXPECT_FALSE(budget.first_refusal("Gina", t0 + 305 * kTicksPerSecond));
-    EXPECT_TRUE(budget.first_refusal("Gina", t0 + 310 * kTicksPerSecond));
+    EXPECT_FALSE(budget.settle("Gina", t0 + 305 * kTicksPerSecond, 0, true));
+    EXPECT_TRUE(budget.settle("Gina", t0 + 310 * kTicksPerSecond, 0, true));
 }
 
 }  // namespace
