@@ -15,8 +15,11 @@ FUZZ_SMOKE_SECONDS ?= 5
 
 all: build
 
+# The prefix is given at configure time too: the program names the installed
+# example configuration when config.txt is missing.
 build:
-	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 	cmake --build build -j$(JOBS) --target channelbot chatsim
 
 test:
@@ -85,8 +88,9 @@ soak:
 	./build/crash_soak build/channelbot 200 100000
 
 # The program and the simulator (channelbot-chatsim), both stripped; the
-# manual page channelbot(1); the example configuration and the systemd unit
-# (its ExecStart following PREFIX) under share/channelbot/examples.
+# manual pages channelbot(1) and channelbot-chatsim(1); the example
+# configuration and the systemd unit (its ExecStart following PREFIX) under
+# share/channelbot/examples.
 install: build
 	DESTDIR=$(DESTDIR) cmake --install build --prefix $(PREFIX) --strip
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <limits>
 
 #include "db/user_record.h"
@@ -138,6 +139,12 @@ constexpr std::string_view kCommandWithoutTemplate =
 constexpr std::string_view kKeyInWrongCase =
     "%s is not a key (keys are upper case: %s); the line is ignored";
 constexpr std::string_view kKeyMisspelt = "%s is not a key (did you mean %s?); the line is ignored";
+constexpr std::string_view kMissingWithExample = "missing; an example is in %s";
+constexpr std::string_view kValueInQuotes =
+    "the value of %s is in quotes; the quotes are part of the value";
+constexpr std::string_view kGivenAgain = "%s given again; line %u replaces line %u";
+constexpr std::string_view kImplausibleHost =
+    "%s %s is neither an address nor a host name; the bot would try it in vain";
 
 // How a key reads the rest of its line, and what it checks there.
 enum class KeyKind {
@@ -153,6 +160,36 @@ enum class KeyKind {
     flag,         // nothing: the key alone switches it on; a warning for words after it
     command,      // a name and the {templates} after it
 };
+
+// Whether a second line of the key replaces the first rather than adding to
+// a list or switching on what is on already.
+bool takes_one_value(KeyKind kind) {
+    switch (kind) {
+        case KeyKind::word:
+        case KeyKind::capped_word:
+        case KeyKind::port:
+        case KeyKind::text:
+        case KeyKind::number:
+            return true;
+        case KeyKind::word_list:
+        case KeyKind::server_list:
+        case KeyKind::spaced_list:
+        case KeyKind::channel:
+        case KeyKind::flag:
+        case KeyKind::command:
+            return false;
+    }
+    return false;
+}
+
+// Quotes around a value, as other programs' files have them: the bot takes
+// them for part of it (a channel named with its quotes, a password that
+// fails the login).
+bool is_in_quotes(std::string_view value) {
+    value = trim_blanks(value);
+    return value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+           value.back() == value.front();
+}
 
 // What a key's line gives its handler, by the key's kind.
 struct KeyValue {
@@ -228,6 +265,10 @@ constexpr ConfigKey kConfigKeys[] = {
      .kind = KeyKind::number,
      .store = [](Config& c, const KeyValue& v) { c.autopurge_limit = v.number; },
      .unit = "days"},
+    {.name = "SAVEDELAY",
+     .kind = KeyKind::number,
+     .store = [](Config& c, const KeyValue& v) { c.save_delay_seconds = v.number; },
+     .unit = "seconds"},
     {"IGNOREGUESTS", KeyKind::flag, [](Config& c, const KeyValue&) { c.ignore_guests = true; }},
     {"BANCHAT", KeyKind::flag,
      [](Config& c, const KeyValue&) { c.barred_products[kProductChat] = true; }},
@@ -280,6 +321,8 @@ class ConfigReader {
     void report_unknown(std::string_view word);
     void warn_if_more_words(const ConfigKey& key, Cursor& c);
     void warn_if_cut_at_tab(const ConfigKey& key, const Cursor& c);
+    void warn_if_in_quotes(const ConfigKey& key, std::string_view value);
+    void warn_if_replaced(const ConfigKey& key, std::size_t earlier_line);
     void check_reply_lists();
     void warn(std::string message) { add(line_, std::move(message), false); }
     void fault(std::string message) { add(line_, std::move(message), true); }
@@ -289,6 +332,10 @@ class ConfigReader {
     void store(const ConfigKey& key, KeyValue value) {
         value.line = line_;
         key.store(result_.config, value);
+        stored_line_[key_index(key)] = line_;
+    }
+    static std::size_t key_index(const ConfigKey& key) {
+        return static_cast<std::size_t>(&key - std::begin(kConfigKeys));
     }
     // A refused value is a fault of its own line; the key is not then also
     // reported as missing.
@@ -305,6 +352,11 @@ class ConfigReader {
     std::size_t line_ = 0;
     std::vector<const ConfigKey*> refused_;
     std::vector<ReplyListEntry> reply_list_entries_;
+    // By key: the last line whose value was stored; 0 for none yet.
+    std::array<std::size_t, std::size(kConfigKeys)> stored_line_{};
+    // The last line told that its value is in quotes: a list of quoted
+    // words is told once.
+    std::size_t quotes_line_ = 0;
 };
 
 ConfigReadResult ConfigReader::read(std::string_view text) {
@@ -346,7 +398,9 @@ void ConfigReader::read_line(std::string_view line) {
     auto word = c.word();
     if (!word) return;
     if (const ConfigKey* key = find_key(*word)) {
+        const std::size_t earlier_line = stored_line_[key_index(*key)];
         read_value(*key, c);
+        warn_if_replaced(*key, earlier_line);
     } else {
         report_unknown(*word);
     }
@@ -361,11 +415,19 @@ void ConfigReader::read_value(const ConfigKey& key, Cursor& c) {
             while (auto w = c.word()) {
                 // Caught here, a malformed entry is named with its line
                 // rather than failing at every connection attempt.
-                if (parse_server_entry(*w)) {
-                    store(key, {*w});
-                } else {
+                const std::optional<ServerAddress> server = parse_server_entry(*w);
+                if (!server) {
                     refuse_value(
                         key, format_text(kBadServer, {key.name, *w, kLowestPort, kHighestPort}));
+                    continue;
+                }
+                store(key, {*w});
+                // Kept, as a resolver may know names this check does not,
+                // but it would be retried for ever without a connection.
+                if (is_in_quotes(*w)) {
+                    warn_if_in_quotes(key, *w);
+                } else if (!is_plausible_host(server->host)) {
+                    warn(format_text(kImplausibleHost, {key.name, *w}));
                 }
             }
             return;
@@ -375,6 +437,7 @@ void ConfigReader::read_value(const ConfigKey& key, Cursor& c) {
         case KeyKind::word:
             if (auto w = c.word()) {
                 store(key, {*w});
+                warn_if_in_quotes(key, *w);
                 warn_if_more_words(key, c);
             }
             return;
@@ -386,6 +449,7 @@ void ConfigReader::read_value(const ConfigKey& key, Cursor& c) {
                 return;
             }
             store(key, {*w});
+            warn_if_in_quotes(key, *w);
             // "PASS my secret" logs in with "my": the only hint would be a
             // refused login. The value is not repeated: it may be the password.
             warn_if_more_words(key, c);
@@ -417,12 +481,14 @@ void ConfigReader::read_value(const ConfigKey& key, Cursor& c) {
                 refuse_value(key, format_text(kChannelOfBlanks, {key.name}));
                 return;
             }
+            warn_if_in_quotes(key, channel);
             warn_if_cut_at_tab(key, c);
             store(key, {channel});
             return;
         }
         case KeyKind::text:
             if (auto r = c.rest()) {
+                warn_if_in_quotes(key, *r);
                 warn_if_cut_at_tab(key, c);
                 store(key, {*r});
             }
@@ -457,6 +523,7 @@ void ConfigReader::read_words(const ConfigKey& key, Cursor& c, std::string_view 
     const bool reply_list = key.name == "WHISPERBACK" || key.name == "TALKBACK";
     while (auto w = c.word(separators)) {
         store(key, {*w});
+        warn_if_in_quotes(key, *w);
         if (reply_list) reply_list_entries_.push_back({line_, key.name, std::string(*w)});
     }
 }
@@ -474,6 +541,21 @@ void ConfigReader::warn_if_cut_at_tab(const ConfigKey& key, const Cursor& c) {
     if (end == std::string_view::npos || c.line[end] != '\t') return;
     if (trim_blanks(c.line.substr(end)).empty()) return;
     warn(format_text(kCutAtTab, {key.name}));
+}
+
+// The value itself is not repeated: it may be the password.
+void ConfigReader::warn_if_in_quotes(const ConfigKey& key, std::string_view value) {
+    if (!is_in_quotes(value) || quotes_line_ == line_) return;
+    quotes_line_ = line_;
+    warn(format_text(kValueInQuotes, {key.name}));
+}
+
+// A second NAME, PASS or greeting line silently wins over the first; an
+// edit made at the top of the file would change nothing.
+void ConfigReader::warn_if_replaced(const ConfigKey& key, std::size_t earlier_line) {
+    if (!takes_one_value(key.kind) || earlier_line == 0) return;
+    if (stored_line_[key_index(key)] != line_) return;
+    warn(format_text(kGivenAgain, {key.name, line_, earlier_line}));
 }
 
 void ConfigReader::check_reply_lists() {
@@ -504,6 +586,7 @@ void ConfigReader::read_command(const ConfigKey& key, Cursor& c) {
         value.templates.emplace_back(rest.substr(open + 1, close - open - 1));
         p = close + 1;
     }
+    warn_if_in_quotes(key, *name);
     if (value.templates.empty()) warn(format_text(kCommandWithoutTemplate, {key.name, *name}));
     store(key, std::move(value));
 }
@@ -556,6 +639,12 @@ bool ConfigReadResult::ok() const {
 
 ConfigReadResult parse_config(std::string_view text, IsCommandWord is_command) {
     return ConfigReader(is_command).read(text);
+}
+
+const std::string_view kInstalledExampleConfig = CHANNELBOT_EXAMPLE_CONFIG;
+
+std::string describe_missing_config() {
+    return describe_problem({0, format_text(kMissingWithExample, {kInstalledExampleConfig})});
 }
 
 std::string describe_problem(const ConfigProblem& problem) {

@@ -50,6 +50,9 @@ struct Config {
         status_greetings;              // by status; Banned never set
     std::int32_t timekick_limit = 0;   // minutes, 0 = off
     std::int32_t autopurge_limit = 0;  // days, 0 = off
+    // Seconds by which a save that only moves last-seen times and the
+    // list's order may wait; 0 = saved as every other change is.
+    std::int32_t save_delay_seconds = 0;
     bool ignore_guests = false;
     std::array<bool, kProductCount> barred_products{};
     std::vector<std::string> tagbans;
@@ -71,6 +74,14 @@ struct ConfigProblem {
 // "config.txt:8: message", or "config.txt: message" for the whole file: the
 // one form in which --check and a start print a problem.
 [[nodiscard]] std::string describe_problem(const ConfigProblem& problem);
+
+// Where `make install` puts the example configuration (the install prefix
+// is compiled in), so that a missing config.txt can point at it.
+extern const std::string_view kInstalledExampleConfig;
+
+// "config.txt: missing; an example is in PREFIX/share/channelbot/examples/
+// config.txt": what --check and a start say when there is no config.txt.
+[[nodiscard]] std::string describe_missing_config();
 
 // Whether a word names a command the bot knows without a COMMAND line of
 // its own (the command interpreter's table); lets the reader warn about a

@@ -1,5 +1,6 @@
 // Arbitrary config.txt contents: the reader must never crash, and whatever it
-// accepts must respect the name caps, the port range and the SERVER forms.
+// accepts must respect the name caps, the port range, the SERVER forms and
+// the numbers' signs.
 // The same bytes, written to the log (as the reader's problems are), must
 // come out as plain text lines.
 
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             c.owner_name.size() > 127)
             std::abort();
         if (c.connection.port == 0) std::abort();
-        if (c.timekick_limit < 0 || c.autopurge_limit < 0) std::abort();
+        if (c.timekick_limit < 0 || c.autopurge_limit < 0 || c.save_delay_seconds < 0) std::abort();
         for (const std::string& channel : c.connection.home_channels) {
             if (channel.empty()) std::abort();
         }

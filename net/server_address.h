@@ -28,4 +28,12 @@ struct ServerAddress {
 // A TCP port: a whole number from 1 to 65535, digits only.
 [[nodiscard]] std::optional<std::uint16_t> parse_port_number(std::string_view text);
 
+// Whether the host of an entry (brackets taken off) can name a server at
+// all: a text of digits and dots must be a dotted IPv4 address, four parts
+// from 0 to 255 without leading zeros; a text with a colon an IPv6 address
+// (an embedded IPv4 tail and a "%zone" allowed); anything else a host name
+// of at most 253 characters, its labels 1 to 63 letters, digits and hyphens,
+// none starting or ending with a hyphen, a trailing dot allowed.
+[[nodiscard]] bool is_plausible_host(std::string_view host);
+
 }  // namespace channelbot

@@ -50,6 +50,12 @@ TEST(CheckOperatorMistakes, EachIsReportedWithItsLineAndWeight) {
         {"minus zero is zero", std::string(kGood) + "AUTOPURGE -0\n", "", false},
         {"the largest whole number is fine", std::string(kGood) + "AUTOPURGE 002147483647\n", "",
          false},
+        {"a delay in words", std::string(kGood) + "SAVEDELAY a minute\n",
+         "config.txt:5: SAVEDELAY is not a whole number of seconds; the bot reads it as 0 (off)",
+         false},
+        {"a negative delay", std::string(kGood) + "SAVEDELAY -60\n",
+         "config.txt:5: SAVEDELAY -60 is negative; the bot drops the sign and reads it as 60",
+         false},
         {"a number too large to hold", std::string(kGood) + "AUTOPURGE 99999999999\n",
          "config.txt:5: AUTOPURGE is not a whole number of days; the bot reads it as 2147483647",
          false},
@@ -86,10 +92,10 @@ TEST(CheckOperatorMistakes, EachIsReportedWithItsLineAndWeight) {
          "blanks; the line is ignored",
          false},
         {"a longer key is not a joined one", std::string(kGood) + "CHANNELBOTS a b\n", "", false},
-        {"words after a password", std::string(kGood) + "PASS my secret\n",
-         "config.txt:5: PASS takes one word; the words after it are ignored", false},
-        {"words after a name", std::string(kGood) + "NAME my bot\n",
-         "config.txt:5: NAME takes one word; the words after it are ignored", false},
+        {"words after a password", "SERVER s\nNAME Bot\nCHAN Lobby\nPASS my secret\n",
+         "config.txt:4: PASS takes one word; the words after it are ignored", false},
+        {"words after a name", "SERVER s\nPASS pw\nCHAN Lobby\nNAME my bot\n",
+         "config.txt:4: NAME takes one word; the words after it are ignored", false},
         {"words after a port", std::string(kGood) + "PORT 6112 default\n",
          "config.txt:5: PORT takes one word; the words after it are ignored", false},
         {"a reply-list entry that is no command", std::string(kGood) + "WHISPERBACK seen whoami\n",
@@ -139,6 +145,118 @@ TEST(CheckOperatorMistakes, EachIsReportedWithItsLineAndWeight) {
     }
 }
 
+// Values written in quotes, as other programs' files have them, and a key
+// of one value given twice: warned about, the bot starts all the same.
+TEST(CheckOperatorMistakes, QuotedValuesAndKeysGivenAgain) {
+    struct Case {
+        const char* label;
+        std::string config;
+        std::vector<std::string> expected;
+        bool starts = true;  // the bot would start
+    };
+    constexpr const char* kQuoted = "the quotes are part of the value";
+    const Case cases[] = {
+        {"a channel in double quotes",
+         "SERVER s\nNAME Bot\nPASS pw\nCHAN \"Lantern Lounge\"\n",
+         {std::string("config.txt:4: the value of CHAN is in quotes; ") + kQuoted}},
+        {"a password in quotes is not shown",
+         "SERVER s\nNAME Bot\nPASS \"hunter2\"\nCHAN Lobby\n",
+         {std::string("config.txt:3: the value of PASS is in quotes; ") + kQuoted}},
+        {"a name in single quotes",
+         "SERVER s\nNAME 'Bot'\nPASS pw\nCHAN Lobby\n",
+         {std::string("config.txt:2: the value of NAME is in quotes; ") + kQuoted}},
+        {"a greeting in quotes, blanks around",
+         std::string(kGood) + "AWAY  \"back soon\" \n",
+         {std::string("config.txt:5: the value of AWAY is in quotes; ") + kQuoted}},
+        {"a list of quoted words is told once",
+         std::string(kGood) + "TAGBAN \"[a]\" '[b]' [c]\n",
+         {std::string("config.txt:5: the value of TAGBAN is in quotes; ") + kQuoted}},
+        {"a quoted server is told of its quotes only",
+         "SERVER \"chat.example.org\"\nNAME Bot\nPASS pw\nCHAN Lobby\n",
+         {std::string("config.txt:1: the value of SERVER is in quotes; ") + kQuoted}},
+        {"a quote at one end only",
+         "SERVER s\nNAME Bot\nPASS hunter2\"\nCHAN \"Lantern Lounge\n",
+         {}},
+        {"different quotes at the ends", std::string(kGood) + "AWAY \"gone'\n", {}},
+        {"a lone quote", std::string(kGood) + "AWAY \"\n", {}},
+        {"quotes inside a value", std::string(kGood) + "TGREET Say \"hi\" to %name\n", {}},
+        {"NAME twice",
+         "SERVER s\nNAME First\nPASS pw\nCHAN Lobby\nNAME Second\n",
+         {"config.txt:5: NAME given again; line 5 replaces line 2"}},
+        {"PASS twice, neither shown",
+         "SERVER s\nNAME Bot\nPASS hunter1\nCHAN Lobby\nPASS hunter2\n",
+         {"config.txt:5: PASS given again; line 5 replaces line 3"}},
+        {"PORT twice",
+         std::string(kGood) + "PORT 7000\nPORT 7001\n",
+         {"config.txt:6: PORT given again; line 6 replaces line 5"}},
+        {"three lines, each replacing the one before",
+         std::string(kGood) + "GUESTMSG a\nTIMEKICK 5\nGUESTMSG b\nGUESTMSG c\n",
+         {"config.txt:7: GUESTMSG given again; line 7 replaces line 5",
+          "config.txt:8: GUESTMSG given again; line 8 replaces line 7"}},
+        {"a value warned about, then replaced",
+         std::string(kGood) + "SAVEDELAY 5\nSAVEDELAY soon\n",
+         {"config.txt:6: SAVEDELAY is not a whole number of seconds; the bot reads it as 0 (off)",
+          "config.txt:6: SAVEDELAY given again; line 6 replaces line 5"}},
+        {"a line without a value replaces nothing",
+         std::string(kGood) + "LOGFILE bot.log\nLOGFILE\nAWAY back\nAWAY\t\n",
+         {}},
+        {"a refused value replaces nothing",
+         "SERVER s\nNAME " + std::string(128, 'n') + "\nPASS pw\nCHAN Lobby\nNAME Bot\n",
+         {"config.txt:2: NAME is longer than 127 characters"},
+         false},
+        {"lists add: SERVER, CHAN, TAGBAN, COMMAND twice",
+         std::string(kGood) +
+             "SERVER t\nCHAN Hall\nTAGBAN [a]\nTAGBAN [b]\nCOMMAND hi {a}\nCOMMAND hi {b}\n",
+         {}},
+        {"a flag twice changes nothing",
+         std::string(kGood) + "BANCHAT\nBANCHAT\nIGNOREGUESTS\n"
+                              "IGNOREGUESTS\n",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MemoryFileSystem files;
+        files.files["config.txt"] = c.config + "OWNER Zed\n";
+        CheckReport report = check_files(files, is_command_word);
+        EXPECT_EQ(report.problems, c.expected);
+        for (const std::string& problem : report.problems) {
+            EXPECT_EQ(problem.find("hunter"), std::string::npos) << problem;
+        }
+        EXPECT_EQ(report.ok, c.starts);
+    }
+}
+
+// A SERVER entry that no resolver could turn into an address is kept (and
+// tried), but named.
+TEST(CheckOperatorMistakes, ServersThatCanNeverBeReached) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"SERVER 999.999.999.999",
+         {"config.txt:5: SERVER 999.999.999.999 is neither an address nor a host name; the bot "
+          "would try it in vain"}},
+        {"SERVER chat.example.org 256.1.1.1:6112 ...",
+         {"config.txt:5: SERVER 256.1.1.1:6112 is neither an address nor a host name; the bot "
+          "would try it in vain",
+          "config.txt:5: SERVER ... is neither an address nor a host name; the bot would try it "
+          "in vain"}},
+        {"SERVER [chat..example.org]:7000",
+         {"config.txt:5: SERVER [chat..example.org]:7000 is neither an address nor a host name; "
+          "the bot would try it in vain"}},
+        {"SERVER 127.0.0.1:6112 chat.example.org. [::1]:7000 fe80::1%eth0 [::ffff:10.0.0.1]", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        MemoryFileSystem files;
+        files.files["config.txt"] = std::string(kGood) + c.line + "\nOWNER Zed\n";
+        CheckReport report = check_files(files, is_command_word);
+        EXPECT_EQ(report.problems, c.expected);
+        EXPECT_TRUE(report.ok);
+    }
+}
+
 TEST(CheckOperatorMistakes, NoOwnerIsAWarningOfTheWholeFile) {
     MemoryFileSystem files;
     files.files["config.txt"] = kGood;
@@ -156,8 +274,9 @@ TEST(CheckOperatorMistakes, LogFileThatCannotBeWrittenIsNamedWithItsLine) {
         std::string(kGood) + "LOGFILE old.log\nLOGFILE gone/bot.log\nOWNER Zed\n";
     files.unappendable.insert("gone/bot.log");
     CheckReport report = check_files(files);
-    ASSERT_EQ(report.problems.size(), 1u);
-    EXPECT_EQ(report.problems[0],
+    ASSERT_EQ(report.problems.size(), 2u);
+    EXPECT_EQ(report.problems[0], "config.txt:6: LOGFILE given again; line 6 replaces line 5");
+    EXPECT_EQ(report.problems[1],
               "config.txt:6: LOGFILE gone/bot.log cannot be written (its folder is missing or not "
               "writable); nothing would be logged");
     EXPECT_TRUE(report.ok);

@@ -51,6 +51,14 @@ TEST(ConfigValues, RestWordAndNumberKinds) {
          [](const Config& c) { EXPECT_EQ(c.timekick_limit, 0); }},
         {"AUTOPURGE leading number", "AUTOPURGE 30days\n",
          [](const Config& c) { EXPECT_EQ(c.autopurge_limit, 30); }},
+        {"SAVEDELAY off unless given", "",
+         [](const Config& c) { EXPECT_EQ(c.save_delay_seconds, 0); }},
+        {"SAVEDELAY in seconds", "SAVEDELAY 300\n",
+         [](const Config& c) { EXPECT_EQ(c.save_delay_seconds, 300); }},
+        {"SAVEDELAY negative stored as magnitude", "SAVEDELAY -30\n",
+         [](const Config& c) { EXPECT_EQ(c.save_delay_seconds, 30); }},
+        {"SAVEDELAY leading number", "SAVEDELAY 60 seconds\n",
+         [](const Config& c) { EXPECT_EQ(c.save_delay_seconds, 60); }},
         {"PORT", "PORT 7000\n", [](const Config& c) { EXPECT_EQ(c.connection.port, 7000); }},
         {"flag keys", "IGNOREGUESTS yes\nBANCHAT\nBANDIABLODEMO\nBANUNKNOWNPRODUCT\n",
          [](const Config& c) {
@@ -156,6 +164,16 @@ TEST(ConfigFaults, WrongCaseKeysAndIncompleteCommandsAreWarnings) {
     EXPECT_EQ(r.problems[0].line, 5u);
     EXPECT_FALSE(r.problems[0].fatal);
     EXPECT_EQ(r.problems[1].line, 6u);
+}
+
+// The path follows the prefix the build was configured with.
+TEST(ConfigMissing, NamesTheInstalledExample) {
+    const std::string path(kInstalledExampleConfig);
+    const std::string tail = "/share/channelbot/examples/config.txt";
+    ASSERT_GT(path.size(), tail.size());
+    EXPECT_EQ(path.front(), '/');
+    EXPECT_EQ(path.substr(path.size() - tail.size()), tail);
+    EXPECT_EQ(describe_missing_config(), "config.txt: missing; an example is in " + path);
 }
 
 TEST(TrimBlanks, RemovesOuterWhiteSpaceOnly) {

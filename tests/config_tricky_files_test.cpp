@@ -50,6 +50,7 @@ std::string settings_text(const Config& c) {
     }
     if (c.timekick_limit != 0) add("timekick", std::to_string(c.timekick_limit));
     if (c.autopurge_limit != 0) add("autopurge", std::to_string(c.autopurge_limit));
+    if (c.save_delay_seconds != 0) add("save delay", std::to_string(c.save_delay_seconds));
     if (c.ignore_guests) add("ignore guests", "on");
     for (std::size_t i = 0; i < c.barred_products.size(); ++i) {
         if (c.barred_products[i]) add("barred product", std::to_string(i));
@@ -90,7 +91,7 @@ const std::vector<TrickyFile>& tricky_files() {
          "REGULARMSG hi regular\nOPERATORMSG hi op\nMASTERMSG hi master\nTIMEKICK 15\n"
          "AUTOPURGE +30\nIGNOREGUESTS\nBANCHAT\nBANDIABLODEMO\nBANUNKNOWNPRODUCT\n"
          "TAGBAN [a] [b]\nWHISPERBACK seen\twho\nTALKBACK kick ban\n"
-         "COMMAND hello {Hi %name} {Bye}\r\n",
+         "COMMAND hello {Hi %name} {Bye}\r\nSAVEDELAY 120 \r\n",
          "servers <alpha><beta>\n"
          "port 7000\n"
          "name <Bot>\n"
@@ -108,6 +109,7 @@ const std::vector<TrickyFile>& tricky_files() {
          "greeting 4 <hi master>\n"
          "timekick 15\n"
          "autopurge 30\n"
+         "save delay 120\n"
          "ignore guests on\n"
          "barred product 0\n"
          "barred product 1\n"
@@ -191,10 +193,11 @@ const std::vector<TrickyFile>& tricky_files() {
          "separated by blanks; the line is ignored\n"
          "config.txt:10: PORT 000080 is not a whole number from 1 to 65535\n"
          "config.txt:11: PORT takes one word; the words after it are ignored\n"
+         "config.txt:11: PORT given again; line 11 replaces line 9\n"
          "config.txt: SERVER is missing\n"
          "config.txt: OWNER is missing: no user is made Master, so nobody may promote, reload or "
          "shut the bot down\n"
-         "2 faults, 3 warnings: the bot would not start\n"},
+         "2 faults, 4 warnings: the bot would not start\n"},
         {"the last line of a single value counts",
          "SERVER s\nNAME First\nNAME Second\nPASS pw\nCHAN Lobby\nLOGFILE gone/bot.log\n"
          "LOGFILE bot.log\nOWNER Zed\nOWNER\nTIMEKICK 5\nTIMEKICK x\nAWAY one\nAWAY\t\n"
@@ -209,8 +212,11 @@ const std::vector<TrickyFile>& tricky_files() {
          "away <one>\n"
          "command <hi> <two>\n"
          "command <hi> <one>\n",
+         "config.txt:3: NAME given again; line 3 replaces line 2\n"
+         "config.txt:7: LOGFILE given again; line 7 replaces line 6\n"
          "config.txt:11: TIMEKICK is not a whole number of minutes; the bot reads it as 0 (off)\n"
-         "1 warning: the bot would start\n"},
+         "config.txt:11: TIMEKICK given again; line 11 replaces line 10\n"
+         "4 warnings: the bot would start\n"},
         {"keys in the wrong case or one slip away",
          "SERVER s\nNAME Bot\nPASS pw\nCHAN Lobby\nChan x\nchan\nTIMEKIK 3\nTAGBANS [x]\n"
          "OWNEK Zed\nPAS pw\nCHAT x\nNAMES x\nNAME: Other\nServr x\nwhisperBack x\n"

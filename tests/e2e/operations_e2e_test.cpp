@@ -54,11 +54,12 @@ TEST(OperationsE2e, CheckExitsZeroWithWarningsAnd255WhenTheBotWouldRefuse) {
          "config.txt:7: TIMEKICK is not a whole number of minutes; the bot reads it as 0 (off)\n"
          "config.txt:8: SEVRER is not a key (did you mean SERVER?); the line is ignored\n"
          "config.txt:9: PASS takes one word; the words after it are ignored\n"
+         "config.txt:9: PASS given again; line 9 replaces line 3\n"
          "config.txt:10: WHISPERBACK whoami is not a command; the entry changes nothing\n"
          "config.txt:11: LOGFILE missing-folder/bot.log cannot be written (its folder is missing "
          "or not writable); nothing would be logged\n"
          "database.txt:2: damaged line, it would be skipped\n"
-         "8 warnings: the bot would start\n"},
+         "9 warnings: the bot would start\n"},
         {"an over-long CHAN and a CHAN of blanks: the bot would refuse",
          good + "CHAN " + std::string(128, 'c') + "\nCHAN  \n", "", 255,
          "config.txt:6: CHAN is longer than 127 characters\n"
@@ -277,7 +278,8 @@ TEST(OperationsE2e, InstallPutsEveryPieceInPlace) {
     const std::filesystem::path root = dir.path() / "opt/cb";
     for (const char* file :
          {"bin/channelbot", "bin/channelbot-chatsim", "share/man/man1/channelbot.1",
-          "share/channelbot/examples/config.txt", "share/channelbot/examples/channelbot.service"}) {
+          "share/man/man1/channelbot-chatsim.1", "share/channelbot/examples/config.txt",
+          "share/channelbot/examples/channelbot.service"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(root / file)) << file;
     }
     for (const char* program : {"bin/channelbot", "bin/channelbot-chatsim"}) {
@@ -306,12 +308,15 @@ TEST(OperationsE2e, ManualPageNamesEveryKeyCommandAndExitStatus) {
     const std::string page((std::istreambuf_iterator<char>(page_file)),
                            std::istreambuf_iterator<char>());
     ASSERT_FALSE(page.empty());
-    for (const char* key :
-         {"SERVER",    "PORT",         "NAME",        "PASS",          "CHAN",
-          "OWNER",     "LOGFILE",      "CHANNELBOTS", "AWAY",          "TGREET",
-          "GUESTMSG",  "REGULARMSG",   "OPERATORMSG", "MASTERMSG",     "TIMEKICK",
-          "AUTOPURGE", "IGNOREGUESTS", "BANCHAT",     "BANDIABLODEMO", "BANUNKNOWNPRODUCT",
-          "TAGBAN",    "WHISPERBACK",  "TALKBACK",    "COMMAND"}) {
+    for (const char* key : {"SERVER",      "PORT",          "NAME",
+                            "PASS",        "CHAN",          "OWNER",
+                            "LOGFILE",     "CHANNELBOTS",   "AWAY",
+                            "TGREET",      "GUESTMSG",      "REGULARMSG",
+                            "OPERATORMSG", "MASTERMSG",     "TIMEKICK",
+                            "AUTOPURGE",   "SAVEDELAY",     "IGNOREGUESTS",
+                            "BANCHAT",     "BANDIABLODEMO", "BANUNKNOWNPRODUCT",
+                            "TAGBAN",      "WHISPERBACK",   "TALKBACK",
+                            "COMMAND"}) {
         EXPECT_THAT(page, HasSubstr(std::string(".B ") + key + "\n")) << key;
     }
     for (const char* command :
@@ -326,6 +331,38 @@ TEST(OperationsE2e, ManualPageNamesEveryKeyCommandAndExitStatus) {
     }
     EXPECT_THAT(page, HasSubstr("SIGHUP"));
     EXPECT_THAT(page, HasSubstr(".B \\-\\-report\n"));
+}
+
+// The simulator's page describes every option its --help lists and every
+// command of its interactive mode, and --help points at the page.
+TEST(OperationsE2e, SimulatorManualPageNamesEveryOptionAndCommand) {
+    std::ifstream page_file(std::string(SOURCE_DIR) + "/docs/channelbot-chatsim.1");
+    const std::string page((std::istreambuf_iterator<char>(page_file)),
+                           std::istreambuf_iterator<char>());
+    ASSERT_FALSE(page.empty());
+    auto [help, code] = run_command(std::string("'") + CHATSIM_BINARY + "' --help");
+    ASSERT_EQ(code, 0) << help;
+    EXPECT_THAT(help, HasSubstr("man channelbot-chatsim"));
+    std::size_t options = 0;
+    for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at)) {
+        std::size_t end = help.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+        const std::string option = help.substr(at + 2, end - at - 2);
+        at = end;
+        ++options;
+        // The page writes each hyphen as "\-".
+        std::string written = "\\-\\-";
+        for (char c : option) written += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_THAT(page, HasSubstr(written)) << option;
+    }
+    EXPECT_GE(options, 13u);
+    for (const char* command : {"join", "leave", "say", "whisper", "op", "deop", "whois", "raw",
+                                "pause", "who", "help", "quit"}) {
+        // Set in bold where it is described (".B who", ".BI join NAME"), or
+        // inside an alternating line (`.BR op " [NAME], " deop`).
+        EXPECT_THAT(page,
+                    ::testing::ContainsRegex(std::string("(\\.B[IR]? |\" )") + command + "( |\n)"))
+            << command;
+    }
 }
 
 // The shipped unit stays well confined: "systemd-analyze security" rates it

@@ -122,7 +122,7 @@ void print_help() {
               << "\n"
                  "A chat server for trying the bot: --script plays a scripted session and\n"
                  "exits 0 when every check passed; --interactive lets you play the users\n"
-                 "yourself (type help once it runs). See tools/chatsim/README.md.\n";
+                 "yourself (type help once it runs). The manual: man channelbot-chatsim.\n";
 }
 
 std::optional<Arguments> parse_arguments(int argc, char** argv) {
