@@ -12,8 +12,8 @@ namespace channelbot {
 // (`sender`, the name to show) with its text, then how long ago (`age`, a
 // span of time as format_span writes it).
 [[nodiscard]] std::array<OutLine, 2> botmail_lines(std::string_view present,
-                                                   std::string_view sender,
-                                                   std::string_view text, std::string_view age);
+                                                   std::string_view sender, std::string_view text,
+                                                   std::string_view age);
 
 // The pacing that delivering a botmail will cost, as far as it is known
 // when it is queued: the recipient as addressed, the longest age there is.

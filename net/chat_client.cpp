@@ -29,7 +29,7 @@ std::string capped(std::string_view text, std::size_t cap) {
 }  // namespace
 
 ChatClient::ChatClient(Services services, Log& log, Output& output, const ExitRequest& exit)
-    : services_(services), log_(log), output_(output), exit_(exit) {}
+    : services_(services), log_(log), output_(output), exit_(exit), outages_(log, services.clock) {}
 
 void ChatClient::set_login_name(std::string_view name) {
     session_.login_name = capped(name, kMaxNameLength);
@@ -46,7 +46,14 @@ bool ChatClient::connect_next_server(const std::vector<std::string>& ring, std::
     const ServerAddress server = parse_server_entry(entry).value_or(ServerAddress{entry, {}});
     const std::string& host = server.host;
     const std::uint16_t to_port = server.port.value_or(port);
-    log_.log_line("Connecting to %s...\n", host);
+    // Each line of the attempt is shown unless an outage keeps them back;
+    // the last one is what a failed attempt reports.
+    std::string last_line;
+    auto note = [&](std::string_view format, const auto&... args) {
+        last_line = format_text(format, {FormatArg(args)...});
+        if (outages_.shows_attempts()) log_.log_line("%s\n", last_line);
+    };
+    note("Connecting to %s...", host);
 
     Network& net = services_.network;
     std::vector<NetAddress> addresses;
@@ -54,10 +61,7 @@ bool ChatClient::connect_next_server(const std::vector<std::string>& ring, std::
         addresses.push_back(net.dotted_to_address(host));
     } else {
         addresses = net.resolve(host);
-        if (addresses.empty()) {
-            log_.log_line("Couldn't resolve hostname for %s\n", host);
-            return false;
-        }
+        if (addresses.empty()) note("Couldn't resolve hostname for %s", host);
     }
 
     // A name may stand for several addresses (IPv6 and IPv4 both): each is
@@ -67,19 +71,20 @@ bool ChatClient::connect_next_server(const std::vector<std::string>& ring, std::
             addresses.size() > 1 ? host + " (" + net.address_text(address) + ")" : host;
         sock_ = net.open_tcp(address.family);
         if (sock_ == kNoSocket) {
-            log_.log_line("Got invalid socket number trying to connect to %s\n", shown);
+            note("Got invalid socket number trying to connect to %s", shown);
             continue;
         }
         if (ConnectOutcome outcome = net.connect(sock_, address, to_port); !outcome.connected) {
-            log_.log_line("Could not connect to %s port %u: %s\n", shown, to_port, outcome.reason);
+            note("Could not connect to %s port %u: %s", shown, to_port, outcome.reason);
             net.close(sock_);
             sock_ = kNoSocket;
             continue;
         }
-        log_.log_line("Connected to %s port %u\n", shown, to_port);
+        outages_.connected(shown, to_port);
         output_.set_socket(sock_);
         return true;
     }
+    outages_.failed(last_line);
     return false;
 }
 

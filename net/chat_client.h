@@ -9,6 +9,7 @@
 
 #include "net/exit_request.h"
 #include "net/log.h"
+#include "net/outage_log.h"
 #include "net/output.h"
 #include "net/session.h"
 #include "net/session_handler.h"
@@ -73,6 +74,7 @@ class ChatClient {
     Output& output_;
     const ExitRequest& exit_;
     Session session_;
+    OutageLog outages_;
     SocketHandle sock_ = kNoSocket;
     // Index into the ring of the latest attempt; none before the first.
     std::optional<std::size_t> current_server_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/test_helpers.h"
+#include "support/text_count.h"
 
 namespace channelbot::testing {
 namespace {
@@ -29,10 +30,10 @@ TEST(Driver, ConnectAndLoginRetriesEveryFiveSecondsUntilAServerAnswers) {
     d.fakes.network.hosts["down"].resolves = false;
     d.fakes.network.hosts["up"].close_after_script = false;
     EXPECT_TRUE(d.bot.connect_and_login());
-    EXPECT_EQ(
-        d.fakes.console.output.rfind(
-            "Connecting to down...\nCouldn't resolve hostname for down\nConnecting to up...\n", 0),
-        0u);
+    EXPECT_EQ(d.fakes.console.output,
+              "Connecting to down...\nCouldn't resolve hostname for down\n"
+              "Connected to up port 6112 after 2 tries\n\x03\x04"
+              "Bot\r\n");
     ASSERT_GE(d.fakes.sleeper.pauses.size(), 1u);
     EXPECT_EQ(d.fakes.sleeper.pauses[0], 5000u);
     EXPECT_EQ(d.fakes.network.all_sent(), std::string("\x03\x04") + "Bot\r\nsecret\r\n");
@@ -54,6 +55,42 @@ TEST(Driver, AReloadAskedForBetweenAttemptsIsDoneBeforeTheNextAttempt) {
     EXPECT_EQ(d.fakes.network.attempts, (std::vector<std::string>{"down", "up"}));
     const std::string& console = d.fakes.console.output;
     EXPECT_LT(console.find("SIGHUP: reading config.txt again\n"), console.find("Connecting to up"));
+}
+
+// A day without a server: an attempt every five seconds, 17,280 of them,
+// but the log gets the first in full, a line after a minute, then at
+// doubling intervals up to one an hour, and the end of the outage.
+TEST(Driver, AnOutageIsLoggedAtGrowingIntervals) {
+    Driven d("down");
+    FakeNetwork::Host& host = d.fakes.network.hosts["down"];
+    host.accepts = false;
+    host.close_after_script = false;
+    int pauses = 0;
+    d.fakes.sleeper.on_sleep = [&](std::uint32_t) {
+        if (++pauses == 17280) host.accepts = true;
+    };
+    EXPECT_TRUE(d.bot.connect_and_login());
+    const std::string& console = d.fakes.console.output;
+    const std::string refused = "Could not connect to down port 6112: Connection refused";
+    EXPECT_EQ(console.rfind("Connecting to down...\n" + refused + "\n" +
+                                "Still no server: 13 tries since 00:00 (last: " + refused + ")\n" +
+                                "Still no server: 37 tries since 00:00 (last: " + refused + ")\n" +
+                                "Still no server: 85 tries since 00:00 (last: " + refused + ")\n",
+                            0),
+              0u)
+        << console;
+    // After a minute, 3, 7, 15, 31 and 63, then every hour: 28 in a day.
+    EXPECT_EQ(count_of(console, "Still no server: "), 28u);
+    // With the first attempt's two lines, the end and the login's: 32.
+    EXPECT_EQ(count_of(console, "\n"), 32u);
+    EXPECT_NE(console.find("Connected to down port 6112 after 17281 tries\n"), std::string::npos);
+    // The next outage starts afresh.
+    d.bot.end_connection();
+    host.accepts = false;
+    d.fakes.console.output.clear();
+    pauses = 0;
+    EXPECT_TRUE(d.bot.connect_and_login());
+    EXPECT_EQ(count_of(d.fakes.console.output, "Connecting to down...\n"), 1u);
 }
 
 TEST(Driver, AfterAServerCloseTheDriverMovesToTheNextHost) {

@@ -180,7 +180,7 @@ TEST(OutputBudget, RefusalsAreReportedOncePerWindowAndIdleUsersForgotten) {
     EXPECT_TRUE(budget.settle("Gina", t0 + 300 * kTicksPerSecond, 0, true));
     for (int i = 0; i < 100; ++i) budget.settle("user" + std::to_string(i), t0, 1500, false);
     EXPECT_GE(budget.users_tracked(), 100u);
-    budget.remaining_ms("Hank", t0 + 1000 * kTicksPerSecond);
+    (void)budget.remaining_ms("Hank", t0 + 1000 * kTicksPerSecond);
     EXPECT_LE(budget.users_tracked(), 1u);
 }
 
@@ -328,11 +328,11 @@ TEST(OutputBudget, TheWindowRunsOnTheSteadyClock) {
 TEST(OutputBudget, TheSweepOfIdleUsersKeepsARefusalAlreadyLogged) {
     OutputBudget budget;
     const Ticks t0 = kTestEpoch;
-    budget.remaining_ms("Hank", t0);  // the first sweep
+    (void)budget.remaining_ms("Hank", t0);  // the first sweep
     EXPECT_TRUE(budget.settle("Gina", t0 + 10 * kTicksPerSecond, 0, true));
     // The next sweep comes a window later, while Gina's refusal is still in
     // its own window.
-    budget.remaining_ms("Hank", t0 + 300 * kTicksPerSecond);
+    (void)budget.remaining_ms("Hank", t0 + 300 * kTicksPerSecond);
     EXPECT_FALSE(budget.settle("Gina", t0 + 305 * kTicksPerSecond, 0, true));
     EXPECT_TRUE(budget.settle("Gina", t0 + 310 * kTicksPerSecond, 0, true));
 }

@@ -116,15 +116,23 @@ TEST(ConnectionE2e, WalksTheServerRingInFileOrderAcrossRefusalsAndClosedSessions
     ASSERT_TRUE(run.chatsim_passed(55));
     run.stop_bot();
 
-    std::vector<std::string> attempts =
-        lines_starting_with(run.console(), {"Connecting to ", "Could not connect to "});
-    const std::string refused = "Could not connect to 127.0.0.2 port " +
-                                std::to_string(run.port()) + ": Connection refused";
+    std::vector<std::string> attempts = lines_starting_with(
+        run.console(), {"Connecting to ", "Could not connect to ", "Connected to "});
+    const std::string port = std::to_string(run.port());
+    const std::string refused =
+        "Could not connect to 127.0.0.2 port " + port + ": Connection refused";
+    // A refusal starts an outage: the attempt that ends it is told of once,
+    // with the count of tries.
+    const std::string back = "Connected to 127.0.0.1 port " + port + " after 2 tries";
     const std::vector<std::string> expected = {
-        "Connecting to 127.0.0.2...", refused,
-        "Connecting to 127.0.0.1...", "Connecting to 127.0.0.3...",
-        "Connecting to 127.0.0.2...", refused,
-        "Connecting to 127.0.0.1...",
+        "Connecting to 127.0.0.2...",
+        refused,
+        back,
+        "Connecting to 127.0.0.3...",
+        "Connected to 127.0.0.3 port " + port,
+        "Connecting to 127.0.0.2...",
+        refused,
+        back,
     };
     ASSERT_GE(attempts.size(), expected.size()) << run.console();
     attempts.resize(expected.size());
