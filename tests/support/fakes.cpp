@@ -218,10 +218,15 @@ bool MemoryFileSystem::sync_directory_of(const std::string& name) {
     return !fails(Step::sync_directory, name);
 }
 
-bool MemoryFileSystem::append_file(const std::string& name, std::string_view data) {
-    if (unappendable.count(name)) return false;
-    files[name].append(data);
-    return true;
+AppendResult MemoryFileSystem::append_file(const std::string& name, std::string_view data) {
+    if (unappendable.count(name)) return {};
+    std::size_t fits = data.size();
+    if (append_space) {
+        fits = std::min(fits, *append_space);
+        *append_space -= fits;
+    }
+    files[name].append(data.substr(0, fits));
+    return {fits == data.size(), fits, fits < data.size()};
 }
 
 std::unique_ptr<WritableFile> MemoryFileSystem::create_new_file(const std::string& name) {

@@ -165,7 +165,7 @@ class MemoryFileSystem : public FileSystem {
     bool rename_file(const std::string& from, const std::string& to) override;
     bool remove_file(const std::string& name) override;
     bool sync_directory_of(const std::string& name) override;
-    bool append_file(const std::string& name, std::string_view data) override;
+    AppendResult append_file(const std::string& name, std::string_view data) override;
     std::unique_ptr<WritableFile> create_new_file(const std::string& name) override;
     std::optional<FileAttributes> attributes(const std::string& name) override;
     bool apply_attributes(const std::string& name, const FileAttributes& attributes) override;
@@ -175,6 +175,9 @@ class MemoryFileSystem : public FileSystem {
     LockAttempt lock_exclusive(const std::string& name) override;
     // Names append_file refuses (a log file in a missing or read-only folder).
     std::set<std::string> unappendable;
+    // Bytes the disk still takes for appends (none: no limit). An append
+    // stores what fits and fails when not all of it does, as on a full disk.
+    std::optional<std::size_t> append_space;
     bool can_append(const std::string& name) override { return unappendable.count(name) == 0; }
 
     bool fails(Step step, const std::string& name) const;
