@@ -61,7 +61,9 @@ class FakeConsole : public Console {
   public:
     std::string output;
     std::deque<int> keys;
+    bool terminal = true;  // false: a pipe, a file, a journal
     void write(std::string_view text) override { output.append(text); }
+    bool is_terminal() const override { return terminal; }
     bool key_waiting() override { return !keys.empty(); }
     int read_key() override;
     void type(std::string_view text);
