@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/reload_signal.h"
+#include "platform/service_notifier.h"
 #include "platform/services.h"
 
 namespace channelbot::testing {
@@ -198,6 +199,21 @@ class FakeReloadRequests : public ReloadRequests {
   public:
     bool pending = false;
     bool take_request() override { return std::exchange(pending, false); }
+};
+
+// Records what a service manager would be told, in the protocol's words
+// ("READY=1", "STATUS=Connected", "WATCHDOG=1", "STOPPING=1").
+class FakeServiceNotifier : public ServiceNotifier {
+  public:
+    std::vector<std::string> messages;
+    std::optional<std::uint32_t> watchdog_ms;  // none: no watchdog
+    void ready() override { messages.push_back("READY=1"); }
+    void status(std::string_view text) override {
+        messages.push_back("STATUS=" + std::string(text));
+    }
+    void alive() override { messages.push_back("WATCHDOG=1"); }
+    void stopping() override { messages.push_back("STOPPING=1"); }
+    std::optional<std::uint32_t> watchdog_interval_ms() const override { return watchdog_ms; }
 };
 
 // All fakes together, wired as Services.
