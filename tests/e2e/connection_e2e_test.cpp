@@ -160,7 +160,8 @@ TEST(ConnectionE2e, GivesUpASilentServerAfter180IdlePassesAndReconnects) {
     EXPECT_GE(std::stod(when[1]), 17.0) << report;
 
     std::string console = run.console();
-    std::size_t gave_up = console.find("Server stopped responding...reconnecting...\r\n");
+    // The console is a file here: its lines end in LF alone.
+    std::size_t gave_up = console.find("Server stopped responding...reconnecting...\n");
     ASSERT_NE(gave_up, std::string::npos) << console;
     EXPECT_NE(console.find("Connecting to 127.0.0.1...\n", gave_up), std::string::npos) << console;
 }
