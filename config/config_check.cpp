@@ -11,6 +11,7 @@ namespace {
 // Problems of the three files; the file's name (and line) are arguments.
 constexpr std::string_view kFileMissing = "%s: missing";
 constexpr std::string_view kFileUnreadable = "%s: exists but cannot be read";
+constexpr std::string_view kFileNotRegular = "%s is not a regular file";
 constexpr std::string_view kDamagedLine = "%s:%u: damaged line, it would be skipped";
 constexpr std::string_view kLogFileUnwritable =
     "%s %s cannot be written (its folder is missing or not writable); nothing would be logged";
@@ -18,6 +19,12 @@ constexpr std::string_view kLogFileUnwritable =
 constexpr std::string_view kWouldNotStart = "%s, %s: the bot would not start";
 constexpr std::string_view kWouldStart = "%s: the bot would start";
 constexpr std::string_view kAllFine = "%s, %s and %s look fine";
+
+// Why a file that is there was not read: a FIFO, a folder or a device in
+// its place, or the file itself.
+std::string_view not_read_problem(ReadStatus status) {
+    return status == ReadStatus::not_regular ? kFileNotRegular : kFileUnreadable;
+}
 
 void add_fault(CheckReport& report, std::string line) {
     report.problems.push_back(std::move(line));
@@ -36,7 +43,7 @@ void check_data_file(CheckReport& report, FileSystem& files, const char* name,
     if (r.status == ReadStatus::missing) return;  // a new bot starts without one
     if (r.status != ReadStatus::ok) {
         // The bot refuses to start rather than write over a file it cannot read.
-        add_fault(report, format_text(kFileUnreadable, {name}));
+        add_fault(report, format_text(not_read_problem(r.status), {name}));
         return;
     }
     // The bot skips a damaged line and keeps the rest.
@@ -72,9 +79,10 @@ CheckReport check_files(FileSystem& files, IsCommandWord is_command) {
     CheckReport report;
     ReadResult config = files.read_file(kConfigFile);
     if (config.status != ReadStatus::ok) {
-        add_fault(report,
-                  format_text(config.status == ReadStatus::missing ? kFileMissing : kFileUnreadable,
-                              {kConfigFile}));
+        add_fault(report, format_text(config.status == ReadStatus::missing
+                                          ? kFileMissing
+                                          : not_read_problem(config.status),
+                                      {kConfigFile}));
     } else {
         for (const ConfigProblem& p :
              config_problems(parse_config(config.content, is_command), files)) {

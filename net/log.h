@@ -33,9 +33,16 @@ class Log {
     void show(std::string_view text);
 
   private:
+    // A terminal shows `text` as it stands. Anything else (the journal of a
+    // supervisor, a pipe, a file) gets the lines the log file would get,
+    // without the date and time: the journal adds its own, and a CR or a
+    // control byte there is noise in every tool that reads it.
+    void to_console(std::string_view text);
+
     Console& console_;
     LogFile file_;
     bool file_failure_reported_ = false;
+    bool console_at_line_start_ = true;
 };
 
 }  // namespace channelbot

@@ -21,6 +21,38 @@ void append_escaped(std::string& out, unsigned char byte) {
     out.push_back(kHexDigits[byte & 0xF]);
 }
 
+// The length of the valid UTF-8 sequence that starts at `text[i]`, or 0 when
+// no valid sequence starts there (a stray continuation byte, a cut or
+// overlong sequence, a surrogate, a byte no sequence begins with).
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    // The range the second byte must lie in excludes the overlong forms,
+    // the surrogates and code points beyond U+10FFFF.
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto byte = static_cast<unsigned char>(text[i + k]);
+        if (byte < low || byte > high) return 0;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return length;
+}
+
 }  // namespace
 
 std::string escape_controls(std::string_view text, LineEnds line_ends) {
@@ -28,17 +60,46 @@ std::string escape_controls(std::string_view text, LineEnds line_ends) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        const bool line_end = byte == '\r' || byte == '\n';
-        if ((byte < 0x20 && !(line_end && line_ends == LineEnds::keep)) || byte == 0x7F) {
-            append_escaped(out, byte);
-        } else if (byte == 0xC2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            append_escaped(out, byte);
-            append_escaped(out, static_cast<unsigned char>(text[++i]));
-        } else {
-            out.push_back(text[i]);
+        if (byte < 0x80) {
+            const bool line_end = byte == '\r' || byte == '\n';
+            if ((byte < 0x20 && !(line_end && line_ends == LineEnds::keep)) || byte == 0x7F) {
+                append_escaped(out, byte);
+            } else {
+                out.push_back(text[i]);
+            }
+            continue;
         }
+        const std::size_t length = utf8_sequence_length(text, i);
+        if (length == 0) {
+            // Outside a valid sequence a byte 0x80 to 0x9F is a C1 control
+            // on its own (0x9B: CSI); other high bytes (Latin-1 letters) are
+            // harmless.
+            if (byte <= 0x9F) {
+                append_escaped(out, byte);
+            } else {
+                out.push_back(text[i]);
+            }
+            continue;
+        }
+        // U+0080 to U+009F: the C1 controls written as UTF-8.
+        if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            append_escaped(out, byte);
+            append_escaped(out, static_cast<unsigned char>(text[i + 1]));
+        } else {
+            out.append(text.substr(i, length));
+        }
+        i += length - 1;
+    }
+    return out;
+}
+
+std::string with_thousands_separators(unsigned long long n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
     }
     return out;
 }

@@ -56,11 +56,15 @@ enum class TextArgs {
 enum class LineEnds { escape, keep };
 
 // Control bytes written as \xNN (upper-case hex): every byte below 0x20
-// (CR and LF too unless `line_ends` keeps them), DEL (0x7F), and the C1
-// controls in their UTF-8 form (0xC2 0x80 to 0xC2 0x9F), which some
-// terminals obey like ESC sequences. Other bytes, UTF-8 text included,
-// stay as they are.
+// (CR and LF too unless `line_ends` keeps them), DEL (0x7F), the C1
+// controls in their UTF-8 form (0xC2 0x80 to 0xC2 0x9F), and a byte 0x80 to
+// 0x9F that is no part of a valid UTF-8 sequence (0x9B alone is a CSI to a
+// terminal that takes bytes as Latin-1). Valid UTF-8 text and the other
+// high bytes (Latin-1 letters) stay as they are.
 [[nodiscard]] std::string escape_controls(std::string_view text,
                                           LineEnds line_ends = LineEnds::escape);
+
+// `n` with a comma between each group of three digits ("2,600").
+[[nodiscard]] std::string with_thousands_separators(unsigned long long n);
 
 }  // namespace channelbot

@@ -10,6 +10,9 @@ class Console {
   public:
     virtual ~Console() = default;
     virtual void write(std::string_view text) = 0;
+    // Whether the output is a terminal that a person reads, rather than a
+    // pipe, a file or a supervisor's journal.
+    [[nodiscard]] virtual bool is_terminal() const = 0;
     // Non-blocking: is a key code waiting to be read?
     [[nodiscard]] virtual bool key_waiting() = 0;
     // One key code, not echoed. Only called after key_waiting() said yes.

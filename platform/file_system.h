@@ -18,6 +18,15 @@ struct ReadResult {
     std::string content;
 };
 
+// How much of an append reached the file.
+struct AppendResult {
+    bool ok = false;          // all of it, and the file was closed without a complaint
+    std::size_t written = 0;  // bytes that reached the file: all of them when `ok`
+    // The failure was one of space: a full disk, a quota, a file size limit.
+    bool no_space = false;
+    explicit operator bool() const { return ok; }
+};
+
 class WritableFile {
   public:
     virtual ~WritableFile() = default;
@@ -57,7 +66,9 @@ struct LockAttempt {
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
-    // `missing` only when the file does not exist; any other failure is `error`.
+    // `missing` only when the file does not exist; `not_regular` for a FIFO,
+    // a folder, a device or a socket, found without waiting (a FIFO is never
+    // waited on); any other failure is `error`.
     [[nodiscard]] virtual ReadResult read_file(const std::string& name) = 0;
     // Creates the file afresh: whatever had the name (a file, a link) is
     // removed first, never written through. nullptr when it cannot be
@@ -73,8 +84,11 @@ class FileSystem {
     [[nodiscard]] virtual bool remove_file(const std::string& name) = 0;
     // Makes a completed rename durable: syncs the directory holding `name`.
     [[nodiscard]] virtual bool sync_directory_of(const std::string& name) = 0;
-    // Opens, appends and closes again (the log file, created 0600).
-    [[nodiscard]] virtual bool append_file(const std::string& name, std::string_view data) = 0;
+    // Opens, appends and closes again (the log file, created 0600). A full
+    // disk may take part of `data`: the result says how much. Never waits
+    // for a reader (a FIFO of that name fails).
+    [[nodiscard]] virtual AppendResult append_file(const std::string& name,
+                                                   std::string_view data) = 0;
 
     // None when the file does not exist or cannot be examined. A link is
     // examined itself, not followed.

@@ -21,7 +21,10 @@ struct NetAddress {
     friend bool operator==(const NetAddress&, const NetAddress&) = default;
 };
 
-enum class WaitResult { readable, timed_out, error };
+// `interrupted`: a signal ended the wait early (a stop, a reload request);
+// it says nothing of the socket and is no time-out either: the time the
+// wait lasted is whatever the clock says.
+enum class WaitResult { readable, timed_out, interrupted, error };
 
 // How a connect ended: connected, or why not, in the system's words
 // ("Connection refused").
@@ -48,12 +51,16 @@ class Network {
     [[nodiscard]] virtual std::string address_text(const NetAddress& address) = 0;
     // kNoSocket on failure.
     [[nodiscard]] virtual SocketHandle open_tcp(NetAddress::Family family) = 0;
+    // Gives up after the implementation's time-out, and early when the
+    // program is asked to stop.
     [[nodiscard]] virtual ConnectOutcome connect(SocketHandle sock, const NetAddress& address,
                                                  std::uint16_t port) = 0;
     [[nodiscard]] virtual WaitResult wait_readable(SocketHandle sock, int timeout_ms) = 0;
     // Bytes received, 0 when the peer closed, negative on error.
     [[nodiscard]] virtual long receive(SocketHandle sock, char* buffer, std::size_t size) = 0;
-    // Bytes accepted, negative on error. Never raises SIGPIPE.
+    // Bytes accepted, negative on error. Never raises SIGPIPE. Negative too
+    // when the program is asked to stop while the server is not taking the
+    // bytes.
     [[nodiscard]] virtual long send(SocketHandle sock, const char* data, std::size_t size) = 0;
     virtual void close(SocketHandle sock) = 0;
 };

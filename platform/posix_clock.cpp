@@ -1,5 +1,6 @@
 #include "platform/posix_clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -35,13 +36,32 @@ CalendarTime PosixClock::local_time(Ticks t) {
     return c;
 }
 
-void PosixSleeper::sleep_ms(std::uint32_t milliseconds) {
+namespace {
+
+// False when a stop signal ended the sleep.
+bool sleep_unless_stopped(std::uint32_t milliseconds) {
+    if (posix_stop_requested()) return false;
     timespec left{static_cast<time_t>(milliseconds / 1000),
                   static_cast<long>(milliseconds % 1000) * 1'000'000L};
     // A signal cuts the sleep short; the pacing still wants the rest of it,
     // unless the signal asks the program to stop.
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-        if (posix_stop_requested()) return;
+        if (posix_stop_requested()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void PosixSleeper::sleep_ms(std::uint32_t milliseconds) {
+    std::optional<std::uint32_t> watchdog;
+    if (notifier_) watchdog = notifier_->watchdog_interval_ms();
+    const std::uint32_t slice = watchdog ? std::max<std::uint32_t>(*watchdog / 2, 1) : milliseconds;
+    while (milliseconds > 0) {
+        const std::uint32_t part = std::min(milliseconds, slice);
+        if (!sleep_unless_stopped(part)) return;
+        milliseconds -= part;
+        if (milliseconds > 0 && watchdog) notifier_->alive();
     }
 }
 

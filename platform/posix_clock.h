@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/service_notifier.h"
 
 namespace channelbot {
 
@@ -11,9 +12,19 @@ class PosixClock : public Clock {
     [[nodiscard]] CalendarTime local_time(Ticks t) override;
 };
 
+// Sleeps on the system's clock. A stop signal ends a sleep at once; any
+// other signal does not shorten it. Given a notifier whose service manager
+// runs a watchdog, a long sleep is cut into slices of at most half its
+// interval, with alive() between them, so that a pacing pause never looks
+// like a hang.
 class PosixSleeper : public Sleeper {
   public:
+    // `notifier`, when given, outlives this object.
+    explicit PosixSleeper(ServiceNotifier* notifier = nullptr) : notifier_(notifier) {}
     void sleep_ms(std::uint32_t milliseconds) override;
+
+  private:
+    ServiceNotifier* notifier_;
 };
 
 }  // namespace channelbot

@@ -51,19 +51,20 @@ void write_all(int fd, const char* data, std::size_t size) {
 
 PosixConsole::PosixConsole(int input_fd, int output_fd)
     : input_fd_(input_fd), output_fd_(output_fd) {
-    is_terminal_ = isatty(input_fd_) == 1;
+    input_is_terminal_ = isatty(input_fd_) == 1;
+    output_is_terminal_ = isatty(output_fd_) == 1;
     take_terminal();
 }
 
 // Switches the terminal to unechoed keys, once, when the bot is in the
 // terminal's foreground group; returns whether the terminal may be read now.
 bool PosixConsole::take_terminal() {
-    if (!is_terminal_) return true;
+    if (!input_is_terminal_) return true;
     if (!in_foreground(input_fd_)) return false;
     if (mode_taken_) return true;
     mode_taken_ = true;
     if (tcgetattr(input_fd_, &saved_mode) != 0) {
-        is_terminal_ = false;  // read it as a plain stream
+        input_is_terminal_ = false;  // read it as a plain stream
         return true;
     }
     termios raw = saved_mode;

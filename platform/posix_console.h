@@ -24,6 +24,8 @@ class PosixConsole : public Console {
     PosixConsole& operator=(const PosixConsole&) = delete;
 
     void write(std::string_view text) override;
+    // Of the output descriptor.
+    [[nodiscard]] bool is_terminal() const override { return output_is_terminal_; }
     [[nodiscard]] bool key_waiting() override;
     [[nodiscard]] int read_key() override;
 
@@ -33,7 +35,8 @@ class PosixConsole : public Console {
 
     int input_fd_;
     int output_fd_;
-    bool is_terminal_ = false;
+    bool input_is_terminal_ = false;
+    bool output_is_terminal_ = false;
     bool mode_taken_ = false;
     bool input_ended_ = false;
     bool last_was_cr_ = false;

@@ -15,17 +15,25 @@ namespace channelbot {
 
 namespace {
 
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
+bool is_lack_of_space(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// The bytes written before the first failure: all of `data` when none; errno
+// tells the failure.
+std::size_t write_prefix(int fd, std::string_view data) {
+    std::size_t written = 0;
+    while (written < data.size()) {
+        ssize_t n = ::write(fd, data.data() + written, data.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            break;
         }
-        data.remove_prefix(static_cast<std::size_t>(n));
+        if (n == 0) break;
+        written += static_cast<std::size_t>(n);
     }
-    return true;
+    return written;
 }
+
+bool write_all(int fd, std::string_view data) { return write_prefix(fd, data) == data.size(); }
 
 class PosixWritableFile : public WritableFile {
   public:
@@ -92,8 +100,27 @@ std::string PosixFileSystem::path(const std::string& name) const {
 }
 
 ReadResult PosixFileSystem::read_file(const std::string& name) {
-    int fd = ::open(path(name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {errno == ENOENT ? ReadStatus::missing : ReadStatus::error, {}};
+    // Without O_NONBLOCK, opening a FIFO waits for a writer, for ever if
+    // none comes; with it the open returns at once and the descriptor shows
+    // what the name is. O_NOCTTY: a terminal named here must not become the
+    // process's controlling one.
+    const std::string full = path(name);
+    int fd = ::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0) {
+        if (errno == ENOENT) return {ReadStatus::missing, {}};
+        // A socket cannot be opened at all, nor a device without its driver.
+        const bool other_kind = ::stat(full.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+        return {other_kind ? ReadStatus::not_regular : ReadStatus::error, {}};
+    }
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return {ReadStatus::error, {}};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {ReadStatus::not_regular, {}};
+    }
     ReadResult result{ReadStatus::ok, {}};
     char chunk[65536];
     for (;;) {
@@ -139,11 +166,25 @@ bool PosixFileSystem::sync_directory_of(const std::string& name) {
     return ok;
 }
 
-bool PosixFileSystem::append_file(const std::string& name, std::string_view data) {
-    int fd = ::open(path(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kNewFileMode);
-    if (fd < 0) return false;
-    bool ok = write_all(fd, data);
-    return ::close(fd) == 0 && ok;
+AppendResult PosixFileSystem::append_file(const std::string& name, std::string_view data) {
+    // O_NONBLOCK: a FIFO without a reader fails the open instead of holding
+    // the bot until one comes, and a full one fails the write.
+    const int fd =
+        ::open(path(name).c_str(),
+               O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, kNewFileMode);
+    AppendResult result;
+    if (fd < 0) {
+        result.no_space = is_lack_of_space(errno);
+        return result;
+    }
+    result.written = write_prefix(fd, data);
+    const bool complete = result.written == data.size();
+    if (!complete) result.no_space = is_lack_of_space(errno);
+    // A deferred write error (a network file system) shows at the close.
+    const bool closed = ::close(fd) == 0;
+    if (!closed && complete) result.no_space = is_lack_of_space(errno);
+    result.ok = closed && complete;
+    return result;
 }
 
 std::unique_ptr<WritableFile> PosixFileSystem::create_new_file(const std::string& name) {

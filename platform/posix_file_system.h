@@ -20,7 +20,7 @@ class PosixFileSystem : public FileSystem {
     [[nodiscard]] bool rename_file(const std::string& from, const std::string& to) override;
     [[nodiscard]] bool remove_file(const std::string& name) override;
     [[nodiscard]] bool sync_directory_of(const std::string& name) override;
-    [[nodiscard]] bool append_file(const std::string& name, std::string_view data) override;
+    [[nodiscard]] AppendResult append_file(const std::string& name, std::string_view data) override;
     [[nodiscard]] std::unique_ptr<WritableFile> create_new_file(const std::string& name) override;
     [[nodiscard]] std::optional<FileAttributes> attributes(const std::string& name) override;
     [[nodiscard]] bool apply_attributes(const std::string& name,

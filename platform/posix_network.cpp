@@ -1,6 +1,7 @@
 #include "platform/posix_network.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -8,8 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+
+#include "platform/posix_stop_signal.h"
 
 namespace channelbot {
 
@@ -50,6 +54,35 @@ std::optional<NetAddress> from_sockaddr(const sockaddr* sa, socklen_t length) {
 
 int family_of(NetAddress::Family family) {
     return family == NetAddress::Family::ipv6 ? AF_INET6 : AF_INET;
+}
+
+constexpr const char* kStoppedReason = "Interrupted by a stop signal";
+
+// A non-blocking connect, waited for until `timeout_ms` have passed on the
+// monotonic clock or the program is asked to stop.
+ConnectOutcome connect_within(int sock, const sockaddr* to, socklen_t length, int timeout_ms) {
+    if (::connect(sock, to, length) == 0) return {true, {}};
+    if (errno != EINPROGRESS && errno != EINTR) return {false, std::strerror(errno)};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) return {false, std::strerror(ETIMEDOUT)};
+        short revents = 0;
+        const int n = poll_unless_stopped(sock, POLLOUT, static_cast<int>(left), revents);
+        if (n < 0) {
+            if (errno != EINTR) return {false, std::strerror(errno)};
+            if (posix_stop_requested()) return {false, kStoppedReason};
+            continue;  // a reload request: the deadline stands
+        }
+        if (n == 0) continue;
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+        if (error == 0) return {true, {}};
+        return {false, std::strerror(error)};
+    }
 }
 
 }  // namespace
@@ -103,17 +136,24 @@ ConnectOutcome PosixNetwork::connect(SocketHandle sock, const NetAddress& addres
         std::memcpy(&in->sin_addr, address.bytes.data(), sizeof in->sin_addr);
         length = sizeof(sockaddr_in);
     }
-    for (;;) {
-        if (::connect(sock, reinterpret_cast<const sockaddr*>(&to), length) == 0) return {true, {}};
-        if (errno != EINTR) return {false, std::strerror(errno)};
-    }
+    // Non-blocking for the connect alone, so that it can be given a
+    // deadline; the session's sends and receives block.
+    const int flags = ::fcntl(sock, F_GETFL);
+    if (flags < 0 || ::fcntl(sock, F_SETFL, flags | O_NONBLOCK) != 0)
+        return {false, std::strerror(errno)};
+    ConnectOutcome outcome =
+        connect_within(sock, reinterpret_cast<const sockaddr*>(&to), length, connect_timeout_ms_);
+    if (::fcntl(sock, F_SETFL, flags) != 0 && outcome.connected)
+        outcome = {false, std::strerror(errno)};
+    return outcome;
 }
 
 WaitResult PosixNetwork::wait_readable(SocketHandle sock, int timeout_ms) {
-    pollfd p{sock, POLLIN, 0};
-    int n = ::poll(&p, 1, timeout_ms);
-    // A caught signal is no news from the socket: reading it now would block.
-    if (n < 0) return errno == EINTR ? WaitResult::timed_out : WaitResult::error;
+    short revents = 0;
+    const int n = poll_unless_stopped(sock, POLLIN, timeout_ms, revents);
+    // A caught signal is no news from the socket (reading it now would
+    // block), nor a second of silence.
+    if (n < 0) return errno == EINTR ? WaitResult::interrupted : WaitResult::error;
     return n == 0 ? WaitResult::timed_out : WaitResult::readable;
 }
 
@@ -126,11 +166,20 @@ long PosixNetwork::receive(SocketHandle sock, char* buffer, std::size_t size) {
 }
 
 long PosixNetwork::send(SocketHandle sock, const char* data, std::size_t size) {
-    for (;;) {
-        ssize_t n = ::send(sock, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        return static_cast<long>(n);
+    std::size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = ::send(sock, data + sent, size - sent, MSG_NOSIGNAL);
+        // A send blocks while the server takes no bytes, and only a signal
+        // ends it early: a reload request lets it go on, a stop must not
+        // wait on a server that may never read again.
+        if (n < 0) {
+            if (errno == EINTR && !posix_stop_requested()) continue;
+            return -1;
+        }
+        sent += static_cast<std::size_t>(n);
+        if (sent < size && posix_stop_requested()) return -1;
     }
+    return static_cast<long>(sent);
 }
 
 void PosixNetwork::close(SocketHandle sock) { ::close(sock); }

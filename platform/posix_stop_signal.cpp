@@ -1,9 +1,13 @@
 #include "platform/posix_stop_signal.h"
 
+#include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 
 namespace channelbot {
 
@@ -28,6 +32,32 @@ PosixStopSignal::PosixStopSignal() {
 int PosixStopSignal::received() const { return stop_signal; }
 
 bool posix_stop_requested() { return stop_signal != 0; }
+
+int poll_unless_stopped(int fd, short events, int timeout_ms, short& revents) {
+    // Between a look at the flag and the start of a plain poll, a stop
+    // signal would be caught and then waited through. With the stop signals
+    // blocked, the flag is looked at, and ppoll lets them in only while it
+    // waits.
+    sigset_t stops;
+    sigset_t before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    int n = -1;
+    int error = EINTR;
+    if (stop_signal == 0) {
+        pollfd p{fd, events, 0};
+        const timespec limit{static_cast<time_t>(timeout_ms / 1000),
+                             static_cast<long>(timeout_ms % 1000) * 1'000'000L};
+        n = ::ppoll(&p, 1, timeout_ms < 0 ? nullptr : &limit, &before);
+        error = errno;
+        revents = p.revents;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return n;
+}
 
 std::string_view signal_name(int signal) {
     switch (signal) {

@@ -21,6 +21,8 @@ TEST(ConfigCheck, FindsEachPlantedFaultWithFileAndLine) {
         std::string mail;
         std::string expected;  // "" means no problem
         bool fault = true;     // false: a warning, the bot would start all the same
+        // A file in whose place stands a FIFO, a folder or a device.
+        const char* not_regular = nullptr;
     };
     const std::string long_name(130, 'x');
     const Case cases[] = {
@@ -41,6 +43,12 @@ TEST(ConfigCheck, FindsEachPlantedFaultWithFileAndLine) {
          "database.txt:2: damaged line, it would be skipped", false},
         {"damaged mail line", kGood, "", "no brackets here\n",
          "mail.txt:1: damaged line, it would be skipped", false},
+        {"config.txt no regular file", kGood, "", "", "config.txt is not a regular file", true,
+         "config.txt"},
+        {"database.txt no regular file", kGood, "", "", "database.txt is not a regular file", true,
+         "database.txt"},
+        {"mail.txt no regular file", kGood, "", "", "mail.txt is not a regular file", true,
+         "mail.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -49,6 +57,7 @@ TEST(ConfigCheck, FindsEachPlantedFaultWithFileAndLine) {
         files.files["config.txt"] = c.config + "OWNER Zed\n";
         if (!c.database.empty()) files.files["database.txt"] = c.database;
         if (!c.mail.empty()) files.files["mail.txt"] = c.mail;
+        if (c.not_regular) files.not_regular.insert(c.not_regular);
         CheckReport report = check_files(files);
         if (c.expected.empty()) {
             EXPECT_TRUE(report.ok);

@@ -418,7 +418,12 @@ TEST(StartupTellsWhatIsWrong, UnwritableLogFileIsReportedOnceOnTheConsole) {
     // Once the log works again, a new failure is reported again.
     s.fakes.files.unappendable.clear();
     s.bot.log().log_line("logged\n");
-    EXPECT_EQ(s.fakes.files.files["gone/bot.log"], "2000-01-01 00:00:00 logged\n");
+    // After the count of the lines it missed (all that start-up printed).
+    const std::string log = s.fakes.files.files["gone/bot.log"];
+    const std::string logged = " lines while it could not be written\n2000-01-01 00:00:00 logged\n";
+    EXPECT_EQ(log.rfind("2000-01-01 00:00:00 The log missed ", 0), 0u) << log;
+    ASSERT_GE(log.size(), logged.size());
+    EXPECT_EQ(log.substr(log.size() - logged.size()), logged) << log;
     s.fakes.files.unappendable.insert("gone/bot.log");
     s.bot.log().log_line("lost\n");
     EXPECT_EQ(out.find(report) != out.rfind(report), true);

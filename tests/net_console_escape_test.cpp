@@ -13,11 +13,12 @@
 namespace channelbot::testing {
 namespace {
 
-// Bytes below 0x20 other than CR and LF, and DEL.
+// Bytes below 0x20 other than CR and LF, DEL, and the one-byte C1 controls
+// (the texts tested with hold no UTF-8, so any byte 0x80 to 0x9F is one).
 bool has_raw_controls(std::string_view text) {
     for (char c : text) {
         const auto b = static_cast<unsigned char>(c);
-        if ((b < 0x20 && c != '\r' && c != '\n') || b == 0x7F) return true;
+        if ((b < 0x20 && c != '\r' && c != '\n') || (b >= 0x7F && b <= 0x9F)) return true;
     }
     return false;
 }
@@ -41,8 +42,9 @@ TEST(EscapeControls, Table) {
          "\\xC2\\x9B2J", "\\xC2\\x9B2J"},
         {"C1 range ends", "\xC2\x80|\xC2\x9F|\xC2\xA0", "\\xC2\\x80|\\xC2\\x9F|\xC2\xA0",
          "\\xC2\\x80|\\xC2\\x9F|\xC2\xA0"},
-        {"UTF-8 letters and other high bytes stay", "caf\xC3\xA9 \x9B \xFF \xC2",
-         "caf\xC3\xA9 \x9B \xFF \xC2", "caf\xC3\xA9 \x9B \xFF \xC2"},
+        {"UTF-8 letters and other high bytes stay, a lone C1 byte does not",
+         "caf\xC3\xA9 \x9B \xFF \xC2", "caf\xC3\xA9 \\x9B \xFF \xC2",
+         "caf\xC3\xA9 \\x9B \xFF \xC2"},
         {"a backslash stays", "a\\x1B", "a\\x1B", "a\\x1B"},
         {"space and tilde are printable", " ~", " ~", " ~"},
     };
@@ -51,6 +53,62 @@ TEST(EscapeControls, Table) {
         EXPECT_EQ(escape_controls(c.in), c.escaped);
         EXPECT_EQ(escape_controls(c.in, LineEnds::keep), c.keep_lines);
     }
+}
+
+// A byte 0x80 to 0x9F is a C1 control to a terminal unless it continues a
+// valid UTF-8 sequence.
+TEST(EscapeControls, HighBytesOutsideValidUtf8) {
+    struct Case {
+        const char* label;
+        std::string in;
+        std::string escaped;
+    } cases[] = {
+        {"CSI alone",
+         "a\x9B"
+         "2Jb",
+         "a\\x9B2Jb"},
+        {"every one-byte C1 control", "\x80\x8F\x90\x9F", "\\x80\\x8F\\x90\\x9F"},
+        {"CSI after a valid two-byte letter", "\xC3\xA9\x9B", "\xC3\xA9\\x9B"},
+        {"three-byte letters whose last byte is 0x80 to 0x9F",
+         "\xE2\x80\x9C"
+         "quoted\xE2\x80\x9D \xE2\x82\xAC",
+         "\xE2\x80\x9C"
+         "quoted\xE2\x80\x9D \xE2\x82\xAC"},
+        {"a four-byte character", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"a sequence cut at the end", "ok\xE2\x80", "ok\xE2\\x80"},
+        {"a sequence cut by plain text",
+         "\xE2\x9B"
+         "x",
+         "\xE2\\x9Bx"},
+        {"a four-byte sequence cut short", "\xF0\x9F\x98!", "\xF0\\x9F\\x98!"},
+        {"an overlong form is no letter", "\xC0\x9B|\xE0\x80\x9B", "\xC0\\x9B|\xE0\\x80\\x9B"},
+        {"a surrogate is no letter", "\xED\xA0\x80", "\xED\xA0\\x80"},
+        {"Latin-1 text stays", "caf\xE9 na\xEFve \xA9 \xFF", "caf\xE9 na\xEFve \xA9 \xFF"},
+        {"stray continuation bytes above the C1 range stay", "\xA0\xBF", "\xA0\xBF"},
+        {"C1 in UTF-8 is escaped whole",
+         "\xC2\x9B"
+         "2J",
+         "\\xC2\\x9B2J"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(escape_controls(c.in), c.escaped);
+        EXPECT_EQ(escape_controls(c.in, LineEnds::keep), c.escaped);
+    }
+}
+
+TEST(ThousandsSeparators, Table) {
+    const std::pair<unsigned long long, const char*> cases[] = {
+        {0, "0"},
+        {1, "1"},
+        {999, "999"},
+        {1000, "1,000"},
+        {2600, "2,600"},
+        {999999, "999,999"},
+        {1000000, "1,000,000"},
+        {18446744073709551615ULL, "18,446,744,073,709,551,615"},
+    };
+    for (const auto& [n, text] : cases) EXPECT_EQ(with_thousands_separators(n), text) << n;
 }
 
 // Logs to a file as well, so that the log shows what the console shows.
@@ -120,6 +178,10 @@ TEST(ConsoleEscape, NoEventLogsRawControlBytes) {
         "il 0000 \"\x1B]0;owned\x07\x1B[2J\"",
         "1004 WHISPER ev\x1B"
         "il 0000 \"\x1B[2J\x7F\"",
+        "1005 TALK ev\x9B"
+        "il 0000 \"\x9B"
+        "2J\x9B"
+        "0m\"",
         "1018 INFO \"\x1B[2Jev\x1B"
         "il is logged on from account #5\"",
         "1019 ERROR \"\x1B[31mred\"",

@@ -5,20 +5,27 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bot/channel_bot.h"
 #include "db/durable_file.h"
+#include "net/log_file.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_console.h"
 #include "platform/posix_file_system.h"
 #include "support/fakes.h"
+#include "support/in_child.h"
 #include "support/scratch_folder.h"
 
 namespace channelbot {
@@ -104,13 +111,82 @@ TEST(PosixFiles, MissingIsToldApartFromUnreadable) {
     ScratchDir dir;
     PosixFileSystem files(dir.path());
     EXPECT_EQ(files.read_file("absent.txt").status, ReadStatus::missing);
-    ASSERT_EQ(mkdir(dir.file("adir").c_str(), 0755), 0);
-    EXPECT_EQ(files.read_file("adir").status, ReadStatus::error);
+    EXPECT_EQ(files.read_file("absent/config.txt").status, ReadStatus::missing);
+    dir.write("plain", "x");
+    EXPECT_EQ(files.read_file("plain/config.txt").status, ReadStatus::error);
     ASSERT_TRUE(files.append_file("log.txt", "a"));
     ASSERT_TRUE(files.append_file("log.txt", "b\n"));
     ReadResult r = files.read_file("log.txt");
     EXPECT_EQ(r.status, ReadStatus::ok);
     EXPECT_EQ(r.content, "ab\n");
+}
+
+// Opening a FIFO to read waits for a writer, for ever if none comes: the
+// bot would freeze at a SIGHUP and --check would never return. Run in a
+// child that an alarm ends should a read hang.
+TEST(PosixFiles, OnlyRegularFilesAreReadAndNothingElseIsWaitedOn) {
+    ScratchDir dir;
+    ASSERT_EQ(mkfifo(dir.file("config.txt").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.file("database.txt").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("config.txt", dir.file("mail.txt").c_str()), 0);
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    const std::string socket_path = dir.file("socket.txt");
+    ASSERT_LT(socket_path.size(), sizeof at.sun_path);
+    std::memcpy(at.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    dir.write("regular.txt", "text\n");
+
+    const char* const names[] = {"config.txt (a FIFO)", "database.txt (a folder)",
+                                 "mail.txt (a link to the FIFO)", "socket.txt (a socket)",
+                                 "/dev/null (a device)"};
+    const char* const paths[] = {"config.txt", "database.txt", "mail.txt", "socket.txt",
+                                 "/dev/null"};
+    const int result = testing::run_in_child(
+        [&] {
+            PosixFileSystem files(dir.path());
+            for (int i = 0; i < 5; ++i) {
+                if (files.read_file(paths[i]).status != ReadStatus::not_regular) return i + 1;
+            }
+            const ReadResult regular = files.read_file("regular.txt");
+            return regular.status == ReadStatus::ok && regular.content == "text\n" ? 0 : 10;
+        },
+        5);
+    close(listening);
+    ASSERT_NE(result, 128 + SIGALRM) << "a read waited";
+    ASSERT_NE(result, 10) << "a regular file was not read";
+    EXPECT_EQ(result, 0) << "not reported as not_regular: " << names[result - 1];
+}
+
+// A log file that is a FIFO without a reader fails at once rather than hold
+// every line the bot logs.
+TEST(PosixFiles, AnAppendNeverWaitsForAReader) {
+    ScratchDir dir;
+    ASSERT_EQ(mkfifo(dir.file("bot.log").c_str(), 0600), 0);
+    const int result = testing::run_in_child(
+        [&] {
+            PosixFileSystem files(dir.path());
+            const AppendResult appended = files.append_file("bot.log", "line\n");
+            return !appended.ok && appended.written == 0 ? 0 : 1;
+        },
+        5);
+    EXPECT_EQ(result, 0) << (result == 128 + SIGALRM ? "the append waited" : "it succeeded");
+}
+
+TEST(PosixConsoleOutput, TellsATerminalFromAPipe) {
+    Pipe out;
+    EXPECT_FALSE(PosixConsole(out.fds[0], out.fds[1]).is_terminal());
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        if (master >= 0) close(master);
+        GTEST_SKIP() << "no pseudo-terminal here";
+    }
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    EXPECT_TRUE(PosixConsole(out.fds[0], terminal).is_terminal());
+    close(terminal);
+    close(master);
 }
 
 TEST(PosixFiles, DurableReplacementOnARealDirectory) {
@@ -158,6 +234,63 @@ TEST(PosixFiles, ADiskThatRunsFullKeepsTheOldFileByteForByte) {
     EXPECT_EQ(fakes.console.output, "Couldn't write database file!!\n");
     EXPECT_EQ(slurp(mnt + "/database.txt"), old_content);
     EXPECT_NE(access((mnt + "/databasetmp.txt").c_str(), F_OK), 0);
+}
+
+// The log on a disk that runs full in the middle of a line: the file keeps
+// its form (every line dated, the cut one ended), and once there is room
+// again a line counts what the log missed.
+TEST(PosixFiles, ALogOnADiskThatRunsFullCountsTheLinesItMissed) {
+    ScratchDir dir;
+    const std::string mnt = dir.file("small");
+    ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
+    if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount(path.c_str()); }
+    } unmount{mnt};
+
+    PosixFileSystem files(mnt);
+    testing::FakeClock clock;
+    LogFile log(files, clock);
+    log.set_name("bot.log");
+    ASSERT_TRUE(log.append("Started\n"));
+    // Whatever the log's last block does not hold is taken.
+    {
+        std::ofstream filler(mnt + "/filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size()) && filler.flush()) {
+        }
+    }
+    int written = 0;
+    int missed = 0;
+    for (int i = 0; i < 400; ++i) {
+        const bool ok = log.append("Line number " + std::to_string(i) + " of many\n");
+        if (ok && missed > 0) FAIL() << "a line reached a full disk";
+        (ok ? written : missed) += 1;
+    }
+    ASSERT_GT(written, 0);
+    ASSERT_GT(missed, 0) << "the disk never ran full";
+    ASSERT_EQ(unlink((mnt + "/filler").c_str()), 0);
+    clock.advance_seconds(12 * 3600);
+    ASSERT_TRUE(log.append("Database saved again\n"));
+
+    const std::string text = slurp(mnt + "/bot.log");
+    std::istringstream lines(text);
+    std::string line;
+    std::vector<std::string> all;
+    while (std::getline(lines, line)) all.push_back(line);
+    ASSERT_GE(all.size(), 3u);
+    for (const std::string& l : all) {
+        EXPECT_TRUE(l.rfind("2000-01-01 00:00:00 ", 0) == 0 ||
+                    l.rfind("2000-01-01 12:00:00 ", 0) == 0)
+            << "a line without its date: " << l;
+    }
+    EXPECT_EQ(all[all.size() - 2], "2000-01-01 12:00:00 The log missed " + std::to_string(missed) +
+                                       " lines while the disk was full");
+    EXPECT_EQ(all.back(), "2000-01-01 12:00:00 Database saved again");
+    EXPECT_EQ(text.back(), '\n');
 }
 
 }  // namespace

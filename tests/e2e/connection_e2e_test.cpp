@@ -36,12 +36,15 @@ TEST(ConnectionE2e, LoginBytesAreExactOnTheWireAndThePasswordIsNeverShown) {
     const std::string name_line = std::string("\x03\x04") + "Bot\r\n";
     EXPECT_EQ(run.recorded(), name_line + "hunter2xyz\r\n");
 
-    // The name line is shown as sent, control bytes included; the log file
-    // holds plain text lines, so there they are escaped and the CR is gone.
+    // The log file holds plain text lines, so there the name line's control
+    // bytes are escaped and the CR is gone; so on a console that is no
+    // terminal (this one is a file), which shows the lines the log holds.
     std::string console = run.console();
     std::string log = run.read_file("bot.log");
     EXPECT_THAT(console, HasSubstr("Connecting to 127.0.0.1...\n"));
-    EXPECT_THAT(console, HasSubstr(name_line));
+    EXPECT_THAT(console, HasSubstr("\n\\x03\\x04Bot\n"));
+    EXPECT_THAT(console, Not(HasSubstr("\x03")));
+    EXPECT_THAT(console, Not(HasSubstr("\r")));
     EXPECT_THAT(log, HasSubstr(" \\x03\\x04Bot\n"));
     EXPECT_THAT(log, Not(HasSubstr("\x03")));
     EXPECT_THAT(log, Not(HasSubstr("\r")));
@@ -92,7 +95,8 @@ TEST(ConnectionE2e, ATypedConsoleLineReachesTheServerWithCrLf) {
     run.stop_bot();
 
     EXPECT_THAT(run.recorded(), HasSubstr("\r\nhello\r\n"));
-    EXPECT_THAT(run.console(), HasSubstr("hello\r\n"));
+    // The console is a file here: its lines end in LF alone.
+    EXPECT_THAT(run.console(), HasSubstr("\nhello\n"));
 }
 
 // chatsim listens on 127.0.0.1 and 127.0.0.3 only, so 127.0.0.2 refuses
@@ -164,7 +168,8 @@ TEST(ConnectionE2e, GivesUpASilentServerAfter180IdlePassesAndReconnects) {
     EXPECT_GE(std::stod(when[1]), 17.0) << report;
 
     std::string console = run.console();
-    std::size_t gave_up = console.find("Server stopped responding...reconnecting...\r\n");
+    // The console is a file here: its lines end in LF alone.
+    std::size_t gave_up = console.find("Server stopped responding...reconnecting...\n");
     ASSERT_NE(gave_up, std::string::npos) << console;
     EXPECT_NE(console.find("Connecting to 127.0.0.1...\n", gave_up), std::string::npos) << console;
 }

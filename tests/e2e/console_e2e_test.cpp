@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,15 +64,48 @@ TEST(ConsoleE2e, TalkLineWithEscapeSequencesIsLoggedWithoutRawControlBytes) {
     run.stop_bot();
 
     const std::string talk = "mallory says '\\x1B]0;owned\\x07\\x1B[2J'\n";
-    // A lone 0x9B is not a UTF-8 character and passes; its UTF-8 form is a
-    // terminal control and does not.
-    const std::string whisper = "mal\\x1B[31mlory whispers '\\x7F\\x08\x9B\\xC2\\x9B2J'\n";
+    // A lone 0x9B is a terminal control (CSI) to a terminal that reads
+    // bytes as Latin-1, and its UTF-8 form to one that reads UTF-8: both
+    // are shown escaped.
+    const std::string whisper = "mal\\x1B[31mlory whispers '\\x7F\\x08\\x9B\\xC2\\x9B2J'\n";
     for (const std::string& where : {run.console(), run.read_file("bot.log")}) {
         EXPECT_THAT(where, HasSubstr(talk));
         EXPECT_THAT(where, HasSubstr(whisper));
         EXPECT_EQ(raw_controls(where), "") << where;
         EXPECT_EQ(where.find("\xC2\x9B"), std::string::npos);
+        EXPECT_EQ(where.find('\x9B'), std::string::npos);
     }
+}
+
+// Under a supervisor the console is a pipe into its journal, which dates
+// every line itself: the console holds the log file's lines without their
+// date and time, with no CR and no raw control byte, the login's included.
+TEST(ConsoleE2e, UnderAPipeTheConsoleHoldsTheLogsLinesWithoutTheirTimes) {
+    E2eOptions options(
+        "accept 20\n"
+        "login Bot pw\n"
+        "send 2010 NAME Bot\n"
+        "expect /away *\n"
+        "send 1007 CHANNEL \"Lobby\"\n"
+        "raw 1005 TALK mallory 0000 \"\\x1B[2Jhi\\rthere\"\\r\\n\n"
+        "pause 500\n"
+        "end\n",
+        "NAME Bot\nPASS pw\nCHAN Lobby\nLOGFILE bot.log\n");
+    options.console_through_pipe = true;
+    E2eRun run(options);
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.chatsim_passed(30));
+    ASSERT_TRUE(run.wait_for_console("mallory says", 5)) << run.console();
+    run.stop_bot();
+
+    const std::string console = run.console();
+    EXPECT_THAT(console, HasSubstr("\n\\x03\\x04Bot\n"));
+    EXPECT_THAT(console, HasSubstr("\nmallory says '\\x1B[2Jhi\\x0Dthere'\n"));
+    EXPECT_EQ(console.find('\r'), std::string::npos);
+    EXPECT_EQ(raw_controls(console, "\n"), "") << console;
+    const std::optional<std::string> log = without_log_times(run.read_file("bot.log"));
+    ASSERT_TRUE(log.has_value());
+    EXPECT_THAT(console, ::testing::StartsWith(*log));
 }
 
 // Started without standard output (or without any standard descriptor),

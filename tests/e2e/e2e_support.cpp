@@ -92,6 +92,7 @@ std::string ExitStatus::describe() const {
 ChildProcess::~ChildProcess() {
     kill_now();
     close_stdin();
+    if (output_copier_.joinable()) output_copier_.join();
 }
 
 bool ChildProcess::start(const Spec& spec, std::string& error) {
@@ -123,6 +124,29 @@ bool ChildProcess::start(const Spec& spec, std::string& error) {
     if (out_fd < 0) {
         error = "cannot create " + spec.output.string() + ": " + std::strerror(errno);
         return false;
+    }
+    if (output_copier_.joinable()) output_copier_.join();  // of a process started before
+    if (spec.output_through_pipe) {
+        int out_pipe[2];
+        if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
+            error = std::string("pipe: ") + std::strerror(errno);
+            ::close(out_fd);
+            return false;
+        }
+        const int file_fd = out_fd;
+        out_fd = out_pipe[1];
+        const int from = out_pipe[0];
+        output_copier_ = std::thread([from, file_fd] {
+            char buffer[4096];
+            for (;;) {
+                const ssize_t n = ::read(from, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                if (::write(file_fd, buffer, static_cast<std::size_t>(n)) != n) break;
+            }
+            ::close(from);
+            ::close(file_fd);
+        });
     }
     int in_fds[2] = {-1, -1};
     if (spec.stdin_pipe) {
@@ -181,6 +205,8 @@ bool ChildProcess::start(const Spec& spec, std::string& error) {
 }
 
 void ChildProcess::reap(int wait_status) {
+    // The child's end of the pipe is closed now: the copier has its last bytes.
+    if (output_copier_.joinable()) output_copier_.join();
     ExitStatus s;
     if (WIFEXITED(wait_status)) {
         s.exited = true;
@@ -533,6 +559,7 @@ std::string E2eRun::diagnostics() const {
     bot.cwd = options_.bot_cwd ? *options_.bot_cwd : dir_;
     bot.output = dir_ / "console.txt";
     bot.stdin_pipe = options_.stdin_pipe;
+    bot.output_through_pipe = options_.console_through_pipe;
     bot.closed_fds = options_.bot_closed_fds;
     bot.file_size_limit = options_.bot_file_size_limit;
     std::string error;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -35,8 +36,11 @@ class ChildProcess {
         std::vector<std::pair<std::string, std::string>> extra_env;
         std::filesystem::path cwd;
         std::filesystem::path output;  // stdout and stderr go here
-        bool stdin_pipe = false;       // otherwise stdin is /dev/null
-        std::vector<int> closed_fds;   // standard descriptors the child starts without
+        // Through a pipe that the harness copies to `output`, as a
+        // supervisor reads a service's output, rather than straight to it.
+        bool output_through_pipe = false;
+        bool stdin_pipe = false;      // otherwise stdin is /dev/null
+        std::vector<int> closed_fds;  // standard descriptors the child starts without
         // RLIMIT_FSIZE of the child, in bytes (`ulimit -f`, LimitFSIZE=).
         std::optional<std::uint64_t> file_size_limit;
     };
@@ -64,6 +68,7 @@ class ChildProcess {
 
     pid_t pid_ = -1;
     int stdin_fd_ = -1;
+    std::thread output_copier_;  // with output_through_pipe; ends at the pipe's end
     std::optional<ExitStatus> status_;
 };
 
@@ -88,6 +93,9 @@ struct E2eOptions {
     std::vector<std::string> chatsim_args;                   // e.g. {"--bind", "127.0.0.3"}
     double chatsim_timeout_s = 60;
     bool stdin_pipe = false;
+    // The bot's console is a pipe (copied to console.txt), as under a
+    // supervisor, instead of the file itself.
+    bool console_through_pipe = false;
     // Standard descriptors (0, 1, 2) the bot is started without, as
     // `channelbot >&-` would start it.
     std::vector<int> bot_closed_fds;

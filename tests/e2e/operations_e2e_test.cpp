@@ -295,7 +295,11 @@ TEST(OperationsE2e, InstallPutsEveryPieceInPlace) {
     std::ifstream unit_file(root / "share/channelbot/examples/channelbot.service");
     const std::string unit((std::istreambuf_iterator<char>(unit_file)),
                            std::istreambuf_iterator<char>());
-    EXPECT_THAT(unit, HasSubstr("\nExecStartPre=/opt/cb/bin/channelbot --check\n"));
+    // The bot's own check decides: a failed ExecStartPre would be restarted
+    // for ever, the main process's 255 is not.
+    EXPECT_THAT(unit, ::testing::Not(HasSubstr("\nExecStartPre=")));
+    EXPECT_THAT(unit, HasSubstr("\nType=notify\nNotifyAccess=main\n"));
+    EXPECT_THAT(unit, HasSubstr("\nRestartPreventExitStatus=255\n"));
     EXPECT_THAT(unit, HasSubstr("\nExecStart=/opt/cb/bin/channelbot\n"));
     EXPECT_THAT(unit, HasSubstr("\nExecReload=/bin/kill -HUP $MAINPID\n"));
     EXPECT_THAT(unit, ::testing::Not(HasSubstr("/usr/local/")));

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -87,7 +88,8 @@ TEST(StartupE2e, OwnerRuleAsWrittenToDatabaseTxt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        E2eOptions options{std::string(kLoginOnly), "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n"};
+        E2eOptions options{std::string(kLoginOnly),
+                           "SERVER 127.0.0.1\nNAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n"};
         options.files = {{"database.txt", c.database}};
         E2eRun run(options);
         ASSERT_TRUE(run.start());
@@ -158,6 +160,38 @@ TEST(CommandLineE2e, CheckPassesTheExampleConfiguration) {
     EXPECT_EQ(r.status->describe(), "exit code 0") << r.output;
     EXPECT_EQ(r.output, "config.txt, database.txt and mail.txt look fine\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "database.txt"));
+}
+
+// Opening a FIFO to read waits for a writer: --check must not.
+TEST(CommandLineE2e, CheckNeverWaitsOnAFileThatIsNoRegularFile) {
+    struct Case {
+        const char* label;
+        const char* fifo;
+        const char* folder;
+        std::string output;
+    } cases[] = {
+        {"config.txt a FIFO", "config.txt", nullptr,
+         "config.txt is not a regular file\n"
+         "1 fault, 0 warnings: the bot would not start\n"},
+        {"database.txt a folder, mail.txt a FIFO", "mail.txt", "database.txt",
+         "database.txt is not a regular file\n"
+         "mail.txt is not a regular file\n"
+         "2 faults, 0 warnings: the bot would not start\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        if (std::string_view(c.fifo) != "config.txt") {
+            ASSERT_TRUE(dir.write("config.txt",
+                                  "SERVER 127.0.0.1\nNAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n"));
+        }
+        ASSERT_EQ(::mkfifo((dir.path() / c.fifo).c_str(), 0600), 0);
+        if (c.folder) ASSERT_TRUE(std::filesystem::create_directory(dir.path() / c.folder));
+        OneShotResult r = run_bot_once(dir, {"--check"}, 10);
+        ASSERT_TRUE(r.status.has_value()) << "still waiting after 10 s\n" << r.output;
+        EXPECT_EQ(r.status->describe(), "exit code 255");
+        EXPECT_EQ(r.output, c.output);
+    }
 }
 
 TEST(CommandLineE2e, HelpVersionAndUnknownArguments) {

@@ -94,7 +94,7 @@ WaitResult FakeNetwork::wait_readable(SocketHandle sock, int timeout_ms) {
         // A signal cut the wait short: no time has passed.
         --interrupted_waits;
         if (on_interrupt) on_interrupt();
-        return WaitResult::timed_out;
+        return WaitResult::interrupted;
     }
     if (!c->incoming.empty() || c->closed_by_server) return WaitResult::readable;
     if (clock) clock->advance_ms(timeout_ms);
@@ -221,10 +221,15 @@ bool MemoryFileSystem::sync_directory_of(const std::string& name) {
     return !fails(Step::sync_directory, name);
 }
 
-bool MemoryFileSystem::append_file(const std::string& name, std::string_view data) {
-    if (unappendable.count(name)) return false;
-    files[name].append(data);
-    return true;
+AppendResult MemoryFileSystem::append_file(const std::string& name, std::string_view data) {
+    if (unappendable.count(name)) return {};
+    std::size_t fits = data.size();
+    if (append_space) {
+        fits = std::min(fits, *append_space);
+        *append_space -= fits;
+    }
+    files[name].append(data.substr(0, fits));
+    return {fits == data.size(), fits, fits < data.size()};
 }
 
 std::unique_ptr<WritableFile> MemoryFileSystem::create_new_file(const std::string& name) {

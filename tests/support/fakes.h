@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/reload_signal.h"
+#include "platform/service_notifier.h"
 #include "platform/services.h"
 
 namespace channelbot::testing {
@@ -68,7 +69,9 @@ class FakeConsole : public Console {
   public:
     std::string output;
     std::deque<int> keys;
+    bool terminal = true;  // false: a pipe, a file, a journal
     void write(std::string_view text) override { output.append(text); }
+    bool is_terminal() const override { return terminal; }
     bool key_waiting() override { return !keys.empty(); }
     int read_key() override;
     void type(std::string_view text);
@@ -176,7 +179,7 @@ class MemoryFileSystem : public FileSystem {
     bool rename_file(const std::string& from, const std::string& to) override;
     bool remove_file(const std::string& name) override;
     bool sync_directory_of(const std::string& name) override;
-    bool append_file(const std::string& name, std::string_view data) override;
+    AppendResult append_file(const std::string& name, std::string_view data) override;
     std::unique_ptr<WritableFile> create_new_file(const std::string& name) override;
     std::optional<FileAttributes> attributes(const std::string& name) override;
     bool apply_attributes(const std::string& name, const FileAttributes& attributes) override;
@@ -186,6 +189,9 @@ class MemoryFileSystem : public FileSystem {
     LockAttempt lock_exclusive(const std::string& name) override;
     // Names append_file refuses (a log file in a missing or read-only folder).
     std::set<std::string> unappendable;
+    // Bytes the disk still takes for appends (none: no limit). An append
+    // stores what fits and fails when not all of it does, as on a full disk.
+    std::optional<std::size_t> append_space;
     bool can_append(const std::string& name) override { return unappendable.count(name) == 0; }
 
     bool fails(Step step, const std::string& name) const;
@@ -206,6 +212,21 @@ class FakeReloadRequests : public ReloadRequests {
 
   protected:
     bool take_signal() override { return std::exchange(pending, false); }
+};
+
+// Records what a service manager would be told, in the protocol's words
+// ("READY=1", "STATUS=Connected", "WATCHDOG=1", "STOPPING=1").
+class FakeServiceNotifier : public ServiceNotifier {
+  public:
+    std::vector<std::string> messages;
+    std::optional<std::uint32_t> watchdog_ms;  // none: no watchdog
+    void ready() override { messages.push_back("READY=1"); }
+    void status(std::string_view text) override {
+        messages.push_back("STATUS=" + std::string(text));
+    }
+    void alive() override { messages.push_back("WATCHDOG=1"); }
+    void stopping() override { messages.push_back("STOPPING=1"); }
+    std::optional<std::uint32_t> watchdog_interval_ms() const override { return watchdog_ms; }
 };
 
 // All fakes together, wired as Services.
