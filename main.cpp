@@ -20,6 +20,7 @@
 #include "platform/process_identity.h"
 #include "platform/reload_signal.h"
 #include "platform/standard_descriptors.h"
+#include "platform/systemd_notifier.h"
 #include "platform/working_directory.h"
 
 namespace {
@@ -111,14 +112,19 @@ int main(int argc, char** argv) {
     int exit_code = 0;
     {
         PosixClock clock;
-        PosixSleeper sleeper;
+        // Tells systemd (Type=notify) when start-up is over, what the bot is
+        // doing and that it is alive; nothing outside a service manager. The
+        // pacing sleep feeds the watchdog as it waits.
+        SystemdNotifier notifier;
+        PosixSleeper sleeper(&notifier);
         PosixConsole console;  // restores the terminal when it goes
         PosixNetwork network;
         PosixFileSystem files;
         // From here on SIGHUP asks for config.txt to be read again instead of
         // ending the program.
         SighupReloadRequests reload_requests;
-        ChannelBot bot(Services{clock, sleeper, console, network, files, stop, reload_requests});
+        ChannelBot bot(
+            Services{clock, sleeper, console, network, files, stop, reload_requests, notifier});
 
         // The whole start-up (configuration, data files, owner, banner) comes
         // before any network activity.

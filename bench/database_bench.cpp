@@ -40,7 +40,7 @@ struct FileBot {
     explicit FileBot(long records)
         : files(directory.path()),
           bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files, fakes.stop,
-                       fakes.reload}) {
+                       fakes.reload, fakes.notifier}) {
         text = generated_file(records);
         std::ofstream(directory.path() + "/" + kDatabaseFile, std::ios::binary) << text;
         (void)bot.store().load();
@@ -184,7 +184,7 @@ void BM_DatabaseResidentOf1M(benchmark::State& state) {
     std::size_t after = 0;
     for (auto _ : state) {
         ChannelBot bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files,
-                                fakes.stop, fakes.reload});
+                                fakes.stop, fakes.reload, fakes.notifier});
         // Heap left free by earlier benchmarks would be reused unseen.
         release_free_memory();
         before = resident_bytes();

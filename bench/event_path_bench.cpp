@@ -172,7 +172,7 @@ void BM_SaveDatabaseOnDisk(benchmark::State& state) {
     std::filesystem::create_directories(dir, error);
     PosixFileSystem disk(dir.string());
     ChannelBot bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, disk,
-                            fakes.stop, fakes.reload});
+                            fakes.stop, fakes.reload, fakes.notifier});
     for (long i = 0; i < state.range(0); ++i) {
         UserRecord r;
         r.status = i % 8 == 0 ? Regular : Guest;

@@ -73,9 +73,9 @@ struct DiskBot {
 
     // Starts the bot; returns milliseconds, negative when it refused to start.
     double start() {
-        bot =
-            std::make_unique<ChannelBot>(Services{fakes.clock, fakes.sleeper, fakes.console,
-                                                  fakes.network, files, fakes.stop, fakes.reload});
+        bot = std::make_unique<ChannelBot>(Services{fakes.clock, fakes.sleeper, fakes.console,
+                                                    fakes.network, files, fakes.stop, fakes.reload,
+                                                    fakes.notifier});
         const auto t0 = SteadyClock::now();
         const bool started = !bot->start_up().has_value();
         const double ms = ms_since(t0);
@@ -273,7 +273,7 @@ void BM_MailRegularsBesideRaw(benchmark::State& state) {
         }
         testing::FakeServices fakes;
         ChannelBot bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files,
-                                fakes.stop, fakes.reload});
+                                fakes.stop, fakes.reload, fakes.notifier});
         if (bot.start_up().has_value()) state.SkipWithError("start-up failed");
         testing::FakeNetwork::Host host;
         host.close_after_script = false;

@@ -283,12 +283,36 @@ bool ChannelBot::connect_and_login() {
 }
 
 int ChannelBot::run() {
+    // Start-up is over: the configuration and the data files were good.
+    services_.notifier.ready();
     for (;;) {
         if (connect_and_login()) client_.run_session(*this);
         end_connection();
-        if (const std::optional<int> code = exit_.requested()) return *code;
-        if (const int signal = client_.stopping()) return 128 + signal;
+        std::optional<int> code = exit_.requested();
+        if (!code && client_.stopping()) code = 128 + client_.stopping();
+        if (code) {
+            services_.notifier.stopping();
+            return *code;
+        }
     }
+}
+
+void ChannelBot::report_status() {
+    std::string status;
+    if (store_.save_failing() || mail_.save_failing()) status = "Not saved: the disk refused it; ";
+    const std::string& here = channel_.current_name();
+    if (here.empty()) {
+        status += "Connected, in no channel yet";
+    } else {
+        status += format_text("In %s%s %s operator status",
+                              {here, channel_.in_home_channel() ? "" : " (not its channel)",
+                               channel_.bot_has_ops() ? "with" : "without"});
+    }
+    status += format_text(": %u members, %u records, %u botmails waiting",
+                          {channel_.members().size(), users().size(), mail_.items().size()});
+    if (status == reported_status_) return;
+    services_.notifier.status(status);
+    reported_status_ = std::move(status);
 }
 
 void ChannelBot::end_connection() {
@@ -311,6 +335,8 @@ void ChannelBot::on_tick() {
     ticker_.on_tick();
     // A save that failed is tried again every second until it works.
     save_pending();
+    services_.notifier.alive();
+    report_status();
 }
 
 void ChannelBot::on_received() { mail_.confirm_delivery(); }

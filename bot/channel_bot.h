@@ -132,6 +132,10 @@ class ChannelBot : public SessionHandler {
     void at_safe_point();
     // The first line of each run, in the log once its file is known.
     void log_start();
+    // What `systemctl status` shows of a bot in a session: where it is, its
+    // rights, the members, records and botmail, and whether the disk takes
+    // its saves. Sent when it changed.
+    void report_status();
     // After a configuration fault has been named: the advice, and time to
     // read it.
     void pause_for_config_fault(bool login_key_missing);
@@ -160,6 +164,8 @@ class ChannelBot : public SessionHandler {
     RehashAnswers rehash_answers_;
     OutputBudget output_budget_;
     CommandInterpreter commands_;
+    // The status line last sent to the service manager.
+    std::string reported_status_;
 };
 
 }  // namespace channelbot

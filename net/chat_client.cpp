@@ -46,6 +46,11 @@ bool ChatClient::connect_next_server(const std::vector<std::string>& ring, std::
     const ServerAddress server = parse_server_entry(entry).value_or(ServerAddress{entry, {}});
     const std::string& host = server.host;
     const std::uint16_t to_port = server.port.value_or(port);
+    // The service manager hears of every attempt; the log, of an outage's
+    // first only.
+    services_.notifier.alive();
+    services_.notifier.status(format_text("Connecting to %s port %u (try %u)",
+                                          {host, to_port, outages_.failed_tries() + 1}));
     // Each line of the attempt is shown unless an outage keeps them back;
     // the last one is what a failed attempt reports.
     std::string last_line;
@@ -75,9 +80,11 @@ bool ChatClient::connect_next_server(const std::vector<std::string>& ring, std::
             continue;
         }
         if (ConnectOutcome outcome = net.connect(sock_, address, to_port); !outcome.connected) {
-            note("Could not connect to %s port %u: %s", shown, to_port, outcome.reason);
             net.close(sock_);
             sock_ = kNoSocket;
+            // A stop ended the attempt: no failure of the server's.
+            if (stopping()) return false;
+            note("Could not connect to %s port %u: %s", shown, to_port, outcome.reason);
             continue;
         }
         outages_.connected(shown, to_port);

@@ -23,6 +23,8 @@ class OutageLog {
 
     // Whether the lines of the next attempt are shown.
     bool shows_attempts() const { return !outage_; }
+    // Attempts that failed since the last that connected.
+    std::size_t failed_tries() const { return outage_ ? outage_->tries : 0; }
     // An attempt failed; `reason` is its last line, without the line end.
     void failed(std::string_view reason);
     // An attempt connected to `shown` (the host, with the address when it
@@ -32,8 +34,8 @@ class OutageLog {
   private:
     struct Outage {
         std::size_t tries = 0;
-        CalendarTime began;      // the first failure, as the log shows times
-        Ticks next_report = 0;   // steady clock
+        CalendarTime began;     // the first failure, as the log shows times
+        Ticks next_report = 0;  // steady clock
         Ticks interval = 0;
         std::string last_reason;
     };

@@ -34,28 +34,21 @@ int PosixStopSignal::received() const { return stop_signal; }
 bool posix_stop_requested() { return stop_signal != 0; }
 
 int poll_unless_stopped(int fd, short events, int timeout_ms, short& revents) {
-    // Between a look at the flag and the start of a plain poll, a stop
-    // signal would be caught and then waited through. With the stop signals
-    // blocked, the flag is looked at, and ppoll lets them in only while it
-    // waits.
-    sigset_t stops;
-    sigset_t before;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stops, &before);
-    int n = -1;
-    int error = EINTR;
-    if (stop_signal == 0) {
-        pollfd p{fd, events, 0};
-        const timespec limit{static_cast<time_t>(timeout_ms / 1000),
-                             static_cast<long>(timeout_ms % 1000) * 1'000'000L};
-        n = ::ppoll(&p, 1, timeout_ms < 0 ? nullptr : &limit, &before);
-        error = errno;
-        revents = p.revents;
+    // A stop that comes between this look at the flag and the start of the
+    // poll is waited through, but never for long: the wait is cut to a
+    // second, and the callers look again when it ends. (ppoll with the stop
+    // signals blocked would close the gap, but the time-outs of ppoll are
+    // not slowed or sped as those of poll are where tests run the program
+    // on a faster clock.)
+    constexpr int kLongestWaitMs = 1000;
+    if (stop_signal != 0) {
+        errno = EINTR;
+        return -1;
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    errno = error;
+    pollfd p{fd, events, 0};
+    const int n =
+        ::poll(&p, 1, timeout_ms < 0 || timeout_ms > kLongestWaitMs ? kLongestWaitMs : timeout_ms);
+    revents = p.revents;
     return n;
 }
 

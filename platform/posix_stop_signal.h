@@ -22,10 +22,11 @@ class PosixStopSignal : public StopSignal {
 // way to learn of it.
 [[nodiscard]] bool posix_stop_requested();
 
-// Waits, as poll() does, for `events` on `fd` for up to `timeout_ms`
-// (negative: without a limit), and sets `revents`. A stop signal that came
-// just before the wait ends it as surely as one during it: -1 with errno
-// EINTR, as for any signal that cuts the wait short.
+// Waits, as poll() does, for `events` on `fd` for up to `timeout_ms` but no
+// longer than a second (negative: a second), and sets `revents`. A stop
+// signal that came before the wait ends it at once: -1 with errno EINTR, as
+// for any signal that cuts the wait short. A caller that waits longer calls
+// again.
 [[nodiscard]] int poll_unless_stopped(int fd, short events, int timeout_ms, short& revents);
 
 // "SIGTERM" and so on, for the log.

@@ -5,6 +5,7 @@
 #include "platform/file_system.h"
 #include "platform/network.h"
 #include "platform/reload_signal.h"
+#include "platform/service_notifier.h"
 #include "platform/stop_signal.h"
 
 namespace channelbot {
@@ -19,6 +20,7 @@ struct Services {
     FileSystem& files;
     const StopSignal& stop;
     ReloadRequests& reload;
+    ServiceNotifier& notifier;
 };
 
 }  // namespace channelbot

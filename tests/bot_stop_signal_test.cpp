@@ -52,7 +52,7 @@ TEST(StopSignal, ASignalEndsThePausesBetweenConnectionAttempts) {
     sleeper.attempts = &attempts;
     sleeper.stop = &fakes.stop;
     ChannelBot patient(Services{fakes.clock, sleeper, fakes.console, fakes.network, fakes.files,
-                                fakes.stop, fakes.reload});
+                                fakes.stop, fakes.reload, fakes.notifier});
     patient.apply_config(parse_config("SERVER nowhere\nNAME Bot\nPASS pw\nCHAN Lobby\n").config);
     EXPECT_EQ(patient.run(), 128 + SIGINT);
     EXPECT_EQ(attempts, 3);

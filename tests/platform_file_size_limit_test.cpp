@@ -119,7 +119,7 @@ TEST(FileSizeLimit, TheBotsSaveIsRefusedAndTheBotGoesOn) {
         testing::FakeServices fakes;
         PosixFileSystem files(dir.path());
         ChannelBot bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files,
-                                fakes.stop, fakes.reload});
+                                fakes.stop, fakes.reload, fakes.notifier});
         for (int i = 0; i < 500; ++i)
             bot.users().add_new("user" + std::to_string(i), Guest, fakes.clock.now);
         if (bot.store().save()) return static_cast<int>(saved);

@@ -227,7 +227,7 @@ TEST(PosixFiles, ADiskThatRunsFullKeepsTheOldFileByteForByte) {
     // leaves the file it had.
     testing::FakeServices fakes;
     ChannelBot bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files,
-                            fakes.stop, fakes.reload});
+                            fakes.stop, fakes.reload, fakes.notifier});
     for (int i = 0; i < 1500; ++i)
         bot.users().add_new("user" + std::to_string(i), Guest, fakes.clock.now);
     EXPECT_FALSE(bot.store().save());

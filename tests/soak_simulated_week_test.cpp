@@ -63,6 +63,7 @@ void live_one_hour(BotHarness& h, int hour) {
     // The fakes' own records of operations and pauses are not the bot's memory.
     h.fakes.files.operations.clear();
     h.fakes.sleeper.pauses.clear();
+    h.fakes.notifier.messages.clear();
 }
 
 TEST(SimulatedWeek, HundredUsersLeaveNothingBehind) {

@@ -186,7 +186,9 @@ TEST(CommandLineE2e, CheckNeverWaitsOnAFileThatIsNoRegularFile) {
                                   "SERVER 127.0.0.1\nNAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n"));
         }
         ASSERT_EQ(::mkfifo((dir.path() / c.fifo).c_str(), 0600), 0);
-        if (c.folder) ASSERT_TRUE(std::filesystem::create_directory(dir.path() / c.folder));
+        if (c.folder) {
+            ASSERT_TRUE(std::filesystem::create_directory(dir.path() / c.folder));
+        }
         OneShotResult r = run_bot_once(dir, {"--check"}, 10);
         ASSERT_TRUE(r.status.has_value()) << "still waiting after 10 s\n" << r.output;
         EXPECT_EQ(r.status->describe(), "exit code 255");

@@ -238,8 +238,11 @@ struct FakeServices {
     MemoryFileSystem files;
     FakeStopSignal stop;
     FakeReloadRequests reload;
+    FakeServiceNotifier notifier;
     FakeServices() { network.clock = &clock; }
-    Services services() { return Services{clock, sleeper, console, network, files, stop, reload}; }
+    Services services() {
+        return Services{clock, sleeper, console, network, files, stop, reload, notifier};
+    }
 };
 
 }  // namespace channelbot::testing
