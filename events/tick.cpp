@@ -48,8 +48,15 @@ void Ticker::timekick() {
                 parts_.out.send_line(
                     logged_line("/kick %s In channel %d minutes\r\n", m.name, limit_minutes));
             } else if (stayed > warn_after && !m.warned) {
+                // Five minutes before the kick; a shorter limit warns at once,
+                // with what is really left of it.
+                const std::int64_t left =
+                    limit_minutes >= kTimekickWarningMinutes
+                        ? kTimekickWarningMinutes
+                        : std::max<std::int64_t>(1, (limit - stayed + 59) / 60);
                 parts_.out.send_line(logged_line(
-                    "/m %s Timekick warning -- rejoin or get kicked in 5 minutes\r\n", m.name));
+                    "/m %s Timekick warning -- rejoin or get kicked in %d minute%s\r\n", m.name,
+                    left, left == 1 ? "" : "s"));
                 m.warned = true;
             }
         }

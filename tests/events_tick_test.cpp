@@ -54,15 +54,41 @@ TEST(Tick, TimekickWarnsOnceThenKicksAtTheFirstCheckAfterTheLimit) {
     EXPECT_EQ(h.take_sent(), "/kick stayer In channel 30 minutes\r\n");
 }
 
-TEST(Tick, ShortTimekickWarnsAtOnce) {
+// A limit under five minutes warns at the first check, and says what is
+// really left; a limit of five or more says five, as it always has.
+TEST(Tick, ShortTimekickWarnsAtOnceWithTheMinutesLeft) {
+    struct Case {
+        const char* label;
+        const char* timekick;
+        std::int64_t stayed_seconds;
+        const char* warning;
+    } cases[] = {
+        {"3, just listed", "3", 0, "in 3 minutes"},
+        {"4, listed 90 s ago", "4", 90, "in 3 minutes"},
+        {"1, listed 20 s ago", "1", 20, "in 1 minute"},
+        {"2, listed 119 s ago", "2", 119, "in 1 minute"},
+        {"5, listed a second ago", "5", 1, "in 5 minutes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        BotHarness h(config_with(std::string("TIMEKICK ") + c.timekick + "\n"));
+        h.enter_home_channel();
+        h.list_user("Bot", 2, "CHAT");
+        h.add_record("boss", Master);
+        h.list_user("boss", 0);  // the database plays no part
+        h.take_sent();
+        listed_ago(h, "boss", c.stayed_seconds);
+        ticks(h, 1);
+        EXPECT_EQ(h.take_sent(), std::string("/m boss Timekick warning -- rejoin or get kicked ") +
+                                     c.warning + "\r\n");
+    }
     BotHarness h(config_with("TIMEKICK 3\n"));
     h.enter_home_channel();
     h.list_user("Bot", 2, "CHAT");
-    h.add_record("boss", Master);
-    h.list_user("boss", 0);  // the database plays no part
+    h.list_user("boss", 0);
     h.take_sent();
     ticks(h, 1);
-    EXPECT_EQ(h.take_sent(), "/m boss " + std::string(kWarning));
+    h.take_sent();
     h.fakes.clock.advance_seconds(3 * 60 + 1);
     ticks(h, 60);
     EXPECT_EQ(h.take_sent(), "/kick boss In channel 3 minutes\r\n");
