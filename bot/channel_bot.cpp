@@ -63,16 +63,18 @@ ChannelBot::ConfigReading ChannelBot::read_config(Occasion occasion) {
         // A FIFO or a folder is named as such: it is no file that could be
         // edited into shape.
         const bool not_regular = file.status == ReadStatus::not_regular;
+        const bool missing = file.status == ReadStatus::missing;
         reading.first_fault = not_regular ? "config.txt is not a regular file"
-                              : file.status == ReadStatus::missing
-                                  ? "config.txt: missing"
-                                  : "config.txt: exists but cannot be read";
+                              : missing   ? "config.txt: missing"
+                                          : "config.txt: exists but cannot be read";
         if (occasion == Occasion::start) {
             log_start();
             if (not_regular) {
                 log_.log_line("%s\n", reading.first_fault);
             } else {
                 log_.log_line("Couldn't open config file!!\n");
+                // A first start: the installed example shows every key.
+                if (missing) log_.log_line("%s\n", describe_missing_config());
                 reading.login_key_missing = true;
             }
         } else if (not_regular) {

@@ -9,7 +9,6 @@ namespace channelbot {
 namespace {
 
 // Problems of the three files; the file's name (and line) are arguments.
-constexpr std::string_view kFileMissing = "%s: missing";
 constexpr std::string_view kFileUnreadable = "%s: exists but cannot be read";
 constexpr std::string_view kFileNotRegular = "%s is not a regular file";
 constexpr std::string_view kDamagedLine = "%s:%u: damaged line, it would be skipped";
@@ -78,11 +77,11 @@ std::vector<ConfigProblem> config_problems(const ConfigReadResult& parsed, FileS
 CheckReport check_files(FileSystem& files, IsCommandWord is_command) {
     CheckReport report;
     ReadResult config = files.read_file(kConfigFile);
-    if (config.status != ReadStatus::ok) {
-        add_fault(report, format_text(config.status == ReadStatus::missing
-                                          ? kFileMissing
-                                          : not_read_problem(config.status),
-                                      {kConfigFile}));
+    if (config.status == ReadStatus::missing) {
+        // A first start: the installed example shows every key.
+        add_fault(report, describe_missing_config());
+    } else if (config.status != ReadStatus::ok) {
+        add_fault(report, format_text(not_read_problem(config.status), {kConfigFile}));
     } else {
         for (const ConfigProblem& p :
              config_problems(parse_config(config.content, is_command), files)) {

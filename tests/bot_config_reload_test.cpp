@@ -64,7 +64,7 @@ TEST(Rehash, OnlyAMasterMayHaveTheConfigurationReadAgain) {
 TEST(Rehash, AFileWithFaultsChangesNothingAndTheLogNamesThem) {
     struct Case {
         const char* label;
-        std::optional<std::string> config;  // none: config.txt is gone
+        std::optional<std::string> config;  // none: config.txt is gone; "FIFO": no regular file
         std::string answer;
         std::string logged;
     } cases[] = {
@@ -79,11 +79,16 @@ TEST(Rehash, AFileWithFaultsChangesNothingAndTheLogNamesThem) {
          "config.txt: NAME is missing\n"},
         {"no file", std::nullopt, "/m Mark Kept the configuration in use: config.txt: missing\r\n",
          "Couldn't read config.txt; the configuration in use is kept\n"},
+        {"a FIFO in its place", std::string("FIFO"),
+         "/m Mark Kept the configuration in use: config.txt is not a regular file\r\n",
+         "config.txt is not a regular file; the configuration in use is kept\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Running r;
-        if (c.config) {
+        if (c.config == "FIFO") {
+            r.h.fakes.files.not_regular.insert("config.txt");
+        } else if (c.config) {
             r.h.fakes.files.files["config.txt"] = *c.config;
         } else {
             r.h.fakes.files.files.erase("config.txt");

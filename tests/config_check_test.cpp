@@ -75,7 +75,7 @@ TEST(ConfigCheck, MissingOrUnreadableFiles) {
     CheckReport report = check_files(files);
     EXPECT_FALSE(report.ok);
     ASSERT_FALSE(report.problems.empty());
-    EXPECT_EQ(report.problems[0], "config.txt: missing");
+    EXPECT_EQ(report.problems[0], describe_missing_config());
 
     files.files["config.txt"] = std::string(kGood) + "OWNER Zed\n";
     files.files["database.txt"] = "";

@@ -34,7 +34,8 @@ TEST(StartupConfigFaults, EndWith255BeforeAnyNetworkActivity) {
         "You must specify a name, password and channel!\n"
         "Make sure you have edited config.txt properly!\n";
     const Case cases[] = {
-        {"no config.txt", std::nullopt, "Couldn't open config file!!\n" + advice},
+        {"no config.txt: the installed example named", std::nullopt,
+         "Couldn't open config file!!\n" + describe_missing_config() + "\n" + advice},
         {"no NAME", std::string("SERVER s\nPASS pw\nCHAN c\nOWNER o\n"),
          "config.txt: NAME is missing\n" + advice},
         // The general advice would mislead where NAME, PASS and CHAN are given.
@@ -54,6 +55,16 @@ TEST(StartupConfigFaults, EndWith255BeforeAnyNetworkActivity) {
         EXPECT_TRUE(f.fakes.network.attempts.empty());
         EXPECT_FALSE(f.fakes.files.exists("database.txt"));
     }
+}
+
+// A FIFO (or a folder) named config.txt is never opened for reading, which
+// would wait for a writer for ever: it is a fault of its own.
+TEST(StartupConfigFaults, AConfigThatIsNoRegularFileIsNamedAsSuch) {
+    StartupFixture f;
+    f.fakes.files.not_regular.insert("config.txt");
+    EXPECT_EQ(f.bot.start_up(), 255);
+    EXPECT_EQ(f.fakes.console.output, "Started channelbot " CHANNELBOT_VERSION
+                                      " in .\nconfig.txt is not a regular file\n");
 }
 
 TEST(StartupOwner, NewOwnerGetsAMasterRecordAtTheHead) {

@@ -69,7 +69,8 @@ TEST(MailDelivery, FiveOrFewerComeWithoutANotice) {
 }
 
 TEST(MailDelivery, AtMostFiftyWaitForOneUserUnderAnyOfTheirNicks) {
-    Mailroom m(kMailWaitingPerRecipient - 1);
+    // The number itself, not only the constant: 50 is what users are told.
+    Mailroom m(49);
     m.h.list_user("Gina");
     m.h.add_record("Gina", Guest);
     m.h.take_sent();
@@ -77,7 +78,7 @@ TEST(MailDelivery, AtMostFiftyWaitForOneUserUnderAnyOfTheirNicks) {
               "/m Gina Botmail queued for delivery\r\n");
     EXPECT_EQ(whisper(m.h, "Gina", "mail bob and another"),
               "/m Gina Too many botmails are waiting for bob\r\n");
-    EXPECT_EQ(m.h.bot->mail().items().size(), kMailWaitingPerRecipient);
+    EXPECT_EQ(m.h.bot->mail().items().size(), 50u);
     // An operator's broadcast is never refused.
     EXPECT_EQ(whisper(m.h, "Olga", "mail regulars meeting"),
               "/m Olga Botmail to regulars queued for delivery\r\n");

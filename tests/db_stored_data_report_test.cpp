@@ -71,13 +71,35 @@ TEST(StoredDataReport, NoFilesAndUnreadableFiles) {
     EXPECT_EQ(r.text, "No records\nNo botmail waiting\n");
     EXPECT_TRUE(r.notes.empty());
 
-    MemoryFileSystem locked_out;
-    locked_out.files["mail.txt"] = "";
-    locked_out.unreadable.insert("mail.txt");
-    r = report_stored_data(locked_out, clock, ReportStyle::tab_separated);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text, "");
-    EXPECT_EQ(r.notes, (std::vector<std::string>{"mail.txt exists but cannot be read"}));
+    // One file that cannot be read stops the whole report: a report of the
+    // other alone would read, to a script, as the whole of what is stored.
+    struct Case {
+        const char* label;
+        const char* unread;
+        bool fifo;
+        ReportStyle style;
+    } cases[] = {
+        {"mail.txt locked, tab-separated", "mail.txt", false, ReportStyle::tab_separated},
+        {"mail.txt locked, readable", "mail.txt", false, ReportStyle::readable},
+        {"database.txt locked", "database.txt", false, ReportStyle::readable},
+        {"database.txt a FIFO", "database.txt", true, ReportStyle::tab_separated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MemoryFileSystem locked_out;
+        locked_out.files["database.txt"] = "R [01DD6B00 00000000] *rita\n";
+        locked_out.files["mail.txt"] = "[01DD6B00 00000000] carol bob hello\n";
+        if (c.fifo) {
+            locked_out.not_regular.insert(c.unread);
+        } else {
+            locked_out.unreadable.insert(c.unread);
+        }
+        r = report_stored_data(locked_out, clock, c.style);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.text, "");
+        EXPECT_EQ(r.notes, (std::vector<std::string>{std::string(c.unread) +
+                                                     " exists but cannot be read"}));
+    }
 }
 
 }  // namespace
