@@ -54,9 +54,9 @@ void Ticker::timekick() {
                     limit_minutes >= kTimekickWarningMinutes
                         ? kTimekickWarningMinutes
                         : std::max<std::int64_t>(1, (limit - stayed + 59) / 60);
-                parts_.out.send_line(logged_line(
-                    "/m %s Timekick warning -- rejoin or get kicked in %d minute%s\r\n", m.name,
-                    left, left == 1 ? "" : "s"));
+                parts_.out.send_line(
+                    logged_line("/m %s Timekick warning -- rejoin or get kicked in %d minute%s\r\n",
+                                m.name, left, left == 1 ? "" : "s"));
                 m.warned = true;
             }
         }

@@ -63,8 +63,8 @@ TEST(StartupConfigFaults, AConfigThatIsNoRegularFileIsNamedAsSuch) {
     StartupFixture f;
     f.fakes.files.not_regular.insert("config.txt");
     EXPECT_EQ(f.bot.start_up(), 255);
-    EXPECT_EQ(f.fakes.console.output, "Started channelbot " CHANNELBOT_VERSION
-                                      " in .\nconfig.txt is not a regular file\n");
+    EXPECT_EQ(f.fakes.console.output,
+              "Started channelbot " CHANNELBOT_VERSION " in .\nconfig.txt is not a regular file\n");
 }
 
 TEST(StartupOwner, NewOwnerGetsAMasterRecordAtTheHead) {

@@ -97,8 +97,8 @@ TEST(StoredDataReport, NoFilesAndUnreadableFiles) {
         r = report_stored_data(locked_out, clock, c.style);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.text, "");
-        EXPECT_EQ(r.notes, (std::vector<std::string>{std::string(c.unread) +
-                                                     " exists but cannot be read"}));
+        EXPECT_EQ(r.notes,
+                  (std::vector<std::string>{std::string(c.unread) + " exists but cannot be read"}));
     }
 }
 

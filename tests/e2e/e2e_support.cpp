@@ -556,6 +556,7 @@ std::string E2eRun::diagnostics() const {
         bot.argv.push_back(replace_all(arg, "@DIR@", dir_.string()));
     }
     bot.extra_env = bot_env;
+    bot.extra_env.insert(bot.extra_env.end(), options_.bot_env.begin(), options_.bot_env.end());
     bot.cwd = options_.bot_cwd ? *options_.bot_cwd : dir_;
     bot.output = dir_ / "console.txt";
     bot.stdin_pipe = options_.stdin_pipe;

@@ -105,6 +105,8 @@ struct E2eOptions {
     std::vector<std::string> bot_args;
     // Where the bot is started; the run's folder when not given.
     std::optional<std::filesystem::path> bot_cwd;
+    // More of the bot's environment (NOTIFY_SOCKET, say).
+    std::vector<std::pair<std::string, std::string>> bot_env;
     // Run the bot under libfaketime at this rate ("x10": ten times real
     // speed for its clock, sleeps and poll time-outs).
     std::optional<std::string> faketime_rate;
