@@ -130,13 +130,15 @@ TEST(EdgesE2e, NoSelfMailForGuestsAndAnUnseenNameStaysBanned) {
                            "expect /ban troll Olga banned troll: advertising\n"
                            "end\n",
                        "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n");
-    options.files = {{"database.txt", "O [01DD6B00 00000000] *Olga\nG [01DD6B00 00000000] *gina\n"}};
+    options.files = {
+        {"database.txt", "O [01DD6B00 00000000] *Olga\nG [01DD6B00 00000000] *gina\n"}};
     E2eRun run(options);
     ASSERT_TRUE(run.start());
     ASSERT_TRUE(run.chatsim_passed(60));
     run.stop_bot();
     EXPECT_THAT(run.read_file("mail.txt"), Not(HasSubstr("remember me")));
-    EXPECT_THAT(mask_times(run.read_file("database.txt")), HasSubstr("B [T] *troll &Olga advertising\n"));
+    EXPECT_THAT(mask_times(run.read_file("database.txt")),
+                HasSubstr("B [T] *troll &Olga advertising\n"));
 }
 
 // No server at all: an attempt every five seconds, but the log gets the

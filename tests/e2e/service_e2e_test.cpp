@@ -99,9 +99,8 @@ TEST(ServiceE2e, ReadyStatusWatchdogAndStoppingReachTheManager) {
     std::string all;
     for (const std::string& m : got) all += m + "\n";
     const std::size_t ready = index_of(got, "READY=1");
-    const std::size_t connecting =
-        index_of(got, "STATUS=Connecting to 127.0.0.1 port " + std::to_string(run.port()) +
-                          " (try 1)");
+    const std::size_t connecting = index_of(
+        got, "STATUS=Connecting to 127.0.0.1 port " + std::to_string(run.port()) + " (try 1)");
     const std::size_t in_lobby = index_of(
         got, "STATUS=In Lobby without operator status: 2 members, 1 records, 0 botmails waiting");
     const std::size_t stopping = index_of(got, "STOPPING=1");
