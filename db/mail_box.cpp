@@ -39,6 +39,10 @@ bool MailBox::save() {
     return file_.save([&text](const ContentWriter& write) { return write(text); }, changes_);
 }
 
+std::string MailBox::unsaved_mail_lines() const {
+    return changed() ? format_mail(queue_) : std::string();
+}
+
 void MailBox::queue(std::string_view sender, std::string_view recipient, std::string_view text) {
     MailItem item;
     item.sent_at = clock_.now_ticks();

@@ -52,6 +52,10 @@ class MailBox : public ReportBarrier {
     [[nodiscard]] bool save_failing() const { return file_.failing(); }
     // Counts every change to the queue.
     std::uint64_t changes() const { return changes_; }
+    // The mail.txt text of the whole queue while the file lacks some change
+    // of it (a save failing, or not yet made): what a stop that cannot save
+    // leaves to be put back by hand. Empty when the file holds the queue.
+    [[nodiscard]] std::string unsaved_mail_lines() const;
 
     // Queues a botmail sent now. It is saved with the next save, which comes
     // before any line that reports it.

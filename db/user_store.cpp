@@ -58,4 +58,12 @@ bool UserStore::save() {
     return saved;
 }
 
+std::string UserStore::unsaved_record_lines() const {
+    std::string lines;
+    for (const UserRecord& record : users_.records()) {
+        if (users_.changed_since_saved(record)) append_record_line(lines, record);
+    }
+    return lines;
+}
+
 }  // namespace channelbot

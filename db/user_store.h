@@ -54,6 +54,13 @@ class UserStore : public ReportBarrier {
     // The last save failed and no save has worked since.
     [[nodiscard]] bool save_failing() const { return file_.failing(); }
 
+    // The database.txt lines, in list order, of every record made or
+    // changed since the file last took the records (a save that worked, or
+    // a load): what a stop that cannot save leaves to be put back by hand.
+    // Records removed since are not among them, nor is anything that tells
+    // of them; empty when no record that is left has changed.
+    [[nodiscard]] std::string unsaved_record_lines() const;
+
   private:
     void keep_backup_of_the_day();
 
