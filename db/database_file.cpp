@@ -254,13 +254,14 @@ std::optional<Head> read_head(std::string_view line, std::string_view& fault) {
     head.odd_letter = !status;
     const std::size_t word = pos;
     while (pos < line.size() && !is_blank(line[pos])) ++pos;
-    const std::string_view status_word = line.substr(word, pos - word);
+    const std::size_t word_end = pos;
     while (pos < line.size() && is_blank(line[pos])) ++pos;
     std::optional<Ticks> last_seen = written_time_stamp(line, pos);
     if (!last_seen) last_seen = read_time_stamp(line, pos, is_blank, fault);
     if (!last_seen) {
         // The time stamp, or its start, was taken for the status word.
         if (fault == kNoTimeStamp && letter == '[') fault = kNoStatusLetter;
+        const std::string_view status_word = line.substr(word, word_end - word);
         if (fault == kNoTimeStamp && status_word.find('[') != std::string_view::npos) {
             fault = kNoBlankAfterStatus;
         }

@@ -180,6 +180,38 @@ void UserDatabase::mark_all_saved() { changed_.assign(changed_.size(), false); }
 void UserDatabase::rewrite(std::uint32_t slot, const Fields& fields, std::optional<Names> names,
                            std::vector<NickIndex::Entry>* batch) {
     UserRecord& r = slot_at(slot);
+    if (batch) {
+        // A fresh slot of a load: nothing to lose or compare; its entries
+        // join the load's, to be added at once.
+        const bool written = names && write_names(slot, *names);
+        r.status = fields.status;
+        r.last_seen = fields.last_seen;
+        r.account = fields.account;
+        auto add = [&](std::uint32_t key) { batch->push_back({key, slot + 1}); };
+        if (written && names->nicks) {
+            // The nicks as given are the nicks stored, hashed from where
+            // they lie at hand.
+            for_each_key(*names->nicks, r.account, add);
+        } else {
+            for_each_key(r.nicks(), r.account, add);
+        }
+        ++changes_;
+        changed_[slot] = true;
+        return;
+    }
+    rewrite_indexed(slot, fields, names);
+}
+
+void UserDatabase::rewrite_indexed(std::uint32_t slot, const Fields& fields,
+                                   std::optional<Names> names) {
+    UserRecord& r = slot_at(slot);
+    if (names && names->nicks) {
+        // Only a load passes the nicks unpacked: packed here for any other.
+        std::string packed;
+        UserRecord::pack_nick_part(packed, *names->nicks, names->main);
+        rewrite(slot, fields, Names{packed, false});
+        return;
+    }
     keys_gone_.clear();
     keys_came_.clear();
     auto gone = [this](std::uint32_t key) { keys_gone_.push_back(key); };
@@ -194,8 +226,7 @@ void UserDatabase::rewrite(std::uint32_t slot, const Fields& fields, std::option
             for_each_key(PackedNames(old_nicks), 0, gone);
             for_each_key(PackedNames(new_nicks), 0, came);
         }
-        char* at = names_room(slot, names->bytes.size(), names->rare);
-        if (!names->bytes.empty()) std::memcpy(at, names->bytes.data(), names->bytes.size());
+        (void)write_names(slot, *names);
     }
     if (fields.account != r.account) {
         for_each_key(PackedNames(), r.account, gone);
@@ -204,33 +235,32 @@ void UserDatabase::rewrite(std::uint32_t slot, const Fields& fields, std::option
     r.status = fields.status;
     r.last_seen = fields.last_seen;
     r.account = fields.account;
-
-    if (batch) {
-        // A fresh slot of a load: it had nothing to lose.
-        for (const std::uint32_t key : keys_came_) batch->push_back({key, slot + 1});
-    } else if (keys_gone_.empty()) {
-        for (const std::uint32_t key : keys_came_) index_.insert(key, slot);
-    } else {
-        // Only what differs: a nick respelt or moved within the record keeps
-        // its entry (the index folds the letter case as names_equal does).
-        std::sort(keys_gone_.begin(), keys_gone_.end());
-        std::sort(keys_came_.begin(), keys_came_.end());
-        std::size_t g = 0;
-        std::size_t c = 0;
-        while (g < keys_gone_.size() || c < keys_came_.size()) {
-            if (c == keys_came_.size() ||
-                (g < keys_gone_.size() && keys_gone_[g] < keys_came_[c])) {
-                index_.erase(keys_gone_[g++], slot);
-            } else if (g == keys_gone_.size() || keys_came_[c] < keys_gone_[g]) {
-                index_.insert(keys_came_[c++], slot);
-            } else {
-                ++g;
-                ++c;
-            }
-        }
-    }
+    if (!keys_gone_.empty() || !keys_came_.empty()) change_keys(slot);
     ++changes_;
     changed_[slot] = true;
+}
+
+void UserDatabase::change_keys(std::uint32_t slot) {
+    if (keys_gone_.empty()) {
+        for (const std::uint32_t key : keys_came_) index_.insert(key, slot);
+        return;
+    }
+    // Only what differs: a nick respelt or moved within the record keeps its
+    // entry (the index folds the letter case as names_equal does).
+    std::sort(keys_gone_.begin(), keys_gone_.end());
+    std::sort(keys_came_.begin(), keys_came_.end());
+    std::size_t g = 0;
+    std::size_t c = 0;
+    while (g < keys_gone_.size() || c < keys_came_.size()) {
+        if (c == keys_came_.size() || (g < keys_gone_.size() && keys_gone_[g] < keys_came_[c])) {
+            index_.erase(keys_gone_[g++], slot);
+        } else if (g == keys_gone_.size() || keys_came_[c] < keys_gone_[g]) {
+            index_.insert(keys_came_[c++], slot);
+        } else {
+            ++g;
+            ++c;
+        }
+    }
 }
 
 std::uint32_t UserDatabase::place(const Fields& fields, Names names, End end,
@@ -257,6 +287,20 @@ void UserDatabase::erase_record(std::uint32_t slot) {
     // line left to give.
     changed_[slot] = false;
     free_slots_.push_back(slot);
+}
+
+bool UserDatabase::write_names(std::uint32_t slot, const Names& names) {
+    if (names.nicks) {
+        const std::size_t size = UserRecord::nick_part_bytes(*names.nicks, names.main);
+        if (size > UserRecord::kMostNameBytes) return false;
+        char* at = names_room(slot, size, false);
+        if (size != 0) UserRecord::write_nick_part(at, *names.nicks, names.main);
+        return true;
+    }
+    if (names.bytes.size() > UserRecord::kMostNameBytes) return false;
+    char* at = names_room(slot, names.bytes.size(), names.rare);
+    if (!names.bytes.empty()) std::memcpy(at, names.bytes.data(), names.bytes.size());
+    return true;
 }
 
 char* UserDatabase::names_room(std::uint32_t slot, std::size_t size, bool rare) {
@@ -482,20 +526,21 @@ void UserDatabase::Loader::append(int status, Ticks last_seen, std::int32_t acco
                                   const std::vector<std::string_view>& disowned,
                                   std::optional<std::string_view> banned_by,
                                   std::optional<std::string_view> ban_reason) {
-    bool rare = false;
+    const Fields fields{status, last_seen, account};
     if (disowned.empty() && !banned_by && !ban_reason) {
-        // Most records: the nick part is all there is.
-        names_.clear();
-        UserRecord::pack_nick_part(names_, nicks, main);
-    } else {
-        nick_part_.clear();
-        UserRecord::pack_nick_part(nick_part_, nicks, main);
-        disowned_.clear();
-        for (std::string_view n : disowned) PackedNames::append(disowned_, n);
-        rare = UserRecord::encode_into(names_, nick_part_, disowned_, banned_by, ban_reason);
+        // Most records: the nick part is all there is, written in place.
+        Names names;
+        names.nicks = &nicks;
+        names.main = main;
+        (void)db_.place(fields, names, End::back, &entries_);
+        return;
     }
-    if (names_.size() > UserRecord::kMostNameBytes) return;
-    (void)db_.place(Fields{status, last_seen, account}, Names{names_, rare}, End::back, &entries_);
+    nick_part_.clear();
+    UserRecord::pack_nick_part(nick_part_, nicks, main);
+    disowned_.clear();
+    for (std::string_view n : disowned) PackedNames::append(disowned_, n);
+    const bool rare = UserRecord::encode_into(names_, nick_part_, disowned_, banned_by, ban_reason);
+    (void)db_.place(fields, Names{names_, rare}, End::back, &entries_);
 }
 
 void UserDatabase::Loader::append(const UserRecord& record) {

@@ -277,10 +277,14 @@ class UserDatabase {
     static Fields fields_of(const UserRecord& r) {
         return Fields{r.status, r.last_seen, r.account};
     }
-    // A record's names as bytes, and whether they hold rare parts.
+    // A record's names as bytes, and whether they hold rare parts; or, for
+    // the common record of a load (no rare parts), its nicks and main nick,
+    // packed straight into the arena.
     struct Names {
         std::string_view bytes;
         bool rare = false;
+        const std::vector<std::string_view>* nicks = nullptr;
+        std::string_view main = {};
     };
     static Names names_of(const UserRecord::Encoded& encoded) {
         return Names{encoded.bytes, encoded.rare};
@@ -296,6 +300,12 @@ class UserDatabase {
     // is the caller's.
     void rewrite(std::uint32_t slot, const Fields& fields, std::optional<Names> names,
                  std::vector<NickIndex::Entry>* batch = nullptr);
+    // rewrite() of a record in the index: what it loses and gains is
+    // worked out from its names and account before and after.
+    void rewrite_indexed(std::uint32_t slot, const Fields& fields, std::optional<Names> names);
+    // The index loses the keys in keys_gone_ and gains those in keys_came_
+    // for `slot`, but for keys in both.
+    void change_keys(std::uint32_t slot);
     // rewrite() to the empty record, out of the list, its slot freed.
     void erase_record(std::uint32_t slot);
     // A record made in a fresh slot, placed at the front or the back.
@@ -305,8 +315,8 @@ class UserDatabase {
     // What the index holds for a record: an entry for each of `nicks`, and
     // one for `account` unless it is 0. Every placement, edit and removal,
     // the load's included, decides what to index through here.
-    template <class Visit>
-    void for_each_key(PackedNames nicks, std::int32_t account, Visit visit) const {
+    template <class Nicks, class Visit>
+    void for_each_key(const Nicks& nicks, std::int32_t account, Visit visit) const {
         for (std::string_view n : nicks) visit(index_.hash_of(n));
         if (account != 0) visit(index_.account_hash(account));
     }
@@ -314,6 +324,9 @@ class UserDatabase {
     // Room for `size` bytes of names of a stored record (its old names' place
     // when they fit), the record pointed at it; the caller writes them.
     char* names_room(std::uint32_t slot, std::size_t size, bool rare);
+    // The record at `slot` takes `names`; false (nothing written) when they
+    // would pass the cap.
+    bool write_names(std::uint32_t slot, const Names& names);
     void unlink(std::uint32_t slot);
     void link_front(std::uint32_t slot);
     void link_back(std::uint32_t slot);
