@@ -100,7 +100,7 @@ void BM_DatabaseLoad(benchmark::State& state) {
         state.PauseTiming();
         f.bot.users().clear();
         state.ResumeTiming();
-        if (f.bot.store().load() != DatabaseLoad::loaded) state.SkipWithError("load failed");
+        if (f.bot.store().load() != LoadResult::loaded) state.SkipWithError("load failed");
     }
     report_size(state, f);
 }
@@ -188,7 +188,7 @@ void BM_DatabaseResidentOf1M(benchmark::State& state) {
         // Heap left free by earlier benchmarks would be reused unseen.
         release_free_memory();
         before = resident_bytes();
-        if (bot.store().load() != DatabaseLoad::loaded) state.SkipWithError("load failed");
+        if (bot.store().load() != LoadResult::loaded) state.SkipWithError("load failed");
         at_load = resident_bytes();
         release_free_memory();
         after = resident_bytes();

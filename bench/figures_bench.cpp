@@ -156,7 +156,7 @@ void BM_LoadBesideRaw(benchmark::State& state) {
         d.bot->users().clear();
         state.ResumeTiming();
         const auto t0 = SteadyClock::now();
-        if (d.bot->store().load() != DatabaseLoad::loaded) state.SkipWithError("load failed");
+        if (d.bot->store().load() != LoadResult::loaded) state.SkipWithError("load failed");
         const double ms = ms_since(t0);
         state.SetIterationTime(ms / 1e3);
         load += ms;

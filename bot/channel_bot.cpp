@@ -176,34 +176,15 @@ std::optional<int> ChannelBot::start_up() {
     }
     apply_config(std::move(*reading.config));
 
-    switch (store_.load()) {
-        case DatabaseLoad::unreadable:
-            // Going on would save an empty database over the one that exists.
-            log_.log_line(
-                "database.txt exists but cannot be read; stopping so that it is not overwritten\n");
-            return kConfigFaultExit;
-        case DatabaseLoad::copy_failed:
-            log_.log_line(
-                "database.txt has damaged lines that could not be kept; stopping so that they are "
-                "not lost\n");
-            return kConfigFaultExit;
-        case DatabaseLoad::loaded:
-        case DatabaseLoad::missing:
-            break;
+    // A file that cannot be read whole must not be saved over, nor damaged
+    // lines dropped before they are kept; a missing database is a first start.
+    if (const auto refusal = start_refusal(store_.load(), kDatabaseNames)) {
+        log_.log_line("%s\n", *refusal);
+        return kConfigFaultExit;
     }
-    switch (mail_.load()) {
-        case MailLoad::unreadable:
-            // The first botmail queued or delivered would replace it.
-            log_.log_line(
-                "mail.txt exists but cannot be read; stopping so that it is not overwritten\n");
-            return kConfigFaultExit;
-        case MailLoad::copy_failed:
-            log_.log_line(
-                "mail.txt has damaged lines that could not be kept; stopping so that they are not "
-                "lost\n");
-            return kConfigFaultExit;
-        case MailLoad::loaded:
-            break;
+    if (const auto refusal = start_refusal(mail_.load(), kMailNames)) {
+        log_.log_line("%s\n", *refusal);
+        return kConfigFaultExit;
     }
 
     ensure_owner_record();

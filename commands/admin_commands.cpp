@@ -92,24 +92,10 @@ void cmd_reload(CommandContext& ctx, const CommandCall& call) {
         call.reply("Couldn't save the database first; kept the records in memory\r\n");
         return;
     }
-    switch (ctx.store.load()) {
-        case DatabaseLoad::unreadable:
-            ctx.log.log_line("database.txt could not be read; the records in memory are kept\n");
-            call.reply("Couldn't read the database; kept the records in memory\r\n");
-            return;
-        case DatabaseLoad::missing:
-            ctx.log.log_line("database.txt is missing; the records in memory are kept\n");
-            call.reply("Couldn't find the database; kept the records in memory\r\n");
-            return;
-        case DatabaseLoad::copy_failed:
-            ctx.log.log_line(
-                "database.txt has damaged lines that could not be kept; the records in memory are "
-                "kept\n");
-            call.reply(
-                "Couldn't keep the damaged lines of the database; kept the records in memory\r\n");
-            return;
-        case DatabaseLoad::loaded:
-            break;
+    if (const auto refusal = reload_refusal(ctx.store.load(), kDatabaseNames)) {
+        ctx.log.log_line("%s\n", refusal->log_line);
+        call.reply("%s\r\n", refusal->answer);
+        return;
     }
     if (ctx.store.lines_skipped() > 0) {
         call.reply("Database loaded from disk; skipped %u damaged lines\r\n",

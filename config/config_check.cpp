@@ -11,7 +11,7 @@ namespace {
 // Problems of the three files; the file's name (and line) are arguments.
 constexpr std::string_view kFileUnreadable = "%s: exists but cannot be read";
 constexpr std::string_view kFileNotRegular = "%s is not a regular file";
-constexpr std::string_view kDamagedLine = "%s:%u: damaged line, it would be skipped";
+constexpr std::string_view kDamagedLine = "%s:%u: damaged line (%s), it would be skipped";
 constexpr std::string_view kLogFileUnwritable =
     "%s %s cannot be written (its folder is missing or not writable); nothing would be logged";
 // The verdicts.
@@ -37,7 +37,8 @@ void add_warning(CheckReport& report, std::string line) {
 }
 
 void check_data_file(CheckReport& report, FileSystem& files, const char* name,
-                     std::vector<SkippedLine> (*parse)(std::string_view)) {
+                     std::vector<SkippedLine> (*parse)(std::string_view,
+                                                       std::vector<OddStatusLine>&)) {
     ReadResult r = files.read_file(name);
     if (r.status == ReadStatus::missing) return;  // a new bot starts without one
     if (r.status != ReadStatus::ok) {
@@ -45,18 +46,27 @@ void check_data_file(CheckReport& report, FileSystem& files, const char* name,
         add_fault(report, format_text(not_read_problem(r.status), {name}));
         return;
     }
-    // The bot skips a damaged line and keeps the rest.
-    for (const SkippedLine& s : parse(r.content)) {
-        add_warning(report, format_text(kDamagedLine, {name, s.line_number}));
+    // The bot skips a damaged line and keeps the rest, and reads an unknown
+    // status letter as Banned: both in line order.
+    std::vector<OddStatusLine> odd_status;
+    const std::vector<SkippedLine> skipped = parse(r.content, odd_status);
+    auto odd = odd_status.begin();
+    for (const SkippedLine& s : skipped) {
+        for (; odd != odd_status.end() && odd->line_number < s.line_number; ++odd) {
+            add_warning(report, describe_odd_status(name, *odd));
+        }
+        add_warning(report, format_text(kDamagedLine, {name, s.line_number, s.reason}));
     }
+    for (; odd != odd_status.end(); ++odd) add_warning(report, describe_odd_status(name, *odd));
 }
 
-std::vector<SkippedLine> parse_database_text(std::string_view text) {
+std::vector<SkippedLine> parse_database_text(std::string_view text,
+                                             std::vector<OddStatusLine>& odd_status) {
     UserDatabase db;
-    return parse_database(text, db);
+    return parse_database(text, db, &odd_status);
 }
 
-std::vector<SkippedLine> parse_mail_text(std::string_view text) {
+std::vector<SkippedLine> parse_mail_text(std::string_view text, std::vector<OddStatusLine>&) {
     MailQueue queue;
     return parse_mail(text, queue);
 }

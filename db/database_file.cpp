@@ -12,6 +12,7 @@
 
 #include "db/hex_field.h"
 #include "db/user_database.h"
+#include "net/text_format.h"
 
 namespace channelbot {
 
@@ -142,7 +143,9 @@ std::size_t most_line_bytes(const UserRecord& record) {
 // line (lines end at LF), and there it parts words as a blank does.
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-int status_from_letter(char c) {
+// The status of a letter; none for a letter other than "BGROM", which is
+// read as Banned all the same.
+std::optional<int> status_from_letter(char c) {
     switch (c) {
         case 'M':
             return Master;
@@ -152,10 +155,17 @@ int status_from_letter(char c) {
             return Regular;
         case 'G':
             return Guest;
+        case 'B':
+            return Banned;
         default:
-            return Banned;  // "B" and anything unknown
+            return std::nullopt;
     }
 }
+
+// Why a line has no status word and time stamp to read, where a hand edit
+// left a time stamp that the status word swallowed.
+constexpr std::string_view kNoStatusLetter = "no status letter before the time stamp";
+constexpr std::string_view kNoBlankAfterStatus = "no blank after the status letter";
 
 // An optional sign and the leading digits, as the account has always been
 // read; anything else, or a number beyond 32 bits, gives 0 (no account).
@@ -219,22 +229,44 @@ std::optional<Ticks> written_time_stamp(std::string_view line, std::size_t& pos)
 
 struct Head {
     int status = Banned;
+    char letter = 0;
+    // The status letter is none of "BGROM" (and was read as Banned).
+    bool odd_letter = false;
     Ticks last_seen = 0;
     std::size_t tokens_start = 0;
 };
 
-// The status word, then "[high low]", then the blanks before the tokens.
-std::optional<Head> read_head(std::string_view line) {
+// The status word, then "[high low]", then the blanks before the tokens;
+// none for a damaged line, with `fault` saying why. The caller has passed
+// over blank lines.
+std::optional<Head> read_head(std::string_view line, std::string_view& fault) {
     std::size_t pos = 0;
     while (pos < line.size() && is_blank(line[pos])) ++pos;
-    if (pos == line.size()) return std::nullopt;
+    if (pos == line.size()) {
+        fault = kNoTimeStamp;
+        return std::nullopt;
+    }
     Head head;
-    head.status = status_from_letter(line[pos]);
+    const char letter = line[pos];
+    const std::optional<int> status = status_from_letter(letter);
+    head.status = status.value_or(Banned);
+    head.letter = letter;
+    head.odd_letter = !status;
+    const std::size_t word = pos;
     while (pos < line.size() && !is_blank(line[pos])) ++pos;
+    const std::size_t word_end = pos;
     while (pos < line.size() && is_blank(line[pos])) ++pos;
     std::optional<Ticks> last_seen = written_time_stamp(line, pos);
-    if (!last_seen) last_seen = read_time_stamp(line, pos, is_blank);
-    if (!last_seen) return std::nullopt;
+    if (!last_seen) last_seen = read_time_stamp(line, pos, is_blank, fault);
+    if (!last_seen) {
+        // The time stamp, or its start, was taken for the status word.
+        if (fault == kNoTimeStamp && letter == '[') fault = kNoStatusLetter;
+        const std::string_view status_word = line.substr(word, word_end - word);
+        if (fault == kNoTimeStamp && status_word.find('[') != std::string_view::npos) {
+            fault = kNoBlankAfterStatus;
+        }
+        return std::nullopt;
+    }
     while (pos < line.size() && is_blank(line[pos])) ++pos;
     head.last_seen = *last_seen;
     head.tokens_start = pos;
@@ -489,7 +521,21 @@ bool write_database(const UserDatabase& db, const std::function<bool(std::string
     return flush();
 }
 
-std::vector<SkippedLine> parse_database(std::string_view text, UserDatabase& db) {
+std::string describe_odd_status(std::string_view file_name, const OddStatusLine& line) {
+    // One byte, not text: anything but a printable ASCII character (a
+    // control, or a piece of a longer character) is shown by its value.
+    const auto byte = static_cast<unsigned char>(line.letter);
+    std::string letter(1, line.letter);
+    if (byte < 0x20 || byte >= 0x7F) {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        letter = std::string("\\x") + kHex[byte >> 4] + kHex[byte & 0xF];
+    }
+    return format_text("%s:%u: status letter '%s' is read as Banned",
+                       {file_name, line.line_number, letter});
+}
+
+std::vector<SkippedLine> parse_database(std::string_view text, UserDatabase& db,
+                                        std::vector<OddStatusLine>* odd_status) {
     std::vector<SkippedLine> skipped;
     UserDatabase::Loader load(db);
     // Room for every line at once, rather than growing as they come: lines
@@ -500,10 +546,14 @@ std::vector<SkippedLine> parse_database(std::string_view text, UserDatabase& db)
     for_each_line(text, [&](std::string_view line, std::size_t number) {
         // A blank line holds nothing that could be lost.
         if (is_blank_line(line)) return;
-        std::optional<Head> head = read_head(line);
+        std::string_view fault;
+        std::optional<Head> head = read_head(line, fault);
         if (!head) {
-            skipped.push_back(SkippedLine{number});
+            skipped.push_back(SkippedLine{number, fault});
             return;
+        }
+        if (head->odd_letter && odd_status) {
+            odd_status->push_back(OddStatusLine{number, head->letter});
         }
         // A record's names are capped (no honest line comes near): the
         // tokens of a longer line that would not fit are left out.

@@ -3,17 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "db/data_file_reports.h"
-#include "db/durable_file.h"
-
 namespace channelbot {
 
 MailBox::MailBox(FileSystem& files, Log& log, Clock& clock)
-    : files_(files),
-      log_(log),
-      clock_(clock),
-      state_(
-          {"Couldn't open mail file!!\n", "Couldn't write mail file!!\n", "Mail saved again\n"}) {}
+    : clock_(clock), file_(files, log, clock, kMailNames) {}
 
 std::size_t MailBox::waiting_from(std::string_view sender) const {
     std::size_t waiting = 0;
@@ -31,32 +24,23 @@ std::size_t MailBox::waiting_for(const UserRecord& record) const {
     return waiting;
 }
 
-MailLoad MailBox::load() {
+LoadResult MailBox::load() {
     queue_.clear();
     handed_over_.clear();
     ++changes_;
-    ReadResult file = files_.read_file(kMailFile);
-    // No mail file simply means no mail waiting.
-    if (file.status == ReadStatus::missing) {
-        state_.file_holds(changes_);
-        return MailLoad::loaded;
-    }
-    if (file.status != ReadStatus::ok) {
-        log_.log_line("Couldn't read mail file!!\n");
-        return MailLoad::unreadable;
-    }
-    const std::vector<SkippedLine> skipped = parse_mail(file.content, queue_);
-    if (!keep_damaged_file(log_, files_, clock_.now_ticks(), kMailFile, file.content, skipped)) {
-        return MailLoad::copy_failed;
-    }
-    state_.file_holds(changes_);
-    return MailLoad::loaded;
+    const LoadResult result =
+        file_.load([this](std::string_view text) { return parse_mail(text, queue_); });
+    if (result == LoadResult::loaded) file_.holds(changes_);
+    return result;
 }
 
 bool MailBox::save() {
-    ReplaceResult result =
-        replace_file_durably(files_, kMailFile, kMailTempFile, format_mail(queue_));
-    return state_.record(log_, result, changes_);
+    const std::string text = format_mail(queue_);
+    return file_.save([&text](const ContentWriter& write) { return write(text); }, changes_);
+}
+
+std::string MailBox::unsaved_mail_lines() const {
+    return changed() ? format_mail(queue_) : std::string();
 }
 
 void MailBox::queue(std::string_view sender, std::string_view recipient, std::string_view text) {

@@ -2,11 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "db/data_file.h"
 #include "db/mail_store.h"
-#include "db/save_state.h"
 #include "db/user_database.h"
 #include "net/log.h"
 #include "net/report_barrier.h"
@@ -14,10 +15,6 @@
 #include "platform/file_system.h"
 
 namespace channelbot {
-
-// What a load of mail.txt found; a missing file is `loaded` (no mail
-// waiting). `unreadable` and `copy_failed` mean it must not be saved over.
-enum class MailLoad { loaded, unreadable, copy_failed };
 
 // At most this many botmails from one sender wait at any time.
 inline constexpr std::size_t kMailWaitingPerSender = 20;
@@ -43,17 +40,22 @@ class MailBox : public ReportBarrier {
     // Items addressed to any nick of `record`.
     std::size_t waiting_for(const UserRecord& record) const;
 
-    // Empties the box and reads mail.txt.
-    [[nodiscard]] MailLoad load();
+    // Empties the box and reads mail.txt; a missing file is `loaded` (no
+    // mail waiting).
+    [[nodiscard]] LoadResult load();
     bool save();
-    [[nodiscard]] bool changed() const { return state_.behind(changes_); }
+    [[nodiscard]] bool changed() const { return file_.behind(changes_); }
     bool save_if_changed() { return !changed() || save(); }
     void save_before_report() override {
-        if (state_.worth_trying(changes_)) save();
+        if (file_.worth_trying(changes_)) save();
     }
-    [[nodiscard]] bool save_failing() const { return state_.failing(); }
+    [[nodiscard]] bool save_failing() const { return file_.failing(); }
     // Counts every change to the queue.
     std::uint64_t changes() const { return changes_; }
+    // The mail.txt text of the whole queue while the file lacks some change
+    // of it (a save failing, or not yet made): what a stop that cannot save
+    // leaves to be put back by hand. Empty when the file holds the queue.
+    [[nodiscard]] std::string unsaved_mail_lines() const;
 
     // Queues a botmail sent now. It is saved with the next save, which comes
     // before any line that reports it.
@@ -79,15 +81,13 @@ class MailBox : public ReportBarrier {
   private:
     bool handed_over(MailQueue::const_iterator item) const;
 
-    FileSystem& files_;
-    Log& log_;
     Clock& clock_;
     MailQueue queue_;
     // Items whispered on this connection whose arrival the server has not
     // shown yet; list iterators stay valid while other items come and go.
     std::vector<MailQueue::iterator> handed_over_;
     std::uint64_t changes_ = 0;
-    SaveState state_;
+    DataFile file_;
 };
 
 }  // namespace channelbot

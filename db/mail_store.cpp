@@ -30,17 +30,41 @@ std::optional<std::string_view> read_word(std::string_view line, std::size_t& po
     return line.substr(start, pos - start);
 }
 
-// "[high low] sender recipient text"; none for a damaged line.
-std::optional<MailItem> read_mail_line(std::string_view line) {
+// Why a mail line is damaged, beyond its time stamp.
+constexpr std::string_view kBlankBeforeTimeStamp = "blank before the time stamp";
+constexpr std::string_view kNoSender = "no sender";
+constexpr std::string_view kNoRecipient = "no recipient";
+constexpr std::string_view kNoText = "no message text";
+
+// "[high low] sender recipient text"; none for a damaged line, with
+// `fault` saying why.
+std::optional<MailItem> read_mail_line(std::string_view line, std::string_view& fault) {
     std::size_t pos = 0;
-    const std::optional<Ticks> sent_at = read_time_stamp(line, pos, is_space);
-    if (!sent_at) return std::nullopt;
+    const std::optional<Ticks> sent_at = read_time_stamp(line, pos, is_space, fault);
+    if (!sent_at) {
+        // The line must begin with its time stamp.
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (fault == kNoTimeStamp && first != 0 && first != std::string_view::npos &&
+            line[first] == '[') {
+            fault = kBlankBeforeTimeStamp;
+        }
+        return std::nullopt;
+    }
     std::optional<std::string_view> sender = read_word(line, pos);
-    if (!sender) return std::nullopt;
+    if (!sender) {
+        fault = kNoSender;
+        return std::nullopt;
+    }
     std::optional<std::string_view> recipient = read_word(line, pos);
-    if (!recipient) return std::nullopt;
+    if (!recipient) {
+        fault = kNoRecipient;
+        return std::nullopt;
+    }
     // Exactly one separator: blanks the text begins with are its own.
-    if (pos == line.size()) return std::nullopt;
+    if (pos == line.size()) {
+        fault = kNoText;
+        return std::nullopt;
+    }
     MailItem item;
     item.sent_at = *sent_at;
     item.sender = std::string(*sender);
@@ -84,10 +108,11 @@ std::vector<SkippedLine> parse_mail(std::string_view text, MailQueue& queue) {
         ++number;
         pos = end + 1;
         if (line.find_first_not_of(" \t") == std::string_view::npos) continue;  // blank
-        if (std::optional<MailItem> item = read_mail_line(line)) {
+        std::string_view fault;
+        if (std::optional<MailItem> item = read_mail_line(line, fault)) {
             queue.push_back(std::move(*item));
         } else {
-            skipped.push_back(SkippedLine{number});
+            skipped.push_back(SkippedLine{number, fault});
         }
     }
     return skipped;

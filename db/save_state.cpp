@@ -2,21 +2,18 @@
 
 namespace channelbot {
 
-bool SaveState::record(Log& log, ReplaceResult result, std::uint64_t changes) {
-    if (result == ReplaceResult::ok) {
+SaveState::News SaveState::record(bool saved, std::uint64_t changes) {
+    if (saved) {
         saved_ = changes;
         failed_at_.reset();
-        if (failing_) log.log_line(messages_.saved_again);
+        const bool was_failing = failing_;
         failing_ = false;
-        return true;
+        return was_failing ? News::saved_again : News::none;
     }
     failed_at_ = changes;
-    if (!failing_) {
-        log.log_line(result == ReplaceResult::open_failed ? messages_.open_failed
-                                                          : messages_.write_failed);
-    }
+    const bool first = !failing_;
     failing_ = true;
-    return false;
+    return first ? News::first_failure : News::none;
 }
 
 }  // namespace channelbot

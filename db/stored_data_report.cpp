@@ -42,7 +42,8 @@ bool read_data_file(FileSystem& files, const char* name, Store& store,
         return false;
     }
     for (const SkippedLine& s : parse(r.content, store)) {
-        report.notes.push_back(format_text("%s:%u: damaged line, left out", {name, s.line_number}));
+        report.notes.push_back(
+            format_text("%s:%u: damaged line (%s), left out", {name, s.line_number, s.reason}));
     }
     return true;
 }
@@ -119,6 +120,10 @@ class ReportWriter {
     Ticks now_;
 };
 
+std::vector<SkippedLine> parse_users_into(std::string_view text, UserDatabase& users) {
+    return parse_database(text, users);
+}
+
 std::vector<SkippedLine> parse_mail_into(std::string_view text, MailQueue& queue) {
     return parse_mail(text, queue);
 }
@@ -129,7 +134,7 @@ StoredDataReport report_stored_data(FileSystem& files, Clock& clock, ReportStyle
     StoredDataReport report;
     UserDatabase users;
     MailQueue mail;
-    const bool users_read = read_data_file(files, kDatabaseFile, users, parse_database, report);
+    const bool users_read = read_data_file(files, kDatabaseFile, users, parse_users_into, report);
     const bool mail_read = read_data_file(files, kMailFile, mail, parse_mail_into, report);
     if (!users_read || !mail_read) return report;
     ReportWriter writer(clock, report.text);

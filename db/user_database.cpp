@@ -71,6 +71,12 @@ UserDatabase::UserDatabase(const UserDatabase& other) : UserDatabase() {
     for (const UserRecord& r : other.records()) load.append(r);
     load.finish();
     changes_ = other.changes_;
+    // The copy is made in list order: its slots follow the other's list.
+    std::uint32_t mine = head_;
+    for (std::uint32_t s = other.head_; s != kNone; s = other.links_[s].next) {
+        changed_[mine] = other.changed_[s];
+        mine = links_[mine].next;
+    }
 }
 
 UserDatabase& UserDatabase::operator=(const UserDatabase& other) {
@@ -103,6 +109,7 @@ void UserDatabase::take_from(UserDatabase& other) noexcept {
     front_order_ = std::exchange(other.front_order_, 0);
     back_order_ = std::exchange(other.back_order_, 0);
     changes_ = other.changes_;
+    changed_ = std::exchange(other.changed_, {});
     // The index and its hashes go together; the one left behind is empty.
     std::swap(index_, other.index_);
     other.index_.clear();
@@ -121,6 +128,7 @@ void UserDatabase::free_all() noexcept {
     chunks_.clear();
     links_.clear();
     orders_.clear();
+    changed_.clear();
     slots_made_ = 0;
     free_slots_.clear();
     head_ = tail_ = kNone;
@@ -131,6 +139,8 @@ void UserDatabase::free_all() noexcept {
 }
 
 void UserDatabase::clear() {
+    // Every record goes, and the index with them, at once rather than
+    // record by record.
     free_all();
     ++changes_;
     free_slots_.shrink_to_fit();
@@ -148,6 +158,7 @@ std::uint32_t UserDatabase::take_slot() {
     std::construct_at(&slot_at(slots_made_));
     links_.emplace_back();
     orders_.push_back(0);
+    changed_.push_back(false);
     return slots_made_++;
 }
 
@@ -157,27 +168,139 @@ std::uint32_t UserDatabase::slot_of(const UserRecord& record) const {
     return &slot_at(slot) == &record ? slot : kNone;
 }
 
-UserRecord* UserDatabase::held(const UserRecord& record) {
+bool UserDatabase::changed_since_saved(const UserRecord& record) const {
     const std::uint32_t slot = slot_of(record);
-    return slot == kNone ? nullptr : &slot_at(slot);
+    return slot != kNone && changed_[slot];
 }
 
-std::uint32_t UserDatabase::place(UserRecord&& record, bool at_front) {
-    const std::uint32_t slot = take_slot();
+void UserDatabase::mark_all_saved() { changed_.assign(changed_.size(), false); }
+
+// ---- the one edit path ----
+
+void UserDatabase::rewrite(std::uint32_t slot, const Fields& fields, std::optional<Names> names,
+                           std::vector<NickIndex::Entry>* batch) {
     UserRecord& r = slot_at(slot);
-    r.status = record.status;
-    r.last_seen = record.last_seen;
-    r.account = record.account;
-    r.id_ = slot;
-    store_names(slot, record.bytes(), (record.bits_ & UserRecord::kRare) != 0);
-    if (at_front) {
+    if (batch) {
+        // A fresh slot of a load: nothing to lose or compare; its entries
+        // join the load's, to be added at once.
+        const bool written = names && write_names(slot, *names);
+        r.status = fields.status;
+        r.last_seen = fields.last_seen;
+        r.account = fields.account;
+        auto add = [&](std::uint32_t key) { batch->push_back({key, slot + 1}); };
+        if (written && names->nicks) {
+            // The nicks as given are the nicks stored, hashed from where
+            // they lie at hand.
+            for_each_key(*names->nicks, r.account, add);
+        } else {
+            for_each_key(r.nicks(), r.account, add);
+        }
+        ++changes_;
+        changed_[slot] = true;
+        return;
+    }
+    rewrite_indexed(slot, fields, names);
+}
+
+void UserDatabase::rewrite_indexed(std::uint32_t slot, const Fields& fields,
+                                   std::optional<Names> names) {
+    UserRecord& r = slot_at(slot);
+    if (names && names->nicks) {
+        // Only a load passes the nicks unpacked: packed here for any other.
+        std::string packed;
+        UserRecord::pack_nick_part(packed, *names->nicks, names->main);
+        rewrite(slot, fields, Names{packed, false});
+        return;
+    }
+    keys_gone_.clear();
+    keys_came_.clear();
+    auto gone = [this](std::uint32_t key) { keys_gone_.push_back(key); };
+    auto came = [this](std::uint32_t key) { keys_came_.push_back(key); };
+    // A record never grows beyond the cap: such a change of names is left out.
+    if (names && names->bytes.size() <= UserRecord::kMostNameBytes) {
+        // Read before the new names are written, perhaps over the old ones.
+        const std::string_view old_nicks = r.nick_bytes();
+        const std::string_view new_nicks =
+            UserRecord::nicks_of_part(UserRecord::layout_of(names->bytes, names->rare).nick_part);
+        if (old_nicks != new_nicks) {
+            for_each_key(PackedNames(old_nicks), 0, gone);
+            for_each_key(PackedNames(new_nicks), 0, came);
+        }
+        (void)write_names(slot, *names);
+    }
+    if (fields.account != r.account) {
+        for_each_key(PackedNames(), r.account, gone);
+        for_each_key(PackedNames(), fields.account, came);
+    }
+    r.status = fields.status;
+    r.last_seen = fields.last_seen;
+    r.account = fields.account;
+    if (!keys_gone_.empty() || !keys_came_.empty()) change_keys(slot);
+    ++changes_;
+    changed_[slot] = true;
+}
+
+void UserDatabase::change_keys(std::uint32_t slot) {
+    if (keys_gone_.empty()) {
+        for (const std::uint32_t key : keys_came_) index_.insert(key, slot);
+        return;
+    }
+    // Only what differs: a nick respelt or moved within the record keeps its
+    // entry (the index folds the letter case as names_equal does).
+    std::sort(keys_gone_.begin(), keys_gone_.end());
+    std::sort(keys_came_.begin(), keys_came_.end());
+    std::size_t g = 0;
+    std::size_t c = 0;
+    while (g < keys_gone_.size() || c < keys_came_.size()) {
+        if (c == keys_came_.size() || (g < keys_gone_.size() && keys_gone_[g] < keys_came_[c])) {
+            index_.erase(keys_gone_[g++], slot);
+        } else if (g == keys_gone_.size() || keys_came_[c] < keys_gone_[g]) {
+            index_.insert(keys_came_[c++], slot);
+        } else {
+            ++g;
+            ++c;
+        }
+    }
+}
+
+std::uint32_t UserDatabase::place(const Fields& fields, Names names, End end,
+                                  std::vector<NickIndex::Entry>* batch) {
+    const std::uint32_t slot = take_slot();
+    slot_at(slot).id_ = slot;
+    rewrite(slot, fields, names, batch);
+    if (end == End::front) {
         link_front(slot);
     } else {
         link_back(slot);
     }
     ++size_;
-    ++changes_;
     return slot;
+}
+
+void UserDatabase::erase_record(std::uint32_t slot) {
+    rewrite(slot, Fields{}, Names{});
+    unlink(slot);
+    --size_;
+    slot_at(slot) = UserRecord();
+    orders_[slot] = 0;
+    // A removed record cannot be listed among the changed ones: it has no
+    // line left to give.
+    changed_[slot] = false;
+    free_slots_.push_back(slot);
+}
+
+bool UserDatabase::write_names(std::uint32_t slot, const Names& names) {
+    if (names.nicks) {
+        const std::size_t size = UserRecord::nick_part_bytes(*names.nicks, names.main);
+        if (size > UserRecord::kMostNameBytes) return false;
+        char* at = names_room(slot, size, false);
+        if (size != 0) UserRecord::write_nick_part(at, *names.nicks, names.main);
+        return true;
+    }
+    if (names.bytes.size() > UserRecord::kMostNameBytes) return false;
+    char* at = names_room(slot, names.bytes.size(), names.rare);
+    if (!names.bytes.empty()) std::memcpy(at, names.bytes.data(), names.bytes.size());
+    return true;
 }
 
 char* UserDatabase::names_room(std::uint32_t slot, std::size_t size, bool rare) {
@@ -193,13 +316,6 @@ char* UserDatabase::names_room(std::uint32_t slot, std::size_t size, bool rare) 
     r.names_ = size == 0 ? nullptr : at;
     r.bits_ = static_cast<std::uint32_t>(size) | (rare ? UserRecord::kRare : 0);
     return at;
-}
-
-void UserDatabase::store_names(std::uint32_t slot, std::string_view names, bool rare) {
-    // A record never grows beyond the cap: such a change is left out.
-    if (names.size() > UserRecord::kMostNameBytes) return;
-    char* at = names_room(slot, names.size(), rare);
-    if (!names.empty()) std::memcpy(at, names.data(), names.size());
 }
 
 void UserDatabase::compact_names() {
@@ -262,25 +378,13 @@ void UserDatabase::unlink(std::uint32_t slot) {
     s.prev = s.next = kNone;
 }
 
+void UserDatabase::lift(std::uint32_t slot) {
+    if (slot == head_) return;
+    unlink(slot);
+    link_front(slot);
+}
+
 // ---- the index ----
-
-void UserDatabase::index_nicks(std::uint32_t slot) {
-    for (std::string_view n : slot_at(slot).nicks()) index_.insert(index_.hash_of(n), slot);
-}
-
-void UserDatabase::unindex_nicks(std::uint32_t slot) {
-    for (std::string_view n : slot_at(slot).nicks()) index_.erase(index_.hash_of(n), slot);
-}
-
-void UserDatabase::index_account(std::uint32_t slot) {
-    const std::int32_t account = slot_at(slot).account;
-    if (account != 0) index_.insert(index_.account_hash(account), slot);
-}
-
-void UserDatabase::unindex_account(std::uint32_t slot) {
-    const std::int32_t account = slot_at(slot).account;
-    if (account != 0) index_.erase(index_.account_hash(account), slot);
-}
 
 template <class Holds>
 std::uint32_t UserDatabase::nearest_front(std::uint32_t hash, Holds holds) const {
@@ -337,10 +441,8 @@ const UserRecord* UserDatabase::find_user_by_account(std::int32_t account) const
 const UserRecord* UserDatabase::find_user_to_front(std::string_view name) {
     const std::uint32_t slot = find_slot(name);
     if (slot == kNone) return nullptr;
-    if (slot != head_) {
-        unlink(slot);
-        link_front(slot);
-    }
+    // Not counted: the caller touches the record, which is.
+    lift(slot);
     return &slot_at(slot);
 }
 
@@ -394,17 +496,13 @@ bool UserDatabase::records_kept_apart(const UserRecord& a, const UserRecord& b) 
 // ---- adding and removing ----
 
 const UserRecord& UserDatabase::add_front(UserRecord record) {
-    const std::uint32_t slot = place(std::move(record), true);
-    index_nicks(slot);
-    index_account(slot);
-    return slot_at(slot);
+    const Names names{record.bytes(), (record.bits_ & UserRecord::kRare) != 0};
+    return slot_at(place(fields_of(record), names, End::front));
 }
 
 const UserRecord& UserDatabase::add_back(UserRecord record) {
-    const std::uint32_t slot = place(std::move(record), false);
-    index_nicks(slot);
-    index_account(slot);
-    return slot_at(slot);
+    const Names names{record.bytes(), (record.bits_ & UserRecord::kRare) != 0};
+    return slot_at(place(fields_of(record), names, End::back));
 }
 
 void UserDatabase::add_all_back(const std::vector<UserRecord>& records) {
@@ -418,6 +516,7 @@ UserDatabase::Loader::Loader(UserDatabase& db) : db_(db) {}
 void UserDatabase::Loader::expect(std::size_t records) {
     db_.links_.reserve(db_.links_.size() + records);
     db_.orders_.reserve(db_.orders_.size() + records);
+    db_.changed_.reserve(db_.changed_.size() + records);
     // Two or three entries a record is usual: nicks and an account.
     entries_.reserve(entries_.size() + 2 * records);
 }
@@ -427,54 +526,26 @@ void UserDatabase::Loader::append(int status, Ticks last_seen, std::int32_t acco
                                   const std::vector<std::string_view>& disowned,
                                   std::optional<std::string_view> banned_by,
                                   std::optional<std::string_view> ban_reason) {
-    std::uint32_t slot = 0;
+    const Fields fields{status, last_seen, account};
     if (disowned.empty() && !banned_by && !ban_reason) {
         // Most records: the nick part is all there is, written in place.
-        const std::size_t bytes = UserRecord::nick_part_bytes(nicks, main);
-        if (bytes > UserRecord::kMostNameBytes) return;
-        slot = append_names(status, last_seen, account, {}, false);
-        if (bytes != 0)
-            UserRecord::write_nick_part(db_.names_room(slot, bytes, false), nicks, main);
-    } else {
-        nick_part_.clear();
-        UserRecord::pack_nick_part(nick_part_, nicks, main);
-        disowned_.clear();
-        for (std::string_view n : disowned) PackedNames::append(disowned_, n);
-        const bool rare =
-            UserRecord::encode_into(names_, nick_part_, disowned_, banned_by, ban_reason);
-        slot = append_names(status, last_seen, account, names_, rare);
+        Names names;
+        names.nicks = &nicks;
+        names.main = main;
+        (void)db_.place(fields, names, End::back, &entries_);
+        return;
     }
-    // The nicks as given are the nicks stored.
-    for (std::string_view n : nicks) {
-        entries_.push_back(NickIndex::Entry{db_.index_.hash_of(n), slot + 1});
-    }
+    nick_part_.clear();
+    UserRecord::pack_nick_part(nick_part_, nicks, main);
+    disowned_.clear();
+    for (std::string_view n : disowned) PackedNames::append(disowned_, n);
+    const bool rare = UserRecord::encode_into(names_, nick_part_, disowned_, banned_by, ban_reason);
+    (void)db_.place(fields, Names{names_, rare}, End::back, &entries_);
 }
 
 void UserDatabase::Loader::append(const UserRecord& record) {
-    const std::uint32_t slot =
-        append_names(record.status, record.last_seen, record.account, record.bytes(),
-                     (record.bits_ & UserRecord::kRare) != 0);
-    for (std::string_view n : db_.slot_at(slot).nicks()) {
-        entries_.push_back(NickIndex::Entry{db_.index_.hash_of(n), slot + 1});
-    }
-}
-
-std::uint32_t UserDatabase::Loader::append_names(int status, Ticks last_seen, std::int32_t account,
-                                                 std::string_view names, bool rare) {
-    const std::uint32_t slot = db_.take_slot();
-    UserRecord& r = db_.slot_at(slot);
-    r.status = status;
-    r.last_seen = last_seen;
-    r.account = account;
-    r.id_ = slot;
-    db_.store_names(slot, names, rare);
-    db_.link_back(slot);
-    ++db_.size_;
-    ++db_.changes_;
-    if (account != 0) {
-        entries_.push_back(NickIndex::Entry{db_.index_.account_hash(account), slot + 1});
-    }
-    return slot;
+    const Names names{record.bytes(), (record.bits_ & UserRecord::kRare) != 0};
+    (void)db_.place(fields_of(record), names, End::back, &entries_);
 }
 
 void UserDatabase::Loader::finish() {
@@ -501,122 +572,112 @@ const UserRecord& UserDatabase::add_new(std::string_view name, int status, Ticks
 void UserDatabase::move_to_front(const UserRecord& record) {
     const std::uint32_t slot = slot_of(record);
     if (slot == kNone || slot == head_) return;
-    unlink(slot);
-    link_front(slot);
-    ++changes_;
+    rewrite(slot, fields_of(record), std::nullopt);
+    lift(slot);
 }
 
 void UserDatabase::remove(const UserRecord& record) {
     const std::uint32_t slot = slot_of(record);
-    if (slot == kNone) return;
-    unindex_nicks(slot);
-    unindex_account(slot);
-    unlink(slot);
-    --size_;
-    arena_.release(slot_at(slot).names_bytes());
-    slot_at(slot) = UserRecord();
-    orders_[slot] = 0;
-    free_slots_.push_back(slot);
-    ++changes_;
+    if (slot != kNone) erase_record(slot);
 }
 
 std::size_t UserDatabase::remove_guests_unseen_for(std::int64_t limit_seconds, Ticks now) {
     std::size_t removed = 0;
     for (std::uint32_t s = head_; s != kNone;) {
         const UserRecord& r = slot_at(s);
-        s = links_[s].next;
+        const std::uint32_t next = links_[s].next;
         if (r.status == Guest && seconds_between(r.last_seen, now) > limit_seconds) {
-            remove(r);
+            erase_record(s);
             ++removed;
         }
+        s = next;
     }
     return removed;
 }
 
 // ---- edits of a record ----
 
-// The letter case of a nick never changes its place in the index: the
-// index folds it as names_equal does.
 void UserDatabase::touch_user(const UserRecord& record, std::string_view name, Ticks now) {
     const std::uint32_t slot = slot_of(record);
     if (slot == kNone) return;
-    UserRecord* r = &slot_at(slot);
-    r->last_seen = now;
-    ++changes_;
-    std::vector<std::string_view> nicks = r->nicks().listed();
+    const UserRecord& r = slot_at(slot);
+    Fields fields = fields_of(r);
+    fields.last_seen = now;
+    std::vector<std::string_view> nicks = r.nicks().listed();
     const std::size_t i = place_of(nicks, name);
-    if (i < nicks.size()) {
-        // Already at the head and spelt alike: nothing to write.
-        if (i != 0 || nicks[0] != name) {
-            nicks.erase(nicks.begin() + static_cast<std::ptrdiff_t>(i));
-            nicks.insert(nicks.begin(), name);
-            const std::string_view main = r->main_nick();
-            store_names(slot, r->with_nicks(nicks, names_equal(name, main) ? name : main));
-        }
+    // Already at the head and spelt alike (or not listed): no names to write.
+    if (i == nicks.size() || (i == 0 && nicks[0] == name)) {
+        rewrite(slot, fields, std::nullopt);
+    } else {
+        nicks.erase(nicks.begin() + static_cast<std::ptrdiff_t>(i));
+        nicks.insert(nicks.begin(), name);
+        const std::string_view main = r.main_nick();
+        const UserRecord::Encoded names =
+            r.with_nicks(nicks, names_equal(name, main) ? name : main);
+        rewrite(slot, fields, names_of(names));
     }
-    move_to_front(*r);
+    lift(slot);
 }
 
 void UserDatabase::take_letter_case(const UserRecord& record, std::string_view name) {
     const std::uint32_t slot = slot_of(record);
     if (slot == kNone) return;
-    UserRecord* r = &slot_at(slot);
-    std::vector<std::string_view> nicks = r->nicks().listed();
+    const UserRecord& r = slot_at(slot);
+    std::vector<std::string_view> nicks = r.nicks().listed();
     bool changed = false;
     for (std::string_view& nick : nicks) {
         if (names_equal(nick, name) && nick != name) {
             nick = name;
-            ++changes_;
             changed = true;
         }
     }
-    if (changed) store_names(slot, r->with_nicks(nicks, r->main_nick()));
+    if (changed) rewrite(slot, fields_of(r), names_of(r.with_nicks(nicks, r.main_nick())));
 }
 
 void UserDatabase::set_status(const UserRecord& record, int status) {
-    if (UserRecord* r = held(record)) {
-        r->status = status;
-        ++changes_;
-    }
+    const std::uint32_t slot = slot_of(record);
+    if (slot == kNone) return;
+    Fields fields = fields_of(record);
+    fields.status = status;
+    rewrite(slot, fields, std::nullopt);
 }
 
 void UserDatabase::ban(const UserRecord& record, std::string_view by, std::string_view reason) {
     const std::uint32_t slot = slot_of(record);
     if (slot == kNone) return;
-    slot_at(slot).status = Banned;
-    store_names(slot, slot_at(slot).with_ban_data(by, reason));
-    ++changes_;
+    Fields fields = fields_of(record);
+    fields.status = Banned;
+    rewrite(slot, fields, names_of(record.with_ban_data(by, reason)));
 }
 
 void UserDatabase::lift_ban(const UserRecord& record, int status) {
     const std::uint32_t slot = slot_of(record);
     if (slot == kNone) return;
-    slot_at(slot).status = status;
-    store_names(slot, slot_at(slot).with_ban_data(std::nullopt, std::nullopt));
-    ++changes_;
+    Fields fields = fields_of(record);
+    fields.status = status;
+    rewrite(slot, fields, names_of(record.with_ban_data(std::nullopt, std::nullopt)));
 }
 
 void UserDatabase::set_last_seen(const UserRecord& record, Ticks when) {
-    if (UserRecord* r = held(record)) {
-        r->last_seen = when;
-        ++changes_;
-    }
+    const std::uint32_t slot = slot_of(record);
+    if (slot == kNone) return;
+    Fields fields = fields_of(record);
+    fields.last_seen = when;
+    rewrite(slot, fields, std::nullopt);
 }
 
 void UserDatabase::set_account(const UserRecord& record, std::int32_t account) {
     const std::uint32_t slot = slot_of(record);
     if (slot == kNone) return;
-    unindex_account(slot);
-    slot_at(slot).account = account;
-    index_account(slot);
-    ++changes_;
+    Fields fields = fields_of(record);
+    fields.account = account;
+    rewrite(slot, fields, std::nullopt);
 }
 
 void UserDatabase::set_main_nick(const UserRecord& record, std::string_view nick) {
     const std::uint32_t slot = slot_of(record);
     if (slot == kNone) return;
-    store_names(slot, slot_at(slot).with_nicks(slot_at(slot).nicks().listed(), nick));
-    ++changes_;
+    rewrite(slot, fields_of(record), names_of(record.with_nicks(record.nicks().listed(), nick)));
 }
 
 bool UserDatabase::move_nick(const UserRecord& from, const UserRecord& into,
@@ -624,66 +685,62 @@ bool UserDatabase::move_nick(const UserRecord& from, const UserRecord& into,
     const std::uint32_t from_slot = slot_of(from);
     const std::uint32_t into_slot = slot_of(into);
     if (from_slot == kNone || into_slot == kNone) return true;
-    UserRecord& f = slot_at(from_slot);
-    UserRecord& t = slot_at(into_slot);
+    const UserRecord& f = slot_at(from_slot);
+    const UserRecord& t = slot_at(into_slot);
     std::vector<std::string_view> from_nicks = f.nicks().listed();
     const std::size_t at = place_of(from_nicks, name);
     if (at == from_nicks.size()) return true;
-    ++changes_;
     // The nick as `from` spelt it, kept while `from` changes.
     const std::string moved(from_nicks[at]);
+    from_nicks.erase(from_nicks.begin() + static_cast<std::ptrdiff_t>(at));
     if (from_slot == into_slot) {
         // Moved within one record: to the head of its nicks, the record kept.
-        from_nicks.erase(from_nicks.begin() + static_cast<std::ptrdiff_t>(at));
         from_nicks.insert(from_nicks.begin(), moved);
-        store_names(from_slot, f.with_nicks(from_nicks, f.main_nick()));
+        rewrite(from_slot, fields_of(f), names_of(f.with_nicks(from_nicks, f.main_nick())));
         return true;
     }
-    index_.erase(index_.hash_of(moved), from_slot);
-    from_nicks.erase(from_nicks.begin() + static_cast<std::ptrdiff_t>(at));
     bool from_remains = true;
     if (from_nicks.empty()) {
-        remove(f);
+        erase_record(from_slot);
         from_remains = false;
     } else {
         const std::string_view main = f.main_nick();
-        store_names(from_slot,
-                    f.with_nicks(from_nicks, names_equal(main, name) ? from_nicks.front() : main));
+        const std::string_view new_main = names_equal(main, name) ? from_nicks.front() : main;
+        rewrite(from_slot, fields_of(f), names_of(f.with_nicks(from_nicks, new_main)));
     }
     std::vector<std::string_view> into_nicks = t.nicks().listed();
     into_nicks.insert(into_nicks.begin(), moved);
-    store_names(into_slot, t.with_nicks(into_nicks, t.main_nick()));
-    index_.insert(index_.hash_of(moved), into_slot);
-    if (!t.disowned().empty()) {
-        std::vector<std::string_view> disowned = t.disowned().listed();
-        const std::size_t d = place_of(disowned, name);
-        if (d < disowned.size()) {
-            disowned.erase(disowned.begin() + static_cast<std::ptrdiff_t>(d));
-            store_names(into_slot, t.with_disowned(disowned));
-        }
+    UserRecord::NamesEdit edit;
+    edit.nicks = &into_nicks;
+    edit.main = t.main_nick();
+    std::vector<std::string_view> disowned = t.disowned().listed();
+    const std::size_t d = place_of(disowned, moved);
+    if (d < disowned.size()) {
+        disowned.erase(disowned.begin() + static_cast<std::ptrdiff_t>(d));
+        edit.disowned = &disowned;
     }
+    rewrite(into_slot, fields_of(t), names_of(t.edited(edit)));
     return from_remains;
 }
 
 bool UserDatabase::disown_nick(const UserRecord& record, std::string_view name) {
     const std::uint32_t slot = slot_of(record);
     if (slot == kNone) return false;
-    UserRecord& r = slot_at(slot);
+    const UserRecord& r = slot_at(slot);
     std::vector<std::string_view> nicks = r.nicks().listed();
     const std::size_t at = place_of(nicks, name);
     if (at == nicks.size()) return false;
-    ++changes_;
-    const std::string entry(nicks[at]);
-    index_.erase(index_.hash_of(entry), slot);
+    const std::string_view entry = nicks[at];
     nicks.erase(nicks.begin() + static_cast<std::ptrdiff_t>(at));
     const std::string_view main = r.main_nick();
     const bool main_goes = names_equal(main, entry);
-    store_names(
-        slot, r.with_nicks(
-                  nicks, main_goes ? (nicks.empty() ? std::string_view() : nicks.front()) : main));
     std::vector<std::string_view> disowned = r.disowned().listed();
     disowned.insert(disowned.begin(), entry);
-    store_names(slot, r.with_disowned(disowned));
+    UserRecord::NamesEdit edit;
+    edit.nicks = &nicks;
+    edit.main = main_goes ? (nicks.empty() ? std::string_view() : nicks.front()) : main;
+    edit.disowned = &disowned;
+    rewrite(slot, fields_of(r), names_of(r.edited(edit)));
     return true;
 }
 
@@ -691,34 +748,33 @@ void UserDatabase::merge_records(const UserRecord& from, const UserRecord& into)
     const std::uint32_t from_slot = slot_of(from);
     const std::uint32_t into_slot = slot_of(into);
     if (from_slot == kNone || into_slot == kNone || from_slot == into_slot) return;
-    ++changes_;
     // What goes over, taken before `from` is removed.
-    UserRecord gone = slot_at(from_slot);
-    remove(slot_at(from_slot));
-    UserRecord& t = slot_at(into_slot);
+    const UserRecord gone = slot_at(from_slot);
+    erase_record(from_slot);
+    const UserRecord& t = slot_at(into_slot);
 
-    t.status =
+    Fields fields = fields_of(t);
+    fields.status =
         (gone.status == Banned || t.status == Banned) ? Banned : std::max(gone.status, t.status);
-    if (t.account == 0 && gone.account != 0) {
-        t.account = gone.account;
-        index_account(into_slot);
-    }
+    if (t.account == 0) fields.account = gone.account;
 
     // One after another at the head: the absorbed nicks end up reversed, in
     // front of the record's own.
     const std::vector<std::string_view> gone_nicks = gone.nicks().listed();
     std::vector<std::string_view> nicks(gone_nicks.rbegin(), gone_nicks.rend());
     for (std::string_view n : t.nicks()) nicks.push_back(n);
-    store_names(into_slot, t.with_nicks(nicks, t.main_nick()));
-    for (std::string_view n : gone_nicks) index_.insert(index_.hash_of(n), into_slot);
-
+    UserRecord::NamesEdit edit;
+    edit.nicks = &nicks;
+    edit.main = t.main_nick();
+    std::vector<std::string_view> disowned;
     if (!gone.disowned().empty()) {
-        std::vector<std::string_view> disowned = t.disowned().listed();
+        disowned = t.disowned().listed();
         for (std::string_view n : gone.disowned()) {
             if (place_of(disowned, n) == disowned.size()) disowned.insert(disowned.begin(), n);
         }
-        store_names(into_slot, t.with_disowned(disowned));
+        edit.disowned = &disowned;
     }
+    rewrite(into_slot, fields, names_of(t.edited(edit)));
 }
 
 }  // namespace channelbot

@@ -17,9 +17,10 @@ namespace channelbot {
 
 // The records, most recently seen first, and every edit of them. Outside
 // code reads records through const references and changes them only
-// through the named edits here; each keeps the index of nicks and accounts
-// exact and counts as a change, so that the owner of the file can tell
-// whether a save is due. Records live in chunks of slots linked in list
+// through the named edits here. Each goes through one private rewrite of
+// the record, which keeps the index of nicks and accounts exact, counts the
+// change (so that the owner of the file can tell whether a save is due) and
+// marks the record as changed since the last save. Records live in chunks of slots linked in list
 // order; a reference to a record stays valid until that record is removed.
 //
 // The records' names lie side by side in an arena the store owns. A view
@@ -134,9 +135,9 @@ class UserDatabase {
     // all of them.
     void add_all_back(const std::vector<UserRecord>& records);
 
-    // A load: records appended at the back one at a time, each record's
-    // names written once, straight into the arena; the index is filled for
-    // all of them at once by finish() (or when the loader goes).
+    // A load: records appended at the back one at a time, each placed as
+    // any new record is, but the index filled for all of them at once by
+    // finish() (or when the loader goes).
     class Loader {
       public:
         explicit Loader(UserDatabase& db);
@@ -159,11 +160,8 @@ class UserDatabase {
         void finish();
 
       private:
-        // The record at the back, its account indexed; returns its slot.
-        std::uint32_t append_names(int status, Ticks last_seen, std::int32_t account,
-                                   std::string_view names, bool rare);
-
         UserDatabase& db_;
+        // What the index gains, filled at finish().
         std::vector<NickIndex::Entry> entries_;
         std::string nick_part_;
         std::string disowned_;
@@ -223,6 +221,13 @@ class UserDatabase {
     // at another count holds changes the file does not. Copies and moves
     // carry the count along.
     std::uint64_t changes() const { return changes_; }
+    // Whether `record` was made or edited since mark_all_saved(): the
+    // records whose lines a file written before then lacks. A record
+    // removed since cannot be told: it is gone with its mark. Copies and
+    // moves carry the marks along.
+    [[nodiscard]] bool changed_since_saved(const UserRecord& record) const;
+    // The owner's file now holds every record as it stands.
+    void mark_all_saved();
 
     // Copies every name in use into a fresh arena, in list order, and frees
     // the old one: every view of a name given out before is invalid after.
@@ -233,6 +238,9 @@ class UserDatabase {
     // Bytes of the arena in use, and given up by names moved or removed.
     std::size_t name_bytes_in_use() const { return arena_.in_use(); }
     std::size_t name_bytes_wasted() const { return arena_.wasted(); }
+    // Entries of the index of nicks and accounts: one for each nick and one
+    // for each account (other than 0) of every record.
+    std::size_t index_entries() const { return index_.size(); }
 
     // The rights predicates: a record of at least `threshold`, or the bot's
     // own name.
@@ -255,30 +263,76 @@ class UserDatabase {
     }
     // The slot of `record` if this store holds it; kNone otherwise.
     std::uint32_t slot_of(const UserRecord& record) const;
-    // The stored record itself, for an edit; null if this store holds none.
-    UserRecord* held(const UserRecord& record);
 
     std::uint32_t take_slot();
     void take_from(UserDatabase& other) noexcept;
     void free_all() noexcept;
-    std::uint32_t place(UserRecord&& record, bool at_front);
-    // A stored record takes a copy of `names` in the arena (in place when
-    // they fit where its old names were).
-    void store_names(std::uint32_t slot, std::string_view names, bool rare);
+
+    // The plain fields of a record, as an edit leaves them.
+    struct Fields {
+        int status = Guest;
+        Ticks last_seen = 0;
+        std::int32_t account = 0;
+    };
+    static Fields fields_of(const UserRecord& r) {
+        return Fields{r.status, r.last_seen, r.account};
+    }
+    // A record's names as bytes, and whether they hold rare parts; or, for
+    // the common record of a load (no rare parts), its nicks and main nick,
+    // packed straight into the arena.
+    struct Names {
+        std::string_view bytes;
+        bool rare = false;
+        const std::vector<std::string_view>* nicks = nullptr;
+        std::string_view main = {};
+    };
+    static Names names_of(const UserRecord::Encoded& encoded) {
+        return Names{encoded.bytes, encoded.rare};
+    }
+
+    // The one way a stored record changes, is made (a fresh slot, empty)
+    // and is emptied before its slot is freed: its fields become `fields`,
+    // its names `names` when given (left as they are when they would pass
+    // the cap); the index loses and gains the entries of exactly what
+    // changed (nicks, account), or, for a fresh slot of a load, its entries
+    // go to `batch` for the loader to add at once; the change is counted
+    // and the record marked as changed since the last save. The list order
+    // is the caller's.
+    void rewrite(std::uint32_t slot, const Fields& fields, std::optional<Names> names,
+                 std::vector<NickIndex::Entry>* batch = nullptr);
+    // rewrite() of a record in the index: what it loses and gains is
+    // worked out from its names and account before and after.
+    void rewrite_indexed(std::uint32_t slot, const Fields& fields, std::optional<Names> names);
+    // The index loses the keys in keys_gone_ and gains those in keys_came_
+    // for `slot`, but for keys in both.
+    void change_keys(std::uint32_t slot);
+    // rewrite() to the empty record, out of the list, its slot freed.
+    void erase_record(std::uint32_t slot);
+    // A record made in a fresh slot, placed at the front or the back.
+    enum class End { front, back };
+    std::uint32_t place(const Fields& fields, Names names, End end,
+                        std::vector<NickIndex::Entry>* batch = nullptr);
+    // What the index holds for a record: an entry for each of `nicks`, and
+    // one for `account` unless it is 0. Every placement, edit and removal,
+    // the load's included, decides what to index through here.
+    template <class Nicks, class Visit>
+    void for_each_key(const Nicks& nicks, std::int32_t account, Visit visit) const {
+        for (std::string_view n : nicks) visit(index_.hash_of(n));
+        if (account != 0) visit(index_.account_hash(account));
+    }
+
     // Room for `size` bytes of names of a stored record (its old names' place
     // when they fit), the record pointed at it; the caller writes them.
     char* names_room(std::uint32_t slot, std::size_t size, bool rare);
-    void store_names(std::uint32_t slot, const UserRecord::Encoded& encoded) {
-        store_names(slot, encoded.bytes, encoded.rare);
-    }
+    // The record at `slot` takes `names`; false (nothing written) when they
+    // would pass the cap.
+    bool write_names(std::uint32_t slot, const Names& names);
     void unlink(std::uint32_t slot);
     void link_front(std::uint32_t slot);
     void link_back(std::uint32_t slot);
+    // The record goes to the head of the list (counted by the caller).
+    void lift(std::uint32_t slot);
 
-    void index_nicks(std::uint32_t slot);
-    void unindex_nicks(std::uint32_t slot);
-    void index_account(std::uint32_t slot);
-    void unindex_account(std::uint32_t slot);
     // Of the records under `hash` that `holds`, the slot nearest the front;
     // kNone if none.
     template <class Holds>
@@ -304,8 +358,14 @@ class UserDatabase {
     std::int64_t back_order_ = 0;
 
     std::uint64_t changes_ = 0;
+    // By slot: made or edited since mark_all_saved().
+    std::vector<bool> changed_;
     NickIndex index_;
     NameArena arena_;
+    // The keys a rewrite takes out of the index and puts in: kept between
+    // edits, so that an edit costs no allocation.
+    std::vector<std::uint32_t> keys_gone_;
+    std::vector<std::uint32_t> keys_came_;
 };
 
 }  // namespace channelbot

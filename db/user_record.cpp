@@ -147,8 +147,8 @@ void UserRecord::own(std::string_view names, bool rare) {
             (names.empty() ? 0 : kOwned);
 }
 
-UserRecord::Layout UserRecord::rare_layout() const {
-    std::string_view rest = bytes();
+UserRecord::Layout UserRecord::rare_layout(std::string_view bytes) {
+    std::string_view rest = bytes;
     Layout parts;
     parts.nick_part = take_bytes(rest, take_size(rest));
     parts.disowned = take_bytes(rest, take_size(rest));
@@ -160,8 +160,7 @@ UserRecord::Layout UserRecord::rare_layout() const {
     return parts;
 }
 
-std::string_view UserRecord::nick_bytes() const {
-    const std::string_view part = nick_part();
+std::string_view UserRecord::nicks_of_part(std::string_view part) {
     if (part.empty()) return {};
     const std::string_view rest = part.substr(1);
     if (static_cast<unsigned char>(part[0]) != kMainNickApart) return rest;
@@ -248,29 +247,47 @@ UserRecord::Encoded UserRecord::encode(std::string_view nick_part, std::string_v
     return encoded;
 }
 
+UserRecord::Encoded UserRecord::edited(const NamesEdit& edit) const {
+    const Layout parts = layout();
+    // Built aside: the parts given may be read from this record itself.
+    std::string part;
+    if (edit.nicks) {
+        std::size_t bytes = 1 + edit.main.size() + 1;
+        for (std::string_view n : *edit.nicks) bytes += n.size() + 1;
+        part.reserve(bytes);
+        pack_nick_part(part, *edit.nicks, edit.main);
+    }
+    std::string disowned;
+    if (edit.disowned) {
+        for (std::string_view n : *edit.disowned) PackedNames::append(disowned, n);
+    }
+    return encode(edit.nicks ? std::string_view(part) : parts.nick_part,
+                  edit.disowned ? std::string_view(disowned) : parts.disowned,
+                  edit.ban_data ? edit.banned_by : parts.banned_by,
+                  edit.ban_data ? edit.ban_reason : parts.ban_reason);
+}
+
 UserRecord::Encoded UserRecord::with_nicks(const std::vector<std::string_view>& nicks,
                                            std::string_view main) const {
-    // Built aside: `nicks` and `main` may be read from this record itself.
-    std::string part;
-    std::size_t bytes = 1 + main.size() + 1;
-    for (std::string_view n : nicks) bytes += n.size() + 1;
-    part.reserve(bytes);
-    pack_nick_part(part, nicks, main);
-    const Layout parts = layout();
-    return encode(part, parts.disowned, parts.banned_by, parts.ban_reason);
+    NamesEdit edit;
+    edit.nicks = &nicks;
+    edit.main = main;
+    return edited(edit);
 }
 
 UserRecord::Encoded UserRecord::with_disowned(const std::vector<std::string_view>& names) const {
-    std::string packed;
-    for (std::string_view n : names) PackedNames::append(packed, n);
-    const Layout parts = layout();
-    return encode(parts.nick_part, packed, parts.banned_by, parts.ban_reason);
+    NamesEdit edit;
+    edit.disowned = &names;
+    return edited(edit);
 }
 
 UserRecord::Encoded UserRecord::with_ban_data(std::optional<std::string_view> by,
                                               std::optional<std::string_view> reason) const {
-    const Layout parts = layout();
-    return encode(parts.nick_part, parts.disowned, by, reason);
+    NamesEdit edit;
+    edit.ban_data = true;
+    edit.banned_by = by;
+    edit.ban_reason = reason;
+    return edited(edit);
 }
 
 void UserRecord::set_nicks(const std::vector<std::string_view>& nicks, std::string_view main) {

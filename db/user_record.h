@@ -237,16 +237,21 @@ class UserRecord {
         std::optional<std::string_view> banned_by;
         std::optional<std::string_view> ban_reason;
     };
-    Layout layout() const {
-        if ((bits_ & kRare) == 0) return Layout{bytes(), {}, std::nullopt, std::nullopt};
-        return rare_layout();
+    Layout layout() const { return layout_of(bytes(), (bits_ & kRare) != 0); }
+    // The parts of a record's names `bytes`, as stored or as encoded for an edit.
+    static Layout layout_of(std::string_view bytes, bool rare) {
+        if (!rare) return Layout{bytes, {}, std::nullopt, std::nullopt};
+        return rare_layout(bytes);
     }
-    Layout rare_layout() const;
+    static Layout rare_layout(std::string_view bytes);
     std::string_view bytes() const { return std::string_view(names_, names_bytes()); }
     std::string_view nick_part() const {
         return (bits_ & kRare) != 0 ? layout().nick_part : bytes();
     }
-    std::string_view nick_bytes() const;
+    std::string_view nick_bytes() const { return nicks_of_part(nick_part()); }
+    // The packed nicks of a nick part: what follows the main nick's place
+    // (and the main nick, when it is held apart).
+    static std::string_view nicks_of_part(std::string_view part);
 
     // A record's names as built for a change: the bytes and whether they
     // hold rare parts.
@@ -271,6 +276,21 @@ class UserRecord {
     static Encoded encode(std::string_view nick_part, std::string_view disowned,
                           std::optional<std::string_view> by,
                           std::optional<std::string_view> reason);
+    // The names of this record with the parts an edit gives replaced; a
+    // part it leaves unset stays as it is. The parts given may be read from
+    // this record itself: the result is built aside.
+    struct NamesEdit {
+        // The nicks, front first, with `main`; null: as they are.
+        const std::vector<std::string_view>* nicks = nullptr;
+        std::string_view main;
+        // The disowned nicks, front first; null: as they are.
+        const std::vector<std::string_view>* disowned = nullptr;
+        // Whether the ban data becomes `banned_by` and `ban_reason`.
+        bool ban_data = false;
+        std::optional<std::string_view> banned_by;
+        std::optional<std::string_view> ban_reason;
+    };
+    Encoded edited(const NamesEdit& edit) const;
     Encoded with_nicks(const std::vector<std::string_view>& nicks, std::string_view main) const;
     Encoded with_disowned(const std::vector<std::string_view>& names) const;
     Encoded with_ban_data(std::optional<std::string_view> by,

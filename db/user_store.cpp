@@ -1,50 +1,40 @@
 #include "db/user_store.h"
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "db/data_file_reports.h"
 #include "db/database_file.h"
-#include "db/durable_file.h"
 #include "db/file_keeping.h"
 
 namespace channelbot {
 
-namespace {
-
-// Said of a missing file at a load and of a failed create at a save alike.
-constexpr std::string_view kCouldNotOpen = "Couldn't open database file!!\n";
-
-}  // namespace
-
 UserStore::UserStore(FileSystem& files, Log& log, Clock& clock)
-    : files_(files),
-      log_(log),
-      clock_(clock),
-      state_({kCouldNotOpen, "Couldn't write database file!!\n", "Database saved again\n"}) {}
+    : files_(files), log_(log), clock_(clock), file_(files, log, clock, kDatabaseNames) {}
 
-DatabaseLoad UserStore::load() {
+LoadResult UserStore::load() {
     lines_skipped_ = 0;
-    ReadResult file = files_.read_file(kDatabaseFile);
-    if (file.status == ReadStatus::missing) {
-        log_.log_line(kCouldNotOpen);
-        return DatabaseLoad::missing;
-    }
-    if (file.status != ReadStatus::ok) {
-        log_.log_line("Couldn't read database file!!\n");
-        return DatabaseLoad::unreadable;
-    }
     UserDatabase fresh;
-    const std::vector<SkippedLine> skipped = parse_database(file.content, fresh);
-    lines_skipped_ = skipped.size();
-    if (!keep_damaged_file(log_, files_, clock_.now_ticks(), kDatabaseFile, file.content,
-                           skipped)) {
-        return DatabaseLoad::copy_failed;
-    }
+    const LoadResult result = file_.load([&](std::string_view text) {
+        std::vector<OddStatusLine> odd_status;
+        std::vector<SkippedLine> skipped = parse_database(text, fresh, &odd_status);
+        // Said as --check says it.
+        for (const OddStatusLine& odd : odd_status) {
+            log_.log_line("%s\n", describe_odd_status(kDatabaseFile, odd));
+        }
+        lines_skipped_ = skipped.size();
+        return skipped;
+    });
+    if (result != LoadResult::loaded) return result;
     users_ = std::move(fresh);
     // What was read is what the file holds.
-    state_.file_holds(users_.changes());
-    return DatabaseLoad::loaded;
+    count_as_stored();
+    return result;
+}
+
+void UserStore::count_as_stored() {
+    file_.holds(users_.changes());
+    users_.mark_all_saved();
 }
 
 void UserStore::keep_backup_of_the_day() {
@@ -61,10 +51,19 @@ void UserStore::keep_backup_of_the_day() {
 
 bool UserStore::save() {
     keep_backup_of_the_day();
-    ReplaceResult result = replace_file_durably(
-        files_, kDatabaseFile, kDatabaseTempFile,
-        [this](const ContentWriter& write) { return write_database(users_, write); });
-    return state_.record(log_, result, users_.changes());
+    const bool saved =
+        file_.save([this](const ContentWriter& write) { return write_database(users_, write); },
+                   users_.changes());
+    if (saved) users_.mark_all_saved();
+    return saved;
+}
+
+std::string UserStore::unsaved_record_lines() const {
+    std::string lines;
+    for (const UserRecord& record : users_.records()) {
+        if (users_.changed_since_saved(record)) append_record_line(lines, record);
+    }
+    return lines;
 }
 
 }  // namespace channelbot

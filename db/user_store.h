@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "db/save_state.h"
+#include "db/data_file.h"
 #include "db/user_database.h"
 #include "net/log.h"
 #include "net/report_barrier.h"
@@ -11,10 +11,6 @@
 #include "platform/file_system.h"
 
 namespace channelbot {
-
-// What a load of database.txt found. `copy_failed`: lines were skipped and
-// the file as read could not be kept beside it, so it must not be saved over.
-enum class DatabaseLoad { loaded, missing, unreadable, copy_failed };
 
 // The user store: the records (UserDatabase) and database.txt, which holds
 // them between runs.
@@ -26,12 +22,12 @@ class UserStore : public ReportBarrier {
     const UserDatabase& users() const { return users_; }
 
     // Reads database.txt into a new store, which replaces the records only
-    // when it `loaded`: a file that is missing, unreadable, or whose damaged
-    // lines could not be kept aside leaves the records as they were (empty
-    // at start-up), so that no save can put fewer records over the file.
-    // Damaged lines are skipped and reported (lines_skipped counts them);
+    // when it `loaded`: any other result leaves the records as they were
+    // (empty at start-up), so that no save can put fewer records over the
+    // file. Damaged lines are skipped and reported (lines_skipped counts
+    // them), and so are lines read as Banned for an unknown status letter;
     // the rest still loads.
-    [[nodiscard]] DatabaseLoad load();
+    [[nodiscard]] LoadResult load();
     std::size_t lines_skipped() const { return lines_skipped_; }
 
     // False when the save failed (the message has been printed): the file was
@@ -44,19 +40,26 @@ class UserStore : public ReportBarrier {
     // Every edit of the records counts (UserDatabase::changes), so one save
     // makes lasting every change since the last: the file ends up exactly as
     // saving after each would have left it, for the cost of one.
-    [[nodiscard]] bool changed() const { return state_.behind(users_.changes()); }
+    [[nodiscard]] bool changed() const { return file_.behind(users_.changes()); }
     // Saves when the records hold changes the file does not.
     bool save_if_changed() { return !changed() || save(); }
     // save_if_changed() before a line that may report a change goes out;
     // changes whose save has just failed wait for the next retry instead.
     void save_before_report() override {
-        if (state_.worth_trying(users_.changes())) save();
+        if (file_.worth_trying(users_.changes())) save();
     }
     // The records as they stand count as what the file holds: for a caller
     // that put them in place as a load would have (a test's setting).
-    void count_as_stored() { state_.file_holds(users_.changes()); }
+    void count_as_stored();
     // The last save failed and no save has worked since.
-    [[nodiscard]] bool save_failing() const { return state_.failing(); }
+    [[nodiscard]] bool save_failing() const { return file_.failing(); }
+
+    // The database.txt lines, in list order, of every record made or
+    // changed since the file last took the records (a save that worked, or
+    // a load): what a stop that cannot save leaves to be put back by hand.
+    // Records removed since are not among them, nor is anything that tells
+    // of them; empty when no record that is left has changed.
+    [[nodiscard]] std::string unsaved_record_lines() const;
 
   private:
     void keep_backup_of_the_day();
@@ -66,7 +69,7 @@ class UserStore : public ReportBarrier {
     Clock& clock_;
     UserDatabase users_;
     std::size_t lines_skipped_ = 0;
-    SaveState state_;
+    DataFile file_;
     // The UTC day (YYYYMMDD) whose backup has been seen to.
     std::string backup_day_;
 };

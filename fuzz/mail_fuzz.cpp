@@ -13,7 +13,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     channelbot::MailQueue first;
-    (void)channelbot::parse_mail(input, first);
+    std::size_t last = 0;
+    for (const channelbot::SkippedLine& s : channelbot::parse_mail(input, first)) {
+        // Every skip says why, one line at a time, in order.
+        if (s.reason.empty() || s.line_number <= last) std::abort();
+        last = s.line_number;
+    }
     for (const channelbot::MailItem& item : first) {
         if (item.sender.empty() || item.recipient.empty()) std::abort();
         if (item.text.find('\n') != std::string::npos) std::abort();

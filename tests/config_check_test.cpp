@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/fakes.h"
 
@@ -40,9 +41,11 @@ TEST(ConfigCheck, FindsEachPlantedFaultWithFileAndLine) {
         {"command without template", std::string(kGood) + "COMMAND hi {oops\n", "", "",
          "config.txt:5: COMMAND hi has no complete {template}: it answers nothing", false},
         {"damaged database line", kGood, "G [01BEBBC6 89A28200] a\ngarbage\n", "",
-         "database.txt:2: damaged line, it would be skipped", false},
+         "database.txt:2: damaged line (no time stamp in brackets), it would be skipped", false},
         {"damaged mail line", kGood, "", "no brackets here\n",
-         "mail.txt:1: damaged line, it would be skipped", false},
+         "mail.txt:1: damaged line (no time stamp in brackets), it would be skipped", false},
+        {"unknown status letter", kGood, "G [01BEBBC6 89A28200] a\no [01BEBBC6 89A28200] b\n", "",
+         "database.txt:2: status letter 'o' is read as Banned", false},
         {"config.txt no regular file", kGood, "", "", "config.txt is not a regular file", true,
          "config.txt"},
         {"database.txt no regular file", kGood, "", "", "database.txt is not a regular file", true,
@@ -68,6 +71,29 @@ TEST(ConfigCheck, FindsEachPlantedFaultWithFileAndLine) {
             EXPECT_EQ(report.problems[0], c.expected);
         }
     }
+}
+
+TEST(ConfigCheck, DatabaseWarningsComeInLineOrder) {
+    MemoryFileSystem files;
+    files.files["config.txt"] = std::string(kGood) + "OWNER Zed\n";
+    files.files["database.txt"] =
+        "x [01BEBBC6 89A28200] a\n"
+        "garbage\n"
+        "G [01BEBBC6 89A28200] b\n"
+        "y [01BEBBC6 89A28200] c\n"
+        "z [01BEBBC6 89A28200] d\n"
+        "G[01BEBBC6 89A28200] e\n";
+    const CheckReport report = check_files(files);
+    EXPECT_TRUE(report.ok);
+    EXPECT_EQ(report.warnings, 5u);
+    EXPECT_EQ(report.problems,
+              (std::vector<std::string>{
+                  "database.txt:1: status letter 'x' is read as Banned",
+                  "database.txt:2: damaged line (no time stamp in brackets), it would be skipped",
+                  "database.txt:4: status letter 'y' is read as Banned",
+                  "database.txt:5: status letter 'z' is read as Banned",
+                  "database.txt:6: damaged line (no blank after the status letter), it would be "
+                  "skipped"}));
 }
 
 TEST(ConfigCheck, MissingOrUnreadableFiles) {

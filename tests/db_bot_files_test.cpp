@@ -31,7 +31,7 @@ class DbBotFilesTest : public ::testing::Test {
 // the store is empty anyway, and a reload keeps what is in memory.
 TEST_F(DbBotFilesTest, LoadingAMissingDatabaseReportsItAndKeepsTheRecords) {
     h.add_record("leftover", Guest);
-    EXPECT_EQ(bot().store().load(), DatabaseLoad::missing);
+    EXPECT_EQ(bot().store().load(), LoadResult::missing);
     EXPECT_EQ(testing::main_nicks(bot()), std::vector<std::string>{"leftover"});
     EXPECT_EQ(h.take_console(), "Couldn't open database file!!\n");
 
@@ -45,7 +45,7 @@ TEST_F(DbBotFilesTest, AnUnreadableDatabaseIsReportedApartFromAMissingOne) {
     files()[kDatabaseFile] = kOldDatabase;
     h.fakes.files.unreadable.insert(kDatabaseFile);
     h.add_record("leftover", Guest);
-    EXPECT_EQ(bot().store().load(), DatabaseLoad::unreadable);
+    EXPECT_EQ(bot().store().load(), LoadResult::unreadable);
     EXPECT_EQ(testing::main_nicks(bot()), std::vector<std::string>{"leftover"});
     EXPECT_EQ(h.take_console(), "Couldn't read database file!!\n");
     EXPECT_EQ(h.database_file(), kOldDatabase);
@@ -59,11 +59,13 @@ TEST_F(DbBotFilesTest, LoadingKeepsTheFileOrderAndReportsDamagedLines) {
         "G [01BEBBC6 89A28200] newbie\r\n"
         "[01BEBBC6 89A28200] damaged too\n";
     h.add_record("leftover", Guest);
-    EXPECT_EQ(bot().store().load(), DatabaseLoad::loaded);
+    EXPECT_EQ(bot().store().load(), LoadResult::loaded);
     EXPECT_EQ(
         h.take_console(),
-        "Skipped damaged line 2 of database.txt (kept in database.txt.damaged-20000101-000000)\n"
-        "Skipped damaged line 5 of database.txt (kept in database.txt.damaged-20000101-000000)\n");
+        "Skipped damaged line 2 of database.txt (no time stamp in brackets; kept in "
+        "database.txt.damaged-20000101-000000)\n"
+        "Skipped damaged line 5 of database.txt (no status letter before the time stamp; kept in "
+        "database.txt.damaged-20000101-000000)\n");
     ASSERT_EQ(bot().users().size(), 2u);
     EXPECT_EQ(bot().users().records().front().main_nick(), "Zed");
     EXPECT_EQ(bot().users().records().back().main_nick(), "newbie");
@@ -162,7 +164,8 @@ TEST_F(DbBotFilesTest, LoadMailIsSilentWithoutAFileAndReportsTrouble) {
         {"no file", std::nullopt, false, 0, ""},
         {"unreadable", std::string(kOldMail), true, 0, "Couldn't read mail file!!\n"},
         {"damaged line", "junk\n" + std::string(kOldMail), false, 1,
-         "Skipped damaged line 1 of mail.txt (kept in mail.txt.damaged-20000101-000000)\n"},
+         "Skipped damaged line 1 of mail.txt (no time stamp in brackets; kept in "
+         "mail.txt.damaged-20000101-000000)\n"},
         {"good file", std::string(kOldMail), false, 1, ""},
     };
     for (const Case& c : cases) {
@@ -172,7 +175,8 @@ TEST_F(DbBotFilesTest, LoadMailIsSilentWithoutAFileAndReportsTrouble) {
         fresh.fakes.files.files.erase(kMailFile);
         if (c.file) fresh.fakes.files.files[kMailFile] = *c.file;
         if (c.unreadable) fresh.fakes.files.unreadable.insert(kMailFile);
-        EXPECT_EQ(fresh.bot->mail().load(), c.unreadable ? MailLoad::unreadable : MailLoad::loaded);
+        EXPECT_EQ(fresh.bot->mail().load(),
+                  c.unreadable ? LoadResult::unreadable : LoadResult::loaded);
         EXPECT_EQ(fresh.bot->mail().items().size(), c.items);
         EXPECT_EQ(fresh.take_console(), c.console);
     }
@@ -252,7 +256,7 @@ TEST_F(DbBotFilesTest, MailFromTheQueueSurvivesARestart) {
     bot().mail().queue("b", "y", "two");
     bot().mail().queue("c", "z", "three");
     bot().on_pass_end();
-    ASSERT_EQ(bot().mail().load(), MailLoad::loaded);
+    ASSERT_EQ(bot().mail().load(), LoadResult::loaded);
     std::vector<std::string> texts;
     for (const MailItem& m : bot().mail().items()) texts.push_back(m.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"three", "two", "one"}));

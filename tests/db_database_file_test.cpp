@@ -306,6 +306,76 @@ TEST(DbDatabaseFileTest, DamagedLinesAreSkippedAndReported) {
     }
 }
 
+// A damaged line says why, in the words --check and the load print.
+TEST(DbDatabaseFileTest, EachDamagedLineSaysWhy) {
+    struct Case {
+        const char* line;
+        std::string_view reason;
+    } cases[] = {
+        {"O 01BEBB4A EA8C7480 *a", "no time stamp in brackets"},
+        {"hello world", "no time stamp in brackets"},
+        {"O", "no time stamp in brackets"},
+        {"O [01BEBB4A] *a", "time stamp is not two hexadecimal numbers"},
+        {"O [XYZ 1] *a", "time stamp is not two hexadecimal numbers"},
+        {"O [1 ] *a", "time stamp is not two hexadecimal numbers"},
+        {"O [100000000 0] *a", "time stamp number too large"},
+        {"O [0 100000000] *a", "time stamp number too large"},
+        {"O [1 2 *a", "time stamp not closed after two numbers"},
+        {"O [1 2 ] *a", "time stamp not closed after two numbers"},
+        {"O [1 2 3] *a", "time stamp not closed after two numbers"},
+        {"[1 2] *a", "no status letter before the time stamp"},
+        {"O[1 2] *a", "no blank after the status letter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        UserDatabase db;
+        const std::vector<SkippedLine> skipped =
+            parse_database(std::string("G [0 1] a\n") + c.line + "\n", db);
+        ASSERT_EQ(skipped.size(), 1u);
+        EXPECT_EQ(skipped[0].line_number, 2u);
+        EXPECT_EQ(skipped[0].reason, c.reason);
+    }
+}
+
+// Any letter but "BGROM" still reads as Banned, as it always has; each such
+// line is listed, and said with the letter shown safely.
+TEST(DbDatabaseFileTest, AnUnknownStatusLetterReadsAsBannedAndIsListed) {
+    struct Case {
+        std::string line;
+        int status;
+        std::string said;  // "" when nothing is said
+    } cases[] = {
+        {"B [0 1] *a", Banned, ""},
+        {"G [0 1] *a", Guest, ""},
+        {"R [0 1] *a", Regular, ""},
+        {"O [0 1] *a", Operator, ""},
+        {"M [0 1] *a", Master, ""},
+        {"Mx [0 1] *a", Master, ""},
+        {"o [0 1] *a", Banned, "database.txt:2: status letter 'o' is read as Banned"},
+        {"  x [0 1] *a", Banned, "database.txt:2: status letter 'x' is read as Banned"},
+        {"? [0 1] *a", Banned, "database.txt:2: status letter '?' is read as Banned"},
+        {"\x1B [0 1] *a", Banned, "database.txt:2: status letter '\\x1B' is read as Banned"},
+        {"\x7F [0 1] *a", Banned, "database.txt:2: status letter '\\x7F' is read as Banned"},
+        {"\xC3\xA9 [0 1] *a", Banned, "database.txt:2: status letter '\\xC3' is read as Banned"},
+        {std::string("\0 [0 1] *a", 10), Banned,
+         "database.txt:2: status letter '\\x00' is read as Banned"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        UserDatabase db;
+        std::vector<OddStatusLine> odd;
+        EXPECT_TRUE(parse_database("G [0 1] z\n" + c.line + "\n", db, &odd).empty());
+        ASSERT_EQ(db.size(), 2u);
+        EXPECT_EQ(db.records().back().status, c.status);
+        if (c.said.empty()) {
+            EXPECT_TRUE(odd.empty());
+        } else {
+            ASSERT_EQ(odd.size(), 1u);
+            EXPECT_EQ(describe_odd_status(kDatabaseFile, odd[0]), c.said);
+        }
+    }
+}
+
 TEST(DbDatabaseFileTest, ParseAppendsAfterExistingRecords) {
     UserDatabase db;
     db.add_new("first", Guest, 0);

@@ -122,6 +122,34 @@ TEST(DbMailTest, DamagedLinesAreSkippedAndReported) {
     }
 }
 
+TEST(DbMailTest, EachDamagedLineSaysWhy) {
+    struct Case {
+        const char* line;
+        std::string_view reason;
+    } cases[] = {
+        {"0 1 a b text", "no time stamp in brackets"},
+        {"hello", "no time stamp in brackets"},
+        {" [0 1] a b text", "blank before the time stamp"},
+        {"[01BEBBC6] a b text", "time stamp is not two hexadecimal numbers"},
+        {"[0 zz] a b text", "time stamp is not two hexadecimal numbers"},
+        {"[100000000 0] a b text", "time stamp number too large"},
+        {"[0 1 a b text", "time stamp not closed after two numbers"},
+        {"[0 1]", "no sender"},
+        {"[0 1]   ", "no sender"},
+        {"[0 1] Zed", "no recipient"},
+        {"[0 1] Zed newbie", "no message text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        MailQueue queue;
+        const std::vector<SkippedLine> skipped =
+            parse_mail(std::string("[0 1] a b one\n") + c.line + "\n", queue);
+        ASSERT_EQ(skipped.size(), 1u);
+        EXPECT_EQ(skipped[0].line_number, 2u);
+        EXPECT_EQ(skipped[0].reason, c.reason);
+    }
+}
+
 TEST(DbMailTest, LineBreaksInATextCannotAddItems) {
     MailQueue queue{mail(1, "Zed", "newbie", "hi\n[00000000 00000002] Zed boss forged\r")};
     std::string text = format_mail(queue);

@@ -245,7 +245,7 @@ TEST(ReportedChanges, NeitherAReloadNorAShutdownDropsWhatTheDiskRefused) {
 TEST(ReportedChanges, AStartUpSaveTheDiskRefusesIsTriedAgain) {
     BotHarness h(kConfig);
     h.fakes.files.files[kDatabaseFile] = "G [01BF53EB 256D4000] *g0\n";
-    ASSERT_EQ(h.bot->store().load(), DatabaseLoad::loaded);
+    ASSERT_EQ(h.bot->store().load(), LoadResult::loaded);
     h.bot->users().set_status(*h.bot->users().find_user("g0"), Regular);
     h.fakes.files.failing_steps = {MemoryFileSystem::Step::create};
     EXPECT_FALSE(h.bot->store().save());

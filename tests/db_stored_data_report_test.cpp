@@ -46,7 +46,8 @@ TEST(StoredDataReport, RecordsByStatusThenTheBotmailWithDatesNeverHex) {
               "  quiet, last seen 2026-12-10 09:00:00, banned by mod: spam links\n"
               "Botmail waiting: 1\n"
               "  to carol from bob, sent 2026-12-10 09:00:00 (2 d, 12 hr ago)\n");
-    EXPECT_EQ(r.notes, (std::vector<std::string>{"database.txt:4: damaged line, left out"}));
+    EXPECT_EQ(r.notes, (std::vector<std::string>{
+                           "database.txt:4: damaged line (no time stamp in brackets), left out"}));
     // Read only: nothing created, renamed or locked.
     EXPECT_TRUE(f.files.operations.empty());
     EXPECT_TRUE(f.files.locked.empty());

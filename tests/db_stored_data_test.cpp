@@ -76,13 +76,13 @@ TEST(StoredDataStartup, DamagedLinesAreKeptByteForByteBeforeTheStartUpSave) {
     // The save dropped the damaged line; the copy still has it.
     EXPECT_EQ(s.file(kDatabaseFile), "M [01BEBB4A EA8C7480] *Zed\nG [01BEBB4A EA8C7480] *bob\n");
     const std::string& console = s.fakes.console.output;
-    EXPECT_NE(console.find("Skipped damaged line 2 of database.txt "
-                           "(kept in database.txt.damaged-20000101-010203)\n"),
-              std::string::npos);
     EXPECT_NE(
-        console.find(
-            "Skipped damaged line 2 of mail.txt (kept in mail.txt.damaged-20000101-010203)\n"),
+        console.find("Skipped damaged line 2 of database.txt (time stamp not closed after two "
+                     "numbers; kept in database.txt.damaged-20000101-010203)\n"),
         std::string::npos);
+    EXPECT_NE(console.find("Skipped damaged line 2 of mail.txt (no recipient; kept in "
+                           "mail.txt.damaged-20000101-010203)\n"),
+              std::string::npos);
 }
 
 TEST(StoredDataStartup, AnEarlierCopyOfTheSameSecondIsNeverReplaced) {
@@ -119,6 +119,53 @@ TEST(StoredDataStartup, ACopyThatCannotBeWrittenStopsStartUpBeforeAnySave) {
         ASSERT_GE(console.size(), c.last_message.size());
         EXPECT_EQ(console.substr(console.size() - c.last_message.size()), c.last_message);
     }
+}
+
+TEST(StoredDataStartup, AFileThatCannotBeReadWholeStopsStartUpWithItsOwnReason) {
+    struct Case {
+        const char* label;
+        const char* file;
+        bool not_regular;  // otherwise: exists but cannot be read
+        std::string said;  // after the start line
+    };
+    const Case cases[] = {
+        {"database.txt unreadable", kDatabaseFile, false,
+         "Couldn't read database file!!\n"
+         "database.txt exists but cannot be read; stopping so that it is not overwritten\n"},
+        {"database.txt a FIFO or folder", kDatabaseFile, true,
+         "database.txt is not a regular file; stopping so that it is not overwritten\n"},
+        {"mail.txt a FIFO or folder", kMailFile, true,
+         "mail.txt is not a regular file; stopping so that it is not overwritten\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Startup s(kDatabase, kMail);
+        (c.not_regular ? s.fakes.files.not_regular : s.fakes.files.unreadable).insert(c.file);
+        EXPECT_EQ(s.bot.start_up(), 255);
+        EXPECT_EQ(s.fakes.console.output,
+                  "Started channelbot " CHANNELBOT_VERSION " in .\n" + c.said);
+        // Nothing was saved over either file.
+        EXPECT_EQ(s.file(kDatabaseFile), kDatabase);
+        EXPECT_EQ(s.file(kMailFile), kMail);
+        EXPECT_TRUE(s.fakes.network.attempts.empty());
+    }
+}
+
+TEST(StoredDataStartup, AnUnknownStatusLetterLoadsAsBannedAndIsSaidAsCheckSaysIt) {
+    const std::string database = std::string(kDatabase) +
+                                 "o [01BEBB4A EA8C7480] *olga\n"
+                                 "\x01 [01BEBB4A EA8C7480] *ctrl\n"
+                                 "B [01BEBB4A EA8C7480] *bert\n";
+    Startup s(database);
+    EXPECT_EQ(s.bot.start_up(), std::nullopt);
+    const std::string& console = s.fakes.console.output;
+    EXPECT_NE(console.find("\ndatabase.txt:3: status letter 'o' is read as Banned\n"
+                           "database.txt:4: status letter '\\x01' is read as Banned\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("database.txt:5"), std::string::npos) << "B is Banned's own letter";
+    EXPECT_EQ(s.bot.users().find_user("olga")->status, Banned);
+    EXPECT_EQ(s.bot.users().find_user("ctrl")->status, Banned);
 }
 
 // ---- line ends ---------------------------------------------------------------
@@ -241,6 +288,48 @@ TEST(StoredDataReload, ACopyThatCannotBeWrittenKeepsTheRecordsInMemory) {
         whisper(ch.h, "Mark", "reload"),
         "/m Mark Couldn't keep the damaged lines of the database; kept the records in memory\r\n");
     EXPECT_EQ(main_nicks(*ch.h.bot), (Names{"Mark", "Olga"}));
+}
+
+TEST(StoredDataReload, EveryRefusedReloadKeepsTheRecordsAndLogsAndAnswersWhy) {
+    struct Case {
+        const char* label;
+        void (*plant)(MemoryFileSystem& files);
+        std::string logged;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"unreadable", [](MemoryFileSystem& files) { files.unreadable.insert(kDatabaseFile); },
+         "Couldn't read database file!!\n"
+         "database.txt could not be read; the records in memory are kept\n",
+         "Couldn't read the database; kept the records in memory"},
+        {"a FIFO or folder in its place",
+         [](MemoryFileSystem& files) { files.not_regular.insert(kDatabaseFile); },
+         "database.txt is not a regular file; the records in memory are kept\n",
+         "database.txt is not a regular file; kept the records in memory"},
+        {"missing", [](MemoryFileSystem& files) { files.files.erase(kDatabaseFile); },
+         "Couldn't open database file!!\n"
+         "database.txt is missing; the records in memory are kept\n",
+         "Couldn't find the database; kept the records in memory"},
+        {"damaged lines that cannot be kept",
+         [](MemoryFileSystem& files) {
+             files.files[kDatabaseFile] = "M [01BEBB4A EA8C7480] *Mark\nbroken\n";
+             files.failing_steps.insert(MemoryFileSystem::Step::create);
+         },
+         "Skipped damaged line 2 of database.txt (no time stamp in brackets)\n"
+         "Couldn't keep a copy of database.txt with its damaged lines!!\n"
+         "database.txt has damaged lines that could not be kept; the records in memory are "
+         "kept\n",
+         "Couldn't keep the damaged lines of the database; kept the records in memory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Channel ch;
+        c.plant(ch.h.fakes.files);
+        EXPECT_EQ(whisper(ch.h, "Mark", "reload"), "/m Mark " + c.answer + "\r\n");
+        EXPECT_EQ(main_nicks(*ch.h.bot), (Names{"Mark", "Olga"}));
+        const std::string console = ch.h.take_console();
+        EXPECT_NE(console.find(c.logged), std::string::npos) << console;
+    }
 }
 
 // ---- file modes --------------------------------------------------------------

@@ -47,7 +47,7 @@ TEST(OperationsE2e, CheckExitsZeroWithWarningsAnd255WhenTheBotWouldRefuse) {
         {"warnings only: the bot would start",
          "\xEF\xBB\xBF" + good +
              "BANCHAT off\nTIMEKICK thirty\nSEVRER x\nPASS pw extra\nWHISPERBACK whoami\n",
-         "G [01BEBBC6 89A28200] *a\ngarbage\n", 0,
+         "G [01BEBBC6 89A28200] *a\ngarbage\nx [01BEBBC6 89A28200] *b\n", 0,
          "config.txt:1: the file starts with a UTF-8 byte-order mark; it is skipped\n"
          "config.txt:6: BANCHAT takes no value; the words after it are ignored and the setting "
          "is on\n"
@@ -58,8 +58,9 @@ TEST(OperationsE2e, CheckExitsZeroWithWarningsAnd255WhenTheBotWouldRefuse) {
          "config.txt:10: WHISPERBACK whoami is not a command; the entry changes nothing\n"
          "config.txt:11: LOGFILE missing-folder/bot.log cannot be written (its folder is missing "
          "or not writable); nothing would be logged\n"
-         "database.txt:2: damaged line, it would be skipped\n"
-         "9 warnings: the bot would start\n"},
+         "database.txt:2: damaged line (no time stamp in brackets), it would be skipped\n"
+         "database.txt:3: status letter 'x' is read as Banned\n"
+         "10 warnings: the bot would start\n"},
         {"an over-long CHAN and a CHAN of blanks: the bot would refuse",
          good + "CHAN " + std::string(128, 'c') + "\nCHAN  \n", "", 255,
          "config.txt:6: CHAN is longer than 127 characters\n"

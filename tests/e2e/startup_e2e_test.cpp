@@ -139,8 +139,8 @@ TEST(CommandLineE2e, CheckReportsEveryPlantedFaultWithItsFileAndLine) {
               "ignored\n"
               "config.txt:7: COMMAND hi has no complete {template}: it answers nothing\n"
               "config.txt: CHAN is missing\n"
-              "database.txt:2: damaged line, it would be skipped\n"
-              "mail.txt:1: damaged line, it would be skipped\n"
+              "database.txt:2: damaged line (no time stamp in brackets), it would be skipped\n"
+              "mail.txt:1: damaged line (no time stamp in brackets), it would be skipped\n"
               "3 faults, 4 warnings: the bot would not start\n");
     // A check changes nothing.
     EXPECT_EQ(dir.read("database.txt"), database);
