@@ -64,7 +64,7 @@ TEST(StoredDataE2e, AnUnreadableMailFileEndsTheStartUpAndIsLeftAsItWas) {
 }
 
 TEST(StoredDataE2e, ASecondBotInTheSameFolderIsRefusedWhileTheFirstRunsOn) {
-    E2eOptions options{"accept 20\nlogin Bot pw\npause 8000\nend\n",
+    E2eOptions options{login_script({.named = false}) + "pause 8000\nend\n",
                        "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n"};
     options.files = {{"database.txt", std::string(kDatabase)}};
     E2eRun run(options);
