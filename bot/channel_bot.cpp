@@ -11,6 +11,9 @@ namespace channelbot {
 namespace {
 
 constexpr std::uint32_t kConfigFaultPauseMs = 5000;
+// A stop's save: tries, a second apart.
+constexpr int kStopSaveTries = 5;
+constexpr std::uint32_t kStopSaveRetryMs = 1000;
 constexpr int kConfigFaultExit = 255;  // exit(-1)
 
 // The connection's settings, by the key that sets each, in the order the
@@ -24,6 +27,15 @@ std::vector<std::string> changed_keys(const ConnectionSettings& from,
     if (from.password != to.password) keys.emplace_back("PASS");
     if (from.home_channels != to.home_channels) keys.emplace_back("CHAN");
     return keys;
+}
+
+// Each line of `text` as a line of the log, its bytes shown safely.
+void log_each_line(Log& log, std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        log.log_line("%s\n", text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
 }
 
 }  // namespace
@@ -306,7 +318,36 @@ void ChannelBot::end_connection() {
 
 void ChannelBot::finish_after_stop(std::string_view name) {
     log_.log_line("Stopping on %s\n", name);
-    if (!save_pending()) log_.log_line("Changes the disk refused are lost with this stop!!\n");
+    // A disk full for a moment (a log rotated, a cache cleaned) may take
+    // the save a little later; the service manager's stop time-out is far
+    // longer than these tries.
+    for (int tries = 1; !save_pending(); ++tries) {
+        if (tries == kStopSaveTries) {
+            show_what_the_disk_refused();
+            return;
+        }
+        services_.sleeper.sleep_while_stopping_ms(kStopSaveRetryMs);
+    }
+}
+
+void ChannelBot::show_what_the_disk_refused() {
+    log_.log_line("Changes the disk refused are lost with this stop!!\n");
+    // The console is the journal under a service manager, which keeps its
+    // lines on another disk: what anyone was told of can be put back from it.
+    const std::string records = store_.unsaved_record_lines();
+    if (!records.empty()) {
+        log_.log_line(
+            "To restore the records, stop the bot and put each of these database.txt lines in "
+            "place of the line that holds its nicks (at the top where none does):\n");
+        log_each_line(log_, records);
+    }
+    const std::string mail = mail_.unsaved_mail_lines();
+    if (!mail.empty()) {
+        log_.log_line(
+            "To restore the botmail, stop the bot and make these lines the whole of "
+            "mail.txt:\n");
+        log_each_line(log_, mail);
+    }
 }
 
 void ChannelBot::on_event(const ServerEvent& event) {

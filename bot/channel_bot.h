@@ -78,7 +78,9 @@ class ChannelBot : public SessionHandler {
     // not (a failed save included); false when either could not be saved.
     bool save_pending();
     // The last duty after a stop signal (`name`) ended the driver: what is
-    // not on disk yet is saved, and the log says why the bot stopped.
+    // not on disk yet is saved, and the log says why the bot stopped. A save
+    // the disk refuses is tried a few times more; then what it would have
+    // written is shown, with how to put it back by hand.
     void finish_after_stop(std::string_view name);
 
     // The components.
@@ -141,6 +143,8 @@ class ChannelBot : public SessionHandler {
     void pause_for_config_fault(bool login_key_missing);
     // The OWNER's record is Master; true when a record changed.
     bool ensure_owner_record();
+    // The last words of a stop whose saves the disk refused.
+    void show_what_the_disk_refused();
 
     Services services_;
     // Held for the life of the bot: one bot per working directory.

@@ -43,6 +43,9 @@ class Sleeper {
   public:
     virtual ~Sleeper() = default;
     virtual void sleep_ms(std::uint32_t milliseconds) = 0;
+    // The same, where a stop has been asked for already and the sleep is
+    // part of what the stop still has to do.
+    virtual void sleep_while_stopping_ms(std::uint32_t milliseconds) { sleep_ms(milliseconds); }
 };
 
 }  // namespace channelbot

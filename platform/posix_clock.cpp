@@ -65,4 +65,11 @@ void PosixSleeper::sleep_ms(std::uint32_t milliseconds) {
     }
 }
 
+void PosixSleeper::sleep_while_stopping_ms(std::uint32_t milliseconds) {
+    timespec left{static_cast<time_t>(milliseconds / 1000),
+                  static_cast<long>(milliseconds % 1000) * 1'000'000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace channelbot

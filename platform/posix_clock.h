@@ -22,6 +22,9 @@ class PosixSleeper : public Sleeper {
     // `notifier`, when given, outlives this object.
     explicit PosixSleeper(ServiceNotifier* notifier = nullptr) : notifier_(notifier) {}
     void sleep_ms(std::uint32_t milliseconds) override;
+    // Signals do not shorten it; it is short, and the service manager's
+    // stop time-out bounds it anyway.
+    void sleep_while_stopping_ms(std::uint32_t milliseconds) override;
 
   private:
     ServiceNotifier* notifier_;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/roster.h"
 #include "support/test_helpers.h"
 #include "support/text_count.h"
 
@@ -17,19 +18,11 @@ constexpr std::string_view kConfig =
 
 // The bot in its channel with Gina (Guest), Olga (Operator) and Mark
 // (Master) present; config.txt on disk as the bot read it.
-struct Running {
-    BotHarness h{kConfig};
-    Running() {
+struct Running : Roster {
+    Running()
+        : Roster({present("Gina", Guest), present("Olga", Operator), present("Mark", Master)},
+                 kConfig) {
         h.fakes.files.files["config.txt"] = std::string(kConfig);
-        h.enter_home_channel();
-        h.add_record("Gina", Guest);
-        h.add_record("Olga", Operator);
-        h.add_record("Mark", Master);
-        h.list_user("Gina");
-        h.list_user("Olga");
-        h.list_user("Mark");
-        h.take_sent();
-        h.take_console();
     }
     void edit(std::string_view extra) {
         h.fakes.files.files["config.txt"] = std::string(kConfig) + std::string(extra);

@@ -1,6 +1,7 @@
 // A stop signal ends the bot at the next safe point: no further line goes
 // out, the pass's changes are saved, and the driver returns at once.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -11,6 +12,10 @@
 
 namespace channelbot::testing {
 namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 TEST(StopSignal, ASignalDuringABurstOfWhoisQuestionsKeepsEveryJoinHandled) {
     BotHarness h;
@@ -58,16 +63,52 @@ TEST(StopSignal, ASignalEndsThePausesBetweenConnectionAttempts) {
     EXPECT_EQ(attempts, 3);
 }
 
-TEST(StopSignal, AChangeTheDiskRefusesIsNamedAsLostWhenStopping) {
+TEST(StopSignal, ADiskThatRefusesEveryTryLeavesTheChangesOnTheConsole) {
+    BotHarness h;
+    h.add_record("g0", Guest);
+    h.add_record("g1", Guest);
+    h.bot->users().set_status(*h.bot->users().find_user("g0"), Regular);
+    h.bot->mail().queue("g1", "g0", "see you at nine");
+    h.fakes.files.failing_steps = {MemoryFileSystem::Step::write};
+    h.take_console();
+    h.fakes.sleeper.pauses.clear();
+    h.bot->finish_after_stop("SIGINT");
+    const std::string console = h.take_console();
+    EXPECT_EQ(h.fakes.sleeper.pauses, (std::vector<std::uint32_t>(4, 1000)))
+        << "four more tries, a second apart";
+    EXPECT_THAT(console, StartsWith("Stopping on SIGINT\nCouldn't write database file!!\n"
+                                    "Couldn't write mail file!!\n"));
+    // Only the changed record, then the whole queue, each after how to put
+    // it back.
+    std::string g0;
+    append_record_line(g0, *h.bot->users().find_user("g0"));
+    EXPECT_THAT(console,
+                EndsWith("Changes the disk refused are lost with this stop!!\n"
+                         "To restore the records, stop the bot and put each of these database.txt "
+                         "lines in place of the line that holds its nicks (at the top where none "
+                         "does):\n" +
+                         g0 +
+                         "To restore the botmail, stop the bot and make these lines the whole of "
+                         "mail.txt:\n" +
+                         format_mail(h.bot->mail().items())));
+    EXPECT_EQ(count_of(console, "*g1"), 0u) << "an unchanged record is not shown";
+}
+
+TEST(StopSignal, ADiskThatTakesALaterTryLosesNothing) {
     BotHarness h;
     h.add_record("g0", Guest);
     h.bot->users().set_status(*h.bot->users().find_user("g0"), Regular);
     h.fakes.files.failing_steps = {MemoryFileSystem::Step::write};
+    // Room again after the second try.
+    h.fakes.sleeper.on_sleep = [&](std::uint32_t) {
+        if (h.fakes.sleeper.pauses.size() == 2) h.fakes.files.failing_steps.clear();
+    };
     h.take_console();
-    h.bot->finish_after_stop("SIGINT");
-    EXPECT_EQ(h.take_console(),
-              "Stopping on SIGINT\nCouldn't write database file!!\n"
-              "Changes the disk refused are lost with this stop!!\n");
+    h.bot->finish_after_stop("SIGTERM");
+    const std::string console = h.take_console();
+    EXPECT_EQ(count_of(console, "lost"), 0u) << console;
+    EXPECT_THAT(console, HasSubstr("Database saved again"));
+    expect_database_current(h);
 }
 
 }  // namespace

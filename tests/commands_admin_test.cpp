@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/roster.h"
 #include "support/test_helpers.h"
 
 namespace channelbot::testing {
@@ -12,22 +13,11 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// A bot in its channel with Gina (Guest), Olga (Operator) and Mark (Master)
-// present and Rita (Regular) known.
-struct Channel {
-    BotHarness h;
-    Channel() {
-        h.enter_home_channel();
-        h.add_record("Gina", Guest);
-        h.add_record("Rita", Regular, {"rita2"});
-        h.add_record("Olga", Operator);
-        h.add_record("Mark", Master);
-        h.list_user("Gina");
-        h.list_user("Olga");
-        h.list_user("Mark");
-        h.take_sent();
-        h.take_console();
-    }
+const std::vector<RosterEntry> kPeople = {
+    present("Gina", Guest),
+    known("Rita", Regular, {"rita2"}),
+    present("Olga", Operator),
+    present("Mark", Master),
 };
 
 struct Queued {
@@ -67,11 +57,11 @@ TEST(CommandMail, Refusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Channel ch;
+        Roster ch(kPeople);
         EXPECT_EQ(whisper(ch.h, c.caller, c.text), c.sent);
         EXPECT_TRUE(ch.h.bot->mail().items().empty());
     }
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.list_user("Rita");
     EXPECT_EQ(whisper(ch.h, "Rita", "mail regulars hi"),
               "/m Rita Must be operator to broadcast botmail\r\n");
@@ -79,7 +69,7 @@ TEST(CommandMail, Refusals) {
 }
 
 TEST(CommandMail, QueuedToTheNickAsTypedAndDeliveredUnderAnother) {
-    Channel ch;
+    Roster ch(kPeople);
     EXPECT_EQ(whisper(ch.h, "Gina", "mail RITA2  see you  later"),
               "/m Gina Botmail queued for delivery\r\n");
     EXPECT_EQ(queued(*ch.h.bot), (std::vector<Queued>{{"Gina", "RITA2", " see you  later"}}));
@@ -96,12 +86,10 @@ TEST(CommandMail, QueuedToTheNickAsTypedAndDeliveredUnderAnother) {
 }
 
 TEST(CommandMail, OperatorBroadcasts) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.add_record("Otto", Operator);
     ch.h.add_record("Rob", Regular);
-    UserRecord nameless = ch.h.record_named("Ghost", Regular);
-    nameless.set_main_nick("");
-    ch.h.add_record(std::move(nameless));
+    add_record_without_main_nick(ch.h, "Ghost", Regular);
     const int saves = mail_saves(ch.h);
 
     EXPECT_EQ(whisper(ch.h, "Olga", "mail Operators meet at noon"),
@@ -122,7 +110,7 @@ TEST(CommandMail, OperatorBroadcasts) {
 }
 
 TEST(CommandMail, BroadcastToNobodyStillAnswers) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.bot->users().set_status(*ch.h.bot->users().find_user("Rita"), Guest);
     EXPECT_EQ(whisper(ch.h, "Olga", "mail regulars hi"),
               "/m Olga Botmail to regulars queued for delivery\r\n");
@@ -132,7 +120,7 @@ TEST(CommandMail, BroadcastToNobodyStillAnswers) {
 // ---- resign ----
 
 TEST(CommandResign, MasterOnly) {
-    Channel ch;
+    Roster ch(kPeople);
     EXPECT_EQ(whisper(ch.h, "Olga", "resign"), "/m Olga You are not bot master\r\n");
     EXPECT_EQ(whisper(ch.h, "Mark", "resign"), "/rejoin\r\n");
 }
@@ -140,7 +128,7 @@ TEST(CommandResign, MasterOnly) {
 // ---- reload ----
 
 TEST(CommandReload, HandEditsAreInForceAtOnce) {
-    Channel ch;
+    Roster ch(kPeople);
     UserDatabase edited;
     UserRecord mark;
     mark.status = Master;
@@ -161,7 +149,7 @@ TEST(CommandReload, HandEditsAreInForceAtOnce) {
 }
 
 TEST(CommandReload, MissingFileKeepsTheRecords) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.fakes.files.files.erase(kDatabaseFile);
     const Names before = main_nicks(*ch.h.bot);
     ASSERT_FALSE(before.empty());
@@ -176,7 +164,7 @@ TEST(CommandReload, MissingFileKeepsTheRecords) {
 }
 
 TEST(CommandReload, UnreadableFileKeepsTheRecords) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.fakes.files.files[kDatabaseFile] = format_database(ch.h.bot->users());
     ch.h.fakes.files.unreadable.insert(kDatabaseFile);
     const std::string before = format_database(ch.h.bot->users());
@@ -192,7 +180,7 @@ TEST(CommandReload, UnreadableFileKeepsTheRecords) {
 // ---- shutdown ----
 
 TEST(CommandShutdown, MasterSavesAndEnds) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.bot->users().set_status(*ch.h.bot->users().find_user("Gina"),
                                  Regular);  // a change not yet on disk
     const int saves = database_saves(ch.h);
@@ -208,7 +196,7 @@ TEST(CommandShutdown, MasterSavesAndEnds) {
 }
 
 TEST(CommandShutdown, OperatorIsRefused) {
-    Channel ch;
+    Roster ch(kPeople);
     const int saves = database_saves(ch.h);
     EXPECT_EQ(whisper(ch.h, "Olga", "shutdown"), "/m Olga You are not bot master\r\n");
     EXPECT_EQ(talk(ch.h, "Olga", "!shutdown"), "You are not bot master\r\n");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/roster.h"
 #include "support/test_helpers.h"
 
 namespace channelbot::testing {
@@ -18,19 +19,7 @@ bool contains(const std::string& text, std::string_view part) {
     return text.find(part) != std::string::npos;
 }
 
-// A bot in its channel with Carl (Operator) and Gina (Guest) present.
-struct Channel {
-    BotHarness h;
-    explicit Channel(std::string_view config = BotHarness::kDefaultConfig) : h(config) {
-        h.enter_home_channel();
-        h.add_record("Gina", Guest);
-        h.add_record("Carl", Operator);
-        h.list_user("Gina");
-        h.list_user("Carl");
-        h.take_sent();
-        h.take_console();
-    }
-};
+const std::vector<RosterEntry> kPeople = {present("Gina", Guest), present("Carl", Operator)};
 
 // ---- talk ----
 
@@ -62,7 +51,7 @@ TEST(CommandTalk, SpokenWordsAndTheirAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Channel ch;
+        Roster ch(kPeople);
         EXPECT_EQ(talk(ch.h, "Carl", c.text), c.sent);
     }
 }
@@ -82,7 +71,7 @@ TEST(CommandTalk, NotHeardOutsideTheHomeChannel) {
 }
 
 TEST(CommandTalk, KnownSpeakerIsRefreshedAndSavedOnEveryLine) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.add_record("Bob", Regular, {"bobby"});
     ch.h.fakes.clock.advance_seconds(60);
     const int saves = database_saves(ch.h);
@@ -140,14 +129,14 @@ TEST(CommandTalk, IgnoredSpeakers) {
 }
 
 TEST(CommandTalk, RegularIsHeardWhileGuestsAreIgnored) {
-    Channel ch(config_with("IGNOREGUESTS\n"));
+    Roster ch(kPeople, config_with("IGNOREGUESTS\n"));
     ch.h.add_record("Rita", Regular);
     EXPECT_EQ(talk(ch.h, "Rita", "!whois Gina"), "Gina (G) uses nicks: Gina\r\n");
     EXPECT_EQ(talk(ch.h, "Gina", "!whois Gina"), "");
 }
 
 TEST(CommandTalk, WhisperbackSendsSpokenAnswersByWhisper) {
-    Channel ch(config_with("WHISPERBACK seen dance help\n"));
+    Roster ch(kPeople, config_with("WHISPERBACK seen dance help\n"));
     EXPECT_EQ(talk(ch.h, "Carl", "!SEEN Gina"),
               "/m Carl Gina joined, left or talked 0 sec ago\r\n");
     // Lines said in the channel by nature stay there.
@@ -183,7 +172,7 @@ TEST(CommandWhisper, FiltersBeforeAnyCommand) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Channel ch;
+        Roster ch(kPeople);
         ch.h.add_record("Rita", Regular);
         EXPECT_EQ(whisper(ch.h, c.name, c.text), c.sent);
         EXPECT_EQ(ch.h.take_console(), c.console + c.sent);
@@ -191,7 +180,7 @@ TEST(CommandWhisper, FiltersBeforeAnyCommand) {
 }
 
 TEST(CommandWhisper, BareUnbanIsHeardFromOutsideTheChannel) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.add_record("Rita", Regular);
     EXPECT_EQ(whisper(ch.h, "Rita", "UNBAN"), "/unban Rita\r\n/m Rita OK you are unbanned\r\n");
     // A guest outside is still not heard: no record of standing.
@@ -238,7 +227,7 @@ TEST(CommandWhisper, IgnoredWhisperers) {
 }
 
 TEST(CommandWhisper, NeverRefreshesOrSaves) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.fakes.clock.advance_seconds(100);
     const int saves = database_saves(ch.h);
     const Ticks before = ch.h.bot->users().find_user("Carl")->last_seen;
@@ -249,13 +238,13 @@ TEST(CommandWhisper, NeverRefreshesOrSaves) {
 }
 
 TEST(CommandWhisper, TalkbackSaysTheAnswerInTheChannel) {
-    Channel ch(config_with("TALKBACK seen\n"));
+    Roster ch(kPeople, config_with("TALKBACK seen\n"));
     EXPECT_EQ(whisper(ch.h, "Carl", "seen Gina"), "Gina joined, left or talked 0 sec ago\r\n");
     EXPECT_EQ(whisper(ch.h, "Carl", "whois Gina"), "/m Carl Gina (G) uses nicks: Gina\r\n");
 }
 
 TEST(CommandWhisper, ExclamationMarkIsRefused) {
-    Channel ch;
+    Roster ch(kPeople);
     EXPECT_EQ(whisper(ch.h, "Carl", "!kick Gina"),
               "/m Carl Don't use '!' in front of whispered commands\r\n");
     EXPECT_EQ(whisper(ch.h, "Carl", "!nonsense"),
@@ -265,7 +254,7 @@ TEST(CommandWhisper, ExclamationMarkIsRefused) {
 TEST(CommandWhisper, HelpListsInLinesThatFitTheServer) {
     // A caller with a name of the longest kind and every command to list.
     const std::string name(kMaxNameLength, 'M');
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.add_record(name, Master);
     ch.h.list_user(name);
     const std::string sent = whisper(ch.h, name, "help");
@@ -287,7 +276,7 @@ TEST(CommandWhisper, HelpListsInLinesThatFitTheServer) {
 }
 
 TEST(CommandWhisper, RepeatLimiterAnswersThreeTimesInARow) {
-    Channel ch;
+    Roster ch(kPeople);
     const std::string answer = "/m Carl " + kUnrecognisedSaid;
     EXPECT_EQ(whisper(ch.h, "Carl", "dance"), answer);
     EXPECT_EQ(whisper(ch.h, "Carl", "dance"), answer);
@@ -305,35 +294,52 @@ TEST(CommandWhisper, RepeatLimiterAnswersThreeTimesInARow) {
 
 // ---- custom commands ----
 
-TEST(CommandCustom, ReplacesBuiltinInBothForms) {
-    Channel ch(config_with("COMMAND kick {No kicking here, %name} {Ask %1 nicely}\n"));
-    EXPECT_EQ(talk(ch.h, "Carl", "!kick Gina please"),
-              "No kicking here, Carl\r\nAsk please nicely\r\n");
-    EXPECT_EQ(whisper(ch.h, "Carl", "KICK Gina please"),
-              "/m Carl No kicking here, Carl\r\n/m Carl Ask please nicely\r\n");
-    EXPECT_EQ(ch.h.bot->users().find_user("Gina")->status, Guest);
+TEST(CommandCustom, SpokenAndWhisperedAnswers) {
+    struct Case {
+        const char* label;
+        const char* config;
+        const char* caller;
+        const char* said;
+        std::string said_answer;
+        const char* whispered;
+        std::string whispered_answer;
+    };
+    const Case cases[] = {
+        {"replaces a built-in in both forms",
+         "COMMAND kick {No kicking here, %name} {Ask %1 nicely}\n", "Carl", "!kick Gina please",
+         "No kicking here, Carl\r\nAsk please nicely\r\n", "KICK Gina please",
+         "/m Carl No kicking here, Carl\r\n/m Carl Ask please nicely\r\n"},
+        {"spoken help, with whisperback and talkback",
+         "COMMAND help {Ask %bot in %chan}\nWHISPERBACK help\nTALKBACK help\n", "Gina", "!help",
+         "/m Gina Ask Bot in Lobby\r\n", "help", "Ask Bot in Lobby\r\n"},
+        {"the owner's template may be a command", "COMMAND wave {/me waves at %name}\n", "Gina",
+         "!wave", "/me waves at Gina\r\n", "wave", "/m Gina /me waves at Gina\r\n"},
+        {"a command without templates sends nothing", "COMMAND quiet\n", "Gina", "!quiet", "",
+         "quiet", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Roster ch(kPeople, config_with(c.config));
+        EXPECT_EQ(talk(ch.h, c.caller, c.said), c.said_answer);
+        EXPECT_EQ(whisper(ch.h, c.caller, c.whispered), c.whispered_answer);
+        EXPECT_EQ(ch.record("Gina").status, Guest);
+    }
 }
 
 TEST(CommandCustom, AboutCannotBeReplaced) {
-    Channel ch(config_with("COMMAND about {mine}\n"));
+    Roster ch(kPeople, config_with("COMMAND about {mine}\n"));
     EXPECT_EQ(talk(ch.h, "Gina", "!about").substr(0, 36), "channelbot 1.0.0 - a channel guard\r\n");
 }
 
-TEST(CommandCustom, SpokenHelpAndWhisperbackAndTalkback) {
-    Channel ch(config_with("COMMAND help {Ask %bot in %chan}\nWHISPERBACK help\nTALKBACK help\n"));
-    EXPECT_EQ(talk(ch.h, "Gina", "!help"), "/m Gina Ask Bot in Lobby\r\n");
-    EXPECT_EQ(whisper(ch.h, "Gina", "help"), "Ask Bot in Lobby\r\n");
-}
-
 TEST(CommandCustom, WordsDoNotOutliveTheirLine) {
-    Channel ch(config_with("COMMAND pick {%0 and %2, then %rest}\n"));
+    Roster ch(kPeople, config_with("COMMAND pick {%0 and %2, then %rest}\n"));
     EXPECT_EQ(talk(ch.h, "Gina", "!pick alpha beta gamma delta  epsilon"),
               "alpha and gamma, then delta  epsilon\r\n");
     for (const auto& slot : ch.h.bot->templates().args().slots) EXPECT_FALSE(slot.has_value());
 }
 
 TEST(CommandCustom, UserWordsNeverMakeAServerCommand) {
-    Channel ch(config_with("COMMAND echo {%rest}\nCOMMAND greet {%0 is welcome}\n"));
+    Roster ch(kPeople, config_with("COMMAND echo {%rest}\nCOMMAND greet {%0 is welcome}\n"));
     struct Case {
         const char* label;
         const char* text;
@@ -358,29 +364,17 @@ TEST(CommandCustom, UserWordsNeverMakeAServerCommand) {
 }
 
 TEST(CommandCustom, RefusalIsLoggedNamingTheCaller) {
-    Channel ch(config_with("COMMAND echo {%rest}\n"));
+    Roster ch(kPeople, config_with("COMMAND echo {%rest}\n"));
     EXPECT_EQ(talk(ch.h, "Gina", "!echo /ban Carl"), "");
     EXPECT_EQ(ch.h.take_console(),
               "Gina says '!echo /ban Carl'\n"
               "Refused to say a line for Gina: it would begin with \"/\"\n");
 }
 
-TEST(CommandCustom, TemplateOfTheOwnerMayBeACommand) {
-    Channel ch(config_with("COMMAND wave {/me waves at %name}\n"));
-    EXPECT_EQ(talk(ch.h, "Gina", "!wave"), "/me waves at Gina\r\n");
-    EXPECT_EQ(whisper(ch.h, "Gina", "wave"), "/m Gina /me waves at Gina\r\n");
-}
-
-TEST(CommandCustom, CommandWithoutTemplatesSendsNothing) {
-    Channel ch(config_with("COMMAND quiet\n"));
-    EXPECT_EQ(talk(ch.h, "Gina", "!quiet"), "");
-    EXPECT_EQ(whisper(ch.h, "Gina", "quiet"), "");
-}
-
 // ---- the same guard for built-in answers ----
 
 TEST(CommandGuard, BuiltinAnswerStartingWithUserWordsIsRefused) {
-    Channel ch;
+    Roster ch(kPeople);
     EXPECT_EQ(talk(ch.h, "Gina", "!notmynick /ban Carl"), "");
     EXPECT_TRUE(contains(ch.h.take_console(),
                          "Refused to say a line for Gina: it would begin with \"/\"\n"));
@@ -390,7 +384,7 @@ TEST(CommandGuard, BuiltinAnswerStartingWithUserWordsIsRefused) {
 }
 
 TEST(CommandGuard, BanOfAnUnknownNameNeverLetsTheNameBeginALine) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.give_bot_ops();
     ch.h.take_sent();
     // The ban line is the operator's own command; no answer begins with the

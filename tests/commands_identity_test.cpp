@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "net/output.h"
+#include "support/roster.h"
 #include "support/test_helpers.h"
 
 namespace channelbot::testing {
@@ -13,21 +14,13 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// A bot in its channel with Carl (Guest) present.
-struct Channel {
-    BotHarness h;
-    explicit Channel(std::string_view config = BotHarness::kDefaultConfig) : h(config) {
-        h.enter_home_channel();
-        h.list_user("Carl");
-        h.take_sent();
-        h.take_console();
-    }
-};
+// Carl present, with no record yet.
+const std::vector<RosterEntry> kPeople = {stranger("Carl")};
 
 // ---- iam ----
 
 TEST(CommandIam, Refusals) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.add_record("Carl", Guest);
     EXPECT_EQ(whisper(ch.h, "Carl", "iam"), "/m Carl Who are you claiming to be?\r\n");
     EXPECT_EQ(whisper(ch.h, "Carl", "iam  "), "/m Carl Who are you claiming to be?\r\n");
@@ -37,7 +30,7 @@ TEST(CommandIam, Refusals) {
 }
 
 TEST(CommandIam, OwnNickBecomesTheMainNick) {
-    Channel ch;
+    Roster ch(kPeople);
     const UserRecord& carl = ch.h.add_record("Carl", Guest, {"carlos"});
     const int saves = database_saves(ch.h);
     EXPECT_EQ(whisper(ch.h, "Carl", "iam CARLOS"), "/m Carl Changed name to carlos\r\n");
@@ -52,7 +45,7 @@ TEST(CommandIam, OwnNickBecomesTheMainNick) {
 }
 
 TEST(CommandIam, AnotherAccountIsRefusedEvenWhenWhispered) {
-    Channel ch;
+    Roster ch(kPeople);
     const UserRecord& bob = ch.h.add_record("Bob", Regular);
     ch.h.bot->users().set_account(bob, 1234);
     const UserRecord& carl = ch.h.add_record("Carl", Guest);
@@ -66,7 +59,7 @@ TEST(CommandIam, AnotherAccountIsRefusedEvenWhenWhispered) {
 }
 
 TEST(CommandIam, MovesTheNickAndDeletesAnEmptiedRecord) {
-    Channel ch;
+    Roster ch(kPeople);
     UserRecord bob_draft = ch.h.record_named("Bob", Regular, {"bobby"});
     bob_draft.add_disowned("CARL");
     bob_draft.add_disowned("other");
@@ -87,7 +80,7 @@ TEST(CommandIam, MovesTheNickAndDeletesAnEmptiedRecord) {
 }
 
 TEST(CommandIam, MainNickMovesOnWhenTheCallerLeavesARecord) {
-    Channel ch;
+    Roster ch(kPeople);
     const UserRecord& bob = ch.h.add_record("Bob", Regular);
     ch.h.bot->users().set_account(bob, 7);
     const UserRecord& old = ch.h.add_record("Carl", Guest, {"chuck", "charles"});
@@ -104,7 +97,7 @@ TEST(CommandIam, MainNickMovesOnWhenTheCallerLeavesARecord) {
 // ---- notmynick ----
 
 TEST(CommandNotmynick, Answers) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.add_record("Carl", Guest);
     // No word: no answer at all.
     EXPECT_EQ(whisper(ch.h, "Carl", "notmynick"), "");
@@ -117,7 +110,7 @@ TEST(CommandNotmynick, Answers) {
 }
 
 TEST(CommandNotmynick, MainNickGivesWayToTheFirstRemainingNick) {
-    Channel ch;
+    Roster ch(kPeople);
     UserRecord carl_draft = ch.h.record_named("Chuck", Guest, {"Carl", "charles"});
     carl_draft.add_disowned("older");
     const UserRecord& carl = ch.h.add_record(std::move(carl_draft));
@@ -139,7 +132,7 @@ TEST(CommandNotmynick, MainNickGivesWayToTheFirstRemainingNick) {
 // ---- seen, allseen, whois ----
 
 TEST(CommandSeen, Answers) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.add_record("Carl", Guest);
     UserRecord bob_draft = ch.h.record_named("Bob", Regular, {"bobby"});
     // Last seen under bobby 3900 seconds ago.
@@ -173,7 +166,7 @@ TEST(CommandSeen, Answers) {
 }
 
 TEST(CommandAllseen, TenMostRecentlySeen) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.add_record("Carl", Guest);
     EXPECT_EQ(whisper(ch.h, "Carl", "allseen"), "/m Carl Last 10 I've seen: Carl\r\n");
 
@@ -191,7 +184,7 @@ TEST(CommandAllseen, TenMostRecentlySeen) {
 }
 
 TEST(CommandWhois, Answers) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.add_record("Carl", Guest);
     UserRecord bob = ch.h.record_named("Bob", Regular);
     bob.account = 1234;
@@ -230,7 +223,7 @@ TEST(CommandWhois, Answers) {
 // ---- who, operators, regulars, tagban, server ----
 
 TEST(CommandWho, MembersNewestFirst) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.add_record("Carl", Guest);
     ch.h.list_user("Dora");
     ch.h.line("1002 JOIN Eve 0000 [STAR]");
@@ -257,7 +250,7 @@ TEST(CommandOperators, TenNamesALine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Channel ch;
+        Roster ch(kPeople);
         for (int i = 0; i < c.operators; ++i) {
             ch.h.add_record("o" + std::to_string(i), i % 2 ? Master : Operator);
         }
@@ -270,36 +263,30 @@ TEST(CommandOperators, TenNamesALine) {
 }
 
 TEST(CommandRegulars, ExactlyRegularWithAMainNick) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.add_record("Ollie", Operator);
     ch.h.add_record("Rita", Regular);
-    UserRecord nameless = ch.h.record_named("Ghost", Regular);
-    nameless.set_main_nick("");
-    ch.h.add_record(std::move(nameless));
+    add_record_without_main_nick(ch.h, "Ghost", Regular);
     ch.h.add_record("Rob", Regular);
     ch.h.add_record("Carl", Guest);
     EXPECT_EQ(whisper(ch.h, "Carl", "regulars"), "/m Carl Channel regulars: Rob Rita\r\n");
 }
 
 TEST(CommandTagban, ListsThePatterns) {
-    Channel ch(config_with("TAGBAN [XY] [ZZ]\nTAGBAN -bad-\n"));
+    Roster ch(kPeople, config_with("TAGBAN [XY] [ZZ]\nTAGBAN -bad-\n"));
     ch.h.add_record("Carl", Guest);
     EXPECT_EQ(whisper(ch.h, "Carl", "tagban"), "/m Carl Tagbans are: -bad- [ZZ] [XY]\r\n");
 }
 
 TEST(CommandServer, NamesTheServerInUse) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.add_record("Carl", Guest);
     EXPECT_EQ(whisper(ch.h, "Carl", "server"), "/m Carl I am currently using sim\r\n");
 
     // Before any server has been tried there is nothing to say.
-    BotHarness offline("NAME Bot\nPASS secret\nCHAN Lobby\n");
-    offline.enter_home_channel();
-    offline.add_record("Carl", Guest);
-    offline.list_user("Carl");
-    offline.take_console();
-    offline.line("1004 WHISPER Carl 0000 \"server\"");
-    EXPECT_EQ(offline.take_console(), "Carl whispers 'server'\n");
+    Roster offline({present("Carl", Guest)}, "NAME Bot\nPASS secret\nCHAN Lobby\n");
+    offline.h.line("1004 WHISPER Carl 0000 \"server\"");
+    EXPECT_EQ(offline.h.take_console(), "Carl whispers 'server'\n");
 }
 
 // ---- say, about ----
@@ -319,14 +306,14 @@ TEST(CommandSay, SaysTheRestOfTheLineInTheChannel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Channel ch;
+        Roster ch(kPeople);
         ch.h.add_record("Carl", Guest);
         EXPECT_EQ(whisper(ch.h, "Carl", c.text), c.sent);
     }
 }
 
 TEST(CommandAbout, FiveLinesEachWithItsPrefix) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.add_record("Carl", Guest);
     EXPECT_EQ(whisper(ch.h, "Carl", "about"),
               "/m Carl channelbot 1.0.0 - a channel guard\r\n"
@@ -339,7 +326,7 @@ TEST(CommandAbout, FiveLinesEachWithItsPrefix) {
 // ---- help ----
 
 TEST(CommandHelp, ALongNameSplitsTheListIntoWholeWhispers) {
-    Channel ch;
+    Roster ch(kPeople);
     const std::string name = "M" + std::string(119, 'a');
     ch.h.add_record(name, Master);
     ch.h.list_user(name);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/roster.h"
 #include "support/test_helpers.h"
 
 namespace channelbot::testing {
@@ -12,29 +13,21 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// A bot in its channel with Olga (Operator) and Mark (Master) present and
-// Gina (Guest) and Rita (Regular) known.
-struct Channel {
-    BotHarness h;
-    Channel() {
-        h.enter_home_channel();
-        h.add_record("Gina", Guest, {"gigi"});
-        h.add_record("Rita", Regular);
-        h.add_record("Olga", Operator);
-        h.add_record("Mark", Master);
-        h.list_user("Gina");
-        h.list_user("Olga");
-        h.list_user("Mark");
-        h.take_sent();
-        h.take_console();
-    }
-    const UserRecord& record(std::string_view name) { return *h.bot->users().find_user(name); }
-    void ops() {
-        h.give_bot_ops();
-        h.take_sent();
-        h.take_console();
-    }
+const std::vector<RosterEntry> kPeople = {
+    present("Gina", Guest, {"gigi"}),
+    known("Rita", Regular),
+    present("Olga", Operator),
+    present("Mark", Master),
 };
+
+// A Banned record of `name`, banned by Olga for spam.
+const UserRecord& add_banned(Roster& ch, std::string_view name,
+                             std::initializer_list<std::string_view> other_nicks = {}) {
+    UserRecord draft = ch.h.record_named(name, Banned, other_nicks);
+    draft.set_banned_by("Olga");
+    draft.set_ban_reason("spam");
+    return ch.h.add_record(std::move(draft));
+}
 
 struct Case {
     const char* label;
@@ -43,12 +36,17 @@ struct Case {
     std::string sent;
 };
 
+void expect_answer(Roster& ch, const Case& c) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(whisper(ch.h, c.caller, c.text), c.sent);
+}
+
+// Each case in a channel of its own.
 void run_cases(const std::vector<Case>& cases, bool with_ops = false) {
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        Channel ch;
+        Roster ch(kPeople);
         if (with_ops) ch.ops();
-        EXPECT_EQ(whisper(ch.h, c.caller, c.text), c.sent);
+        expect_answer(ch, c);
     }
 }
 
@@ -66,7 +64,7 @@ TEST(CommandKick, Answers) {
 }
 
 TEST(CommandBan, RecordWithoutOperatorRights) {
-    Channel ch;
+    Roster ch(kPeople);
     const int saves = database_saves(ch.h);
     EXPECT_EQ(whisper(ch.h, "Olga", "ban gigi"), "/m Olga Banned gigi\r\n");
     const UserRecord& gina = ch.record("Gina");
@@ -78,7 +76,7 @@ TEST(CommandBan, RecordWithoutOperatorRights) {
 }
 
 TEST(CommandBan, RecordWithOperatorRights) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.ops();
     // The banner is the caller's main nick; the reason is the whole rest.
     UserRecord olga = ch.record("Olga");
@@ -117,7 +115,7 @@ TEST(CommandBan, ANameNeverSeenIsStoredBannedBeforeTheAnswer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Channel ch;
+        Roster ch(kPeople);
         if (c.ops) ch.ops();
         const FileWhenSent recorder(ch.h, kDatabaseFile);
         EXPECT_EQ(whisper(ch.h, "Olga", "ban Zed spam"), c.sent);
@@ -157,7 +155,7 @@ TEST(CommandUnban, Answers) {
         {"operator, any name", "Olga", "unban Zed", "/unban Zed\r\n/m Olga Unbanned Zed\r\n"},
         {"guest", "Gina", "unban", "/m Gina You may only unban yourself\r\n"},
     });
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.list_user("Rita");
     EXPECT_EQ(whisper(ch.h, "Rita", "unban gina"), "/m Rita You may only unban yourself\r\n");
     EXPECT_EQ(whisper(ch.h, "Rita", "unban RITA"),
@@ -165,11 +163,8 @@ TEST(CommandUnban, Answers) {
 }
 
 TEST(CommandUnban, OperatorClearsTheBanOfARecord) {
-    Channel ch;
-    UserRecord bad_draft = ch.h.record_named("Bad", Banned);
-    bad_draft.set_banned_by("Olga");
-    bad_draft.set_ban_reason("spam");
-    const UserRecord& bad = ch.h.add_record(std::move(bad_draft));
+    Roster ch(kPeople);
+    const UserRecord& bad = add_banned(ch, "Bad");
     const int saves = database_saves(ch.h);
     EXPECT_EQ(whisper(ch.h, "Mark", "unban bad"), "/unban bad\r\n/m Mark Unbanned bad\r\n");
     EXPECT_EQ(bad.status, Guest);
@@ -191,7 +186,7 @@ TEST(CommandKilluser, Answers) {
         {"a regular", "Olga", "killuser Rita",
          "/m Olga Can't kill entries for regulars or above\r\n"},
     });
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.add_record("Bad", Banned);
     const int saves = database_saves(ch.h);
     EXPECT_EQ(whisper(ch.h, "Olga", "killuser GIGI"), "/m Olga Killed GIGI's database entry\n");
@@ -208,7 +203,7 @@ TEST(CommandDesignate, Answers) {
          "/m Olga Can only designate operators\r\n"},
         {"target not present", "Olga", "designate Zed", "/m Olga Can only designate operators\r\n"},
     });
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.add_record("Otto", Operator);
     EXPECT_EQ(whisper(ch.h, "Olga", "designate otto"), "/m Olga I don't see otto\r\n");
 
@@ -232,7 +227,7 @@ TEST(CommandPromote, Answers) {
         {"the bot", "Mark", "promote Bot", "/m Mark Can't promote above operator\r\n"},
         {"unknown", "Mark", "promote Zed", "/m Mark No match for Zed\r\n"},
     });
-    Channel ch;
+    Roster ch(kPeople);
     // The answer names the main nick, not the nick typed.
     EXPECT_EQ(whisper(ch.h, "Mark", "promote GIGI"), "/m Mark Promoted Gina to status Regular\r\n");
     EXPECT_EQ(whisper(ch.h, "Mark", "promote rita"),
@@ -243,11 +238,8 @@ TEST(CommandPromote, Answers) {
 }
 
 TEST(CommandPromote, BannedBecomesGuestAndIsUnbanned) {
-    Channel ch;
-    UserRecord bad_draft = ch.h.record_named("Bad", Banned, {"baddie"});
-    bad_draft.set_banned_by("Olga");
-    bad_draft.set_ban_reason("spam");
-    const UserRecord& bad = ch.h.add_record(std::move(bad_draft));
+    Roster ch(kPeople);
+    const UserRecord& bad = add_banned(ch, "Bad", {"baddie"});
     EXPECT_EQ(whisper(ch.h, "Mark", "promote baddie"),
               "/unban baddie\r\n/m Mark Promoted Bad to status Guest\r\n");
     EXPECT_EQ(bad.status, Guest);
@@ -257,7 +249,7 @@ TEST(CommandPromote, BannedBecomesGuestAndIsUnbanned) {
 }
 
 TEST(CommandDemote, Answers) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.add_record("Bad", Banned);
     const std::vector<Case> cases{
         {"no target", "Mark", "demote", "/m Mark Demote whom?\r\n"},
@@ -269,17 +261,15 @@ TEST(CommandDemote, Answers) {
         {"operator", "Mark", "demote olga", "/m Mark Demoted Olga to status Regular\r\n"},
         {"regular", "Mark", "demote Rita", "/m Mark Demoted Rita to status Guest\r\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        EXPECT_EQ(whisper(ch.h, c.caller, c.text), c.sent);
-    }
+    // One after the other in the same channel.
+    for (const Case& c : cases) expect_answer(ch, c);
     EXPECT_EQ(ch.record("Olga").status, Regular);
     EXPECT_EQ(ch.record("Rita").status, Guest);
     EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
 }
 
 TEST(CommandDemote, GuestIsBannedEvenWithoutOperatorRights) {
-    Channel ch;
+    Roster ch(kPeople);
     ASSERT_FALSE(ch.h.bot->channel().bot_has_ops());
     EXPECT_EQ(
         whisper(ch.h, "Mark", "demote gigi"),
@@ -293,7 +283,7 @@ TEST(CommandDemote, GuestIsBannedEvenWithoutOperatorRights) {
 }
 
 TEST(CommandMeeting, StartsAndConcludesInTheChannel) {
-    Channel ch;
+    Roster ch(kPeople);
     ch.h.list_user("Rita");
     ch.h.list_user("Stranger");
     ch.h.take_sent();

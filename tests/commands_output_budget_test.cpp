@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/output_budget.h"
+#include "support/roster.h"
 #include "support/test_helpers.h"
 #include "support/text_count.h"
 
@@ -26,27 +27,21 @@ std::uint64_t paused_ms(BotHarness& h) {
     return total;
 }
 
-// A bot in its channel with `regulars` Regular records and Gina present.
-struct Channel {
-    BotHarness h;
-    explicit Channel(int regulars, std::string_view config = BotHarness::kDefaultConfig)
-        : h(config) {
-        h.enter_home_channel();
-        for (int i = 0; i < regulars; ++i) h.add_record("reg" + std::to_string(1000 + i), Regular);
-        h.list_user("Gina");
-        h.list_user("Hank");
-        h.add_record("Gina", Guest);
-        h.add_record("Hank", Guest);
-        h.take_sent();
-        h.take_console();
-        h.fakes.sleeper.pauses.clear();
-    }
-};
+// `regulars` Regular records ("reg1000" and on), and the guests Gina and
+// Hank present.
+std::vector<RosterEntry> people(int regulars) {
+    std::vector<RosterEntry> out;
+    for (int i = 0; i < regulars; ++i)
+        out.push_back(known("reg" + std::to_string(1000 + i), Regular));
+    out.push_back(present("Gina", Guest));
+    out.push_back(present("Hank", Guest));
+    return out;
+}
 
 TEST(OutputBudget, AGuestsListStopsAtTheLineThatWouldExceedTheBudget) {
     for (const char* form : {"!regulars", "regulars"}) {
         SCOPED_TRACE(form);
-        Channel ch(200);
+        Roster ch(people(200));
         const bool spoken = form[0] == '!';
         const std::string sent = spoken ? talk(ch.h, "Gina", form) : whisper(ch.h, "Gina", form);
         const std::uint64_t paused = paused_ms(ch.h);
@@ -78,7 +73,7 @@ TEST(OutputBudget, AGuestsListStopsAtTheLineThatWouldExceedTheBudget) {
 }
 
 TEST(OutputBudget, TheWindowClears) {
-    Channel ch(200);
+    Roster ch(people(200));
     talk(ch.h, "Gina", "!regulars");
     ch.h.take_console();
     ch.h.fakes.clock.advance_seconds(200);
@@ -103,7 +98,7 @@ TEST(OutputBudget, ShortAnswersAddUpToTheBudget) {
         {"whispered known command", false, "who"},
     };
     for (const Case& c : cases) {
-        Channel ch(0);
+        Roster ch(people(0));
         std::uint64_t total = 0;
         int answered = 0;
         for (int i = 0; i < 60; ++i) {
@@ -120,7 +115,7 @@ TEST(OutputBudget, ShortAnswersAddUpToTheBudget) {
 }
 
 TEST(OutputBudget, RegularsAndAboveAreNotLimited) {
-    Channel ch(200);
+    Roster ch(people(200));
     ch.h.bot->users().set_status(*ch.h.bot->users().find_user("Gina"), Regular);
     const std::string sent = talk(ch.h, "Gina", "!regulars");
     // 200 regulars and Gina herself: 21 lines.
@@ -130,7 +125,7 @@ TEST(OutputBudget, RegularsAndAboveAreNotLimited) {
 }
 
 TEST(OutputBudget, TheRepeatLimiterStillWorksWithinTheBudget) {
-    Channel ch(0);
+    Roster ch(people(0));
     const std::string unrecognised =
         "/m Gina Unrecognized command.  Whisper 'help' to me for a list of commands\r\n";
     EXPECT_EQ(whisper(ch.h, "Gina", "x"), unrecognised);
@@ -206,7 +201,7 @@ constexpr std::uint64_t cost_of(std::size_t bytes) { return 1500 + 25 * bytes; }
 TEST(OutputBudget, ALineThatExactlyFitsWhatIsLeftIsSent) {
     // Four lines of 240 bytes cost 7500 ms each: 30 s exactly.
     static_assert(4 * cost_of(240) == kOutputBudgetMs);
-    Channel ch(0, config_with(command_of_lines("four", {240, 240, 240, 240, 240})));
+    Roster ch(people(0), config_with(command_of_lines("four", {240, 240, 240, 240, 240})));
     const std::string sent = talk(ch.h, "Gina", "!four");
     EXPECT_EQ(count_of(sent, "\r\n"), 4u) << sent;
     EXPECT_EQ(paused_ms(ch.h), kOutputBudgetMs);
@@ -228,7 +223,7 @@ TEST(OutputBudget, ACommandWhoseAnswerCannotBePaidForChangesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Channel ch(0, config_with(command_of_lines("most", {240, 240, 240, 200})));
+        Roster ch(people(0), config_with(command_of_lines("most", {240, 240, 240, 200})));
         ch.h.add_record("Nina", Guest, {"nina_old"});
         ch.h.list_user("Nina");
         ch.h.bot->on_pass_end();
@@ -253,7 +248,7 @@ TEST(OutputBudget, ACommandWhoseAnswerCannotBePaidForChangesNothing) {
 // cost (two whispers) with the answer, from the sender's budget. Mail cannot
 // make the bot say more than its senders could have made it say.
 TEST(OutputBudget, AGuestPaysForTheDeliveryOfTheirBotmailWhenQueuingIt) {
-    Channel ch(0);
+    Roster ch(people(0));
     // "/m Hank Botmail from Gina: hi" and "/m Hank Botmail sent 9999 wk, 6 d
     // ago" (the longest age) with their CR LF, and the answer.
     const std::uint64_t delivery = cost_of(31) + cost_of(39);
@@ -283,7 +278,7 @@ TEST(OutputBudget, AGuestPaysForTheDeliveryOfTheirBotmailWhenQueuingIt) {
 }
 
 TEST(OutputBudget, AGuestMayNotMailThemselves) {
-    Channel ch(0);
+    Roster ch(people(0));
     ch.h.bot->users().move_nick(*ch.h.bot->users().find_user("Hank"),
                                 *ch.h.bot->users().find_user("Gina"), "Hank");
     for (const char* to : {"Gina", "GINA", "Hank"}) {
@@ -300,7 +295,7 @@ TEST(OutputBudget, AGuestMayNotMailThemselves) {
 }
 
 TEST(OutputBudget, AllNicksOfARecordShareOneBudget) {
-    Channel ch(200);
+    Roster ch(people(200));
     ch.h.add_record("Nina", Guest, {"Nina2", "Nina3"});
     for (const char* nick : {"Nina", "Nina2", "Nina3"}) ch.h.list_user(nick);
     ch.h.take_sent();
@@ -314,7 +309,7 @@ TEST(OutputBudget, AllNicksOfARecordShareOneBudget) {
 }
 
 TEST(OutputBudget, TheWindowRunsOnTheSteadyClock) {
-    Channel ch(200);
+    Roster ch(people(200));
     talk(ch.h, "Gina", "!regulars");
     // The wall clock jumps forward past the window: no budget comes back.
     ch.h.fakes.clock.step_wall_seconds(2 * kOutputBudgetWindowSeconds);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/roster.h"
 #include "support/test_helpers.h"
 
 namespace channelbot::testing {
@@ -151,20 +152,19 @@ std::string expected_bytes(const Cell& cell, bool whispered, const std::string& 
 
 // A bot in its channel, without operator rights, with a Guest record Gina
 // present and the caller Carl present; database.txt holds the records.
-struct Scene {
-    BotHarness h;
+struct Scene : Roster {
     std::string caller = "Carl";
 
-    explicit Scene(Kind kind) {
-        h.enter_home_channel();
-        h.add_record("Gina", Guest);
-        static constexpr std::array<int, kKinds> kStatus{-1, Guest, Regular, Operator, Master};
-        if (kStatus[kind] >= 0) h.add_record(caller, kStatus[kind]);
-        h.list_user("Gina");
-        h.list_user(caller);
+    explicit Scene(Kind kind) : Roster({present("Gina", Guest), caller_of(kind)}) {
         h.bot->store().save();
         h.take_sent();
         h.take_console();
+    }
+
+  private:
+    static RosterEntry caller_of(Kind kind) {
+        static constexpr std::array<int, kKinds> kStatus{-1, Guest, Regular, Operator, Master};
+        return kStatus[kind] >= 0 ? present("Carl", kStatus[kind]) : stranger("Carl");
     }
 };
 
@@ -202,14 +202,8 @@ TEST(CommandRights, EveryCommandForEveryCallerSpokenAndWhispered) {
 TEST(CommandRights, BannedCallerIsNeverHeard) {
     for (const Row& row : rights_table()) {
         SCOPED_TRACE(row.command);
-        BotHarness h;
-        h.enter_home_channel();
-        h.add_record("Gina", Guest);
-        h.add_record("Carl", Banned);
-        h.list_user("Gina");
-        h.list_user("Carl");
-        h.take_sent();
-        h.take_console();
+        Roster r({present("Gina", Guest), present("Carl", Banned)});
+        BotHarness& h = r.h;
 
         EXPECT_EQ(talk(h, "Carl", "!" + row.command), "");
         EXPECT_NE(h.take_console().find("***** talk ignored\n"), std::string::npos);
@@ -226,13 +220,8 @@ TEST(CommandRights, BannedCallerIsNeverHeard) {
 TEST(CommandRights, TheBotsOwnNameIsNeverObeyed) {
     for (const Row& row : rights_table()) {
         SCOPED_TRACE(row.command);
-        BotHarness h;
-        h.enter_home_channel();
-        h.add_record("Gina", Guest);
-        h.list_user("Gina");
-        h.list_user("Bot");
-        h.take_sent();
-        h.take_console();
+        Roster r({present("Gina", Guest), stranger("Bot")});
+        BotHarness& h = r.h;
 
         EXPECT_EQ(talk(h, "Bot", "!" + row.command), "");
         EXPECT_EQ(whisper(h, "BOT", row.command), "");

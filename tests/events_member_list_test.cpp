@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/roster.h"
 #include "support/test_helpers.h"
 
 namespace channelbot::testing {
@@ -286,13 +287,8 @@ TEST(MemberList, DesignatedMemberLeavesBestRemainingIncludingTheBot) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        BotHarness h;
-        h.enter_home_channel();
-        h.add_record("heir", Operator);
-        h.add_record("other", c.other_status);
-        h.list_user("Bot");
-        h.list_user("other");
-        h.list_user("heir");
+        Roster r({stranger("Bot"), present("other", c.other_status), present("heir", Operator)});
+        BotHarness& h = r.h;
         h.give_bot_ops();
         ASSERT_EQ(h.take_sent(), "/designate heir\r\n");
         if (c.bot_status >= 0) h.add_record("Bot", c.bot_status);
@@ -305,12 +301,8 @@ TEST(MemberList, DesignatedMemberLeavesBestRemainingIncludingTheBot) {
 }
 
 TEST(MemberList, LeaveOfAnUndesignatedMemberKeepsTheDesignation) {
-    BotHarness h;
-    h.enter_home_channel();
-    h.add_record("heir", Regular);
-    h.add_record("boss", Master);
-    h.list_user("Bot");
-    h.list_user("heir");
+    Roster r({stranger("Bot"), present("heir", Regular), known("boss", Master)});
+    BotHarness& h = r.h;
     h.give_bot_ops();
     h.list_user("boss");  // outranks the heir: designated at once
     ASSERT_EQ(designated_name(*h.bot), "boss");
@@ -497,14 +489,9 @@ TEST(MemberList, ListedUserOutrankingTheHeirIsDesignated) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        BotHarness h;
-        h.enter_home_channel();
-        h.add_record("heir", Regular);
-        h.add_record("late", c.newcomer);
-        h.list_user("Bot");
-        h.list_user("heir");
-        h.give_bot_ops();
-        h.take_sent();
+        Roster r({stranger("Bot"), present("heir", Regular), known("late", c.newcomer)});
+        r.ops();
+        BotHarness& h = r.h;
         h.list_user("late");
         EXPECT_EQ(h.take_sent(), c.designated ? "/designate late\r\n" : "");
         EXPECT_EQ(designated_name(*h.bot), c.designated ? "late" : "heir");

@@ -263,40 +263,44 @@ TEST(Tick, MeetingEndsAfterMoreThanFiveMinutes) {
 
 // ---- walk back to the primary channel ----
 
+// The server puts the bot in `channel` and lists it with operator status.
+void enter_with_ops(BotHarness& h, std::string_view channel) {
+    h.line("1007 CHANNEL \"" + std::string(channel) + "\"");
+    h.list_user("Bot", 2, "CHAT");
+}
+
 TEST(Tick, WalksBackThroughThreeChannels) {
     BotHarness h(config_with("CHAN Beta\nCHAN Gamma\n"));  // Lobby is the primary
     ASSERT_EQ(h.bot->channel().home_channel_name(), "Lobby");
-    h.line("1007 CHANNEL \"gamma\"");
-    EXPECT_EQ(h.take_sent(), "");  // a configured channel: no immediate join
-    EXPECT_TRUE(h.bot->channel().in_home_channel());
-    h.list_user("Bot", 2, "CHAT");
-
-    ticks(h, 10);
-    EXPECT_EQ(h.take_sent(), "");
-    ticks(h, 1);
-    EXPECT_EQ(h.take_sent(), "/join Beta\r\n");
-
-    h.line("1007 CHANNEL \"Beta\"");
-    h.list_user("Bot", 2, "CHAT");
-    ticks(h, 10);
-    EXPECT_EQ(h.take_sent(), "");
-    ticks(h, 1);
-    EXPECT_EQ(h.take_sent(), "/join Lobby\r\n");
-
-    h.line("1007 CHANNEL \"LOBBY\"");
-    h.list_user("Bot", 2, "CHAT");
-    ticks(h, 30);
+    struct Step {
+        const char* entered;
+        const char* joined;  // at the eleventh tick there
+    } steps[] = {
+        {"gamma", "/join Beta\r\n"},
+        {"Beta", "/join Lobby\r\n"},
+        {"LOBBY", ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.entered);
+        h.line("1007 CHANNEL \"" + std::string(step.entered) + "\"");
+        EXPECT_EQ(h.take_sent(), "");  // a configured channel: no immediate join
+        EXPECT_TRUE(h.bot->channel().in_home_channel());
+        h.list_user("Bot", 2, "CHAT");
+        ticks(h, 10);
+        EXPECT_EQ(h.take_sent(), "");
+        ticks(h, 1);
+        EXPECT_EQ(h.take_sent(), step.joined);
+    }
+    ticks(h, 19);  // in the primary channel the walk is over
     EXPECT_EQ(h.take_sent(), "");
 }
 
 TEST(Tick, AfterAFailedAttemptStartsFromTheChannelBeforeTheCurrentOne) {
     BotHarness h(config_with("CHAN Beta\nCHAN Gamma\n"));
-    h.line("1007 CHANNEL \"Gamma\"");
-    h.list_user("Bot", 2, "CHAT");
+    enter_with_ops(h, "Gamma");
     ticks(h, 11);
     ASSERT_EQ(h.take_sent(), "/join Beta\r\n");
-    h.line("1007 CHANNEL \"Beta\"");
-    h.list_user("Bot", 2, "CHAT");
+    enter_with_ops(h, "Beta");
     ticks(h, 11);
     ASSERT_EQ(h.take_sent(), "/join Lobby\r\n");
     // The server kept the bot in Beta: the walk starts again from Beta.

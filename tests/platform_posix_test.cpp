@@ -200,17 +200,35 @@ TEST(PosixFiles, DurableReplacementOnARealDirectory) {
     EXPECT_NE(access(dir.file("databasetmp.txt").c_str(), F_OK), 0);
 }
 
-TEST(PosixFiles, ADiskThatRunsFullKeepsTheOldFileByteForByte) {
-    ScratchDir dir;
-    const std::string mnt = dir.file("small");
-    ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
-    if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        GTEST_SKIP() << "cannot mount a tmpfs here";
+// A 64 KiB tmpfs in a scratch folder, unmounted when it goes. Mounting
+// needs rights a test may not have: the test then skips.
+class SmallDisk {
+  public:
+    SmallDisk() : path_(dir_.file("small")) {
+        folder_made_ = mkdir(path_.c_str(), 0755) == 0;
+        mounted_ = folder_made_ && mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k") == 0;
     }
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount(path.c_str()); }
-    } unmount{mnt};
+    ~SmallDisk() {
+        if (mounted_) umount(path_.c_str());
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool folder_made() const { return folder_made_; }
+    bool mounted() const { return mounted_; }
+    const std::string& path() const { return path_; }
+
+  private:
+    ScratchDir dir_;
+    std::string path_;
+    bool folder_made_ = false;
+    bool mounted_ = false;
+};
+
+TEST(PosixFiles, ADiskThatRunsFullKeepsTheOldFileByteForByte) {
+    SmallDisk disk;
+    ASSERT_TRUE(disk.folder_made());
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    const std::string& mnt = disk.path();
 
     PosixFileSystem files(mnt);
     const std::string old_content(40 * 1024, 'o');
@@ -240,16 +258,10 @@ TEST(PosixFiles, ADiskThatRunsFullKeepsTheOldFileByteForByte) {
 // its form (every line dated, the cut one ended), and once there is room
 // again a line counts what the log missed.
 TEST(PosixFiles, ALogOnADiskThatRunsFullCountsTheLinesItMissed) {
-    ScratchDir dir;
-    const std::string mnt = dir.file("small");
-    ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
-    if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        GTEST_SKIP() << "cannot mount a tmpfs here";
-    }
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount(path.c_str()); }
-    } unmount{mnt};
+    SmallDisk disk;
+    ASSERT_TRUE(disk.folder_made());
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    const std::string& mnt = disk.path();
 
     PosixFileSystem files(mnt);
     testing::FakeClock clock;

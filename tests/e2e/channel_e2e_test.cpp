@@ -16,25 +16,17 @@ namespace {
 using ::testing::HasSubstr;
 
 TEST(ChannelE2e, EntersGainsOpsSweepsDesignatesGreetsDeliversBotmailAndAsksWhois) {
-    E2eOptions options(
-        "accept 20\n"
-        "login Bot pw\n"
-        "send 2010 NAME Bot\n"
-        "expect /away *\n"
-        "send 1007 CHANNEL \"Lobby\"\n"
-        "send 1001 USER Bot 0000 [CHAT]\n"
-        "send 1001 USER spammer 0000 [STAR]\n"
-        "send 1001 USER bob 0000 [SEXP]\n"
-        "note the server gives the bot operator status\n"
-        "send 1009 USER Bot 0002\n"
-        "expect /designate bob\n"
-        "send 1002 JOIN carol 0000 [DRTL]\n"
-        "expect /whois carol\n"
-        // Handled after the join is complete (record saved): the member list.
-        "send 1004 WHISPER bob 0000 \"who\"\n"
-        "expect /m bob I see: *\n"
-        "end\n",
-        "NAME Bot\nPASS pw\nCHAN Lobby\nGUESTMSG Welcome back, %name.\n");
+    E2eOptions options(login_script({.members = {{"spammer"}, {"bob", "SEXP"}},
+                                     .ops = BotOps::after_listing,
+                                     .ops_note = "the server gives the bot operator status"}) +
+                           "expect /designate bob\n"
+                           "send 1002 JOIN carol 0000 [DRTL]\n"
+                           "expect /whois carol\n"
+                           // Handled after the join is complete (record saved): the member list.
+                           "send 1004 WHISPER bob 0000 \"who\"\n"
+                           "expect /m bob I see: *\n"
+                           "end\n",
+                       "NAME Bot\nPASS pw\nCHAN Lobby\nGUESTMSG Welcome back, %name.\n");
     const std::string bob = "R [01BEBB4A EA8C7480] #42 *bob\n";
     const std::string spammer = "B [01BEB726 98042000] *spammer &Zed flooding the channel\n";
     options.files = {

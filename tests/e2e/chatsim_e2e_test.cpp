@@ -12,7 +12,9 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e/e2e_support.h"
@@ -43,35 +45,11 @@ class StandInClient {
         return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
                static_cast<ssize_t>(bytes.size());
     }
-    std::string read_until_closed(double seconds) {
-        std::string got;
-        auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-        while (fd_ >= 0 && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            char buffer[4096];
-            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            got.append(buffer, static_cast<std::size_t>(n));
-        }
-        return got;
-    }
+    std::string read_until_closed(double seconds) { return read_until(std::nullopt, seconds); }
     // Reads until what arrived ends with `tail`, the server hangs up or the
     // time is up; returns what arrived.
     std::string read_until_ending(std::string_view tail, double seconds) {
-        std::string got;
-        auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-        while (fd_ >= 0 && !got.ends_with(tail) && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            char buffer[4096];
-            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            got.append(buffer, static_cast<std::size_t>(n));
-        }
-        return got;
+        return read_until(tail, seconds);
     }
     void hang_up() {
         if (fd_ >= 0) ::close(fd_);
@@ -79,6 +57,22 @@ class StandInClient {
     }
 
   private:
+    std::string read_until(std::optional<std::string_view> tail, double seconds) {
+        std::string got;
+        auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+        while (fd_ >= 0 && !(tail && got.ends_with(*tail)) &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char buffer[4096];
+            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+
     int fd_ = -1;
 };
 
@@ -91,7 +85,7 @@ TEST(ChatsimSelfTest, VerdictFollowsWhatTheBotSends) {
         int exit_code;
         std::string output_has;
     };
-    const std::string login_then = "accept 5\nlogin Bot pw\n";
+    const std::string login_then = login_script({.accept_seconds = 5, .named = false});
     const Case cases[] = {
         {"exact login", login_then + "end\n", kLogin, false, 0, "PASSED: 2 checks met"},
         {"login name differs", login_then + "end\n", std::string("\x03\x04") + "Bob\r\npw\r\n",
@@ -125,8 +119,8 @@ TEST(ChatsimSelfTest, VerdictFollowsWhatTheBotSends) {
         {"no connection wanted", "noaccept 1\nend\n", "", false, 0, "PASSED"},
         {"unwanted connection", "noaccept 3\nend\n", "x\r\n", false, 1,
          "FAILED: the bot connected"},
-        {"no connection at all", "accept 1\nlogin Bot pw\nend\n", "", false, 1,
-         "no connection within 1 s"},
+        {"no connection at all", login_script({.accept_seconds = 1, .named = false}) + "end\n", "",
+         false, 1, "no connection within 1 s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -175,15 +169,13 @@ TEST(ChatsimSelfTest, SendsScriptedBytesExactly) {
 }
 
 TEST(ChatsimSelfTest, RecordsEveryByteOfEveryConnectionAndHidesThePassword) {
-    E2eRun run(
-        E2eOptions("accept 5\n"
-                   "login Bot pw123\n"
-                   "expect/3 first\n"
-                   "close\n"
-                   "accept 5\n"
-                   "expect/3 second\n"
-                   "end\n",
-                   ""));
+    E2eRun run(E2eOptions(login_script({.accept_seconds = 5, .password = "pw123", .named = false}) +
+                              "expect/3 first\n"
+                              "close\n"
+                              "accept 5\n"
+                              "expect/3 second\n"
+                              "end\n",
+                          ""));
     ASSERT_TRUE(run.start_chatsim());
     const std::string first = std::string("\x03\x04") + "Bot\r\npw123\r\nfirst\r\n";
     const std::string second = "second\r\ntail without line end";
@@ -238,6 +230,11 @@ TEST(ChatsimSelfTest, RefusesBadScriptsAndNonLoopbackAddresses) {
     }
 }
 
+// The next bytes chatsim sends the stand-in are `expected`, exactly.
+void expect_next(StandInClient& bot, const std::string& expected) {
+    EXPECT_EQ(bot.read_until_ending(expected, 5), expected);
+}
+
 // The interactive mode, its keyboard driven by the test and a stand-in for
 // the bot on the socket: every line chatsim sends, byte for byte.
 TEST(ChatsimInteractive, TurnsTypedEventsIntoServerLinesAndAnswersTheBot) {
@@ -260,25 +257,21 @@ TEST(ChatsimInteractive, TurnsTypedEventsIntoServerLinesAndAnswersTheBot) {
     ASSERT_TRUE(bot.connect(run.port()));
     ASSERT_TRUE(bot.send(kLogin));
     // The welcome: the bot's name and a lobby where it is alone.
-    const std::string welcome =
-        "2010 NAME Bot\r\n1007 CHANNEL \"Chat\"\r\n1001 USER Bot 0000 [CHAT]\r\n";
-    EXPECT_EQ(bot.read_until_ending(welcome, 5), welcome);
+    expect_next(bot, "2010 NAME Bot\r\n1007 CHANNEL \"Chat\"\r\n1001 USER Bot 0000 [CHAT]\r\n");
 
     // The bot joins its channel: everyone is listed, then the held talk.
     ASSERT_TRUE(bot.send("/join Town Square\r\n"));
-    const std::string entry =
-        "1007 CHANNEL \"Town Square\"\r\n"
-        "1001 USER Bot 0000 [CHAT]\r\n"
-        "1001 USER alice 0002 [SEXP]\r\n"
-        "1001 USER bob 0000 [STAR]\r\n"
-        "1005 TALK alice 0002 \"hello  there\"\r\n";
-    EXPECT_EQ(bot.read_until_ending(entry, 5), entry);
+    expect_next(bot,
+                "1007 CHANNEL \"Town Square\"\r\n"
+                "1001 USER Bot 0000 [CHAT]\r\n"
+                "1001 USER alice 0002 [SEXP]\r\n"
+                "1001 USER bob 0000 [STAR]\r\n"
+                "1005 TALK alice 0002 \"hello  there\"\r\n");
 
     // A whois for a known account is answered, for an unknown one not; a
     // kick without operator status changes nothing.
     ASSERT_TRUE(bot.send("/whois ALICE\r\n/whois carol\r\n/kick bob out\r\n"));
-    const std::string whois = "1018 INFO \"alice is logged on from account #5\"\r\n";
-    EXPECT_EQ(bot.read_until_ending(whois, 5), whois);
+    expect_next(bot, "1018 INFO \"alice is logged on from account #5\"\r\n");
     ASSERT_TRUE(run.wait_for_chatsim_output("the server ignores its /kick", 5))
         << run.chatsim_output();
 
@@ -290,23 +283,21 @@ TEST(ChatsimInteractive, TurnsTypedEventsIntoServerLinesAndAnswersTheBot) {
                             "leave bob\n"
                             "raw 1019 ERROR \"a\\tb\"\n"
                             "bogus\n"));
-    const std::string typed =
-        "1009 USER Bot 0002\r\n"
-        "1004 WHISPER carol 0000 \"seen bob\"\r\n"
-        "1018 INFO \"carol is logged on from account #7\"\r\n"
-        "1009 USER alice 0000\r\n"
-        "1003 LEAVE bob 0000\r\n"
-        "1019 ERROR \"a\tb\"\r\n";
-    EXPECT_EQ(bot.read_until_ending(typed, 5), typed);
+    expect_next(bot,
+                "1009 USER Bot 0002\r\n"
+                "1004 WHISPER carol 0000 \"seen bob\"\r\n"
+                "1018 INFO \"carol is logged on from account #7\"\r\n"
+                "1009 USER alice 0000\r\n"
+                "1003 LEAVE bob 0000\r\n"
+                "1019 ERROR \"a\tb\"\r\n");
 
     // With operator status the bot's kick makes the user leave; a rejoin
     // lists who is left and takes the bot's status away again.
     ASSERT_TRUE(bot.send("/kick alice bye\r\n/rejoin\r\n"));
-    const std::string after =
-        "1003 LEAVE alice 0000\r\n"
-        "1007 CHANNEL \"Town Square\"\r\n"
-        "1001 USER Bot 0000 [CHAT]\r\n";
-    EXPECT_EQ(bot.read_until_ending(after, 5), after);
+    expect_next(bot,
+                "1003 LEAVE alice 0000\r\n"
+                "1007 CHANNEL \"Town Square\"\r\n"
+                "1001 USER Bot 0000 [CHAT]\r\n");
 
     ASSERT_TRUE(run.type_to_chatsim("quit\n"));
     EXPECT_EQ(bot.read_until_closed(5), "");

@@ -22,11 +22,8 @@ constexpr std::string_view kBaseConfig = "NAME Bot\nPASS pw\nCHAN Lobby\n";
 // Every line the bot sends is shown on its console and logged, except the
 // password.
 TEST(ConnectionE2e, LoginBytesAreExactOnTheWireAndThePasswordIsNeverShown) {
-    E2eRun run(
-        {"accept 20\n"
-         "login Bot hunter2xyz\n"
-         "end\n",
-         "NAME Bot\nPASS hunter2xyz\nCHAN Lobby\nLOGFILE bot.log\n"});
+    E2eRun run({login_script({.password = "hunter2xyz", .named = false}) + "end\n",
+                "NAME Bot\nPASS hunter2xyz\nCHAN Lobby\nLOGFILE bot.log\n"});
     ASSERT_TRUE(run.start());
     ASSERT_TRUE(run.chatsim_passed(30));
     run.stop_bot();
@@ -81,12 +78,10 @@ TEST(ConnectionE2e, SurvivesAReplayOfARealServerSession) {
 }
 
 TEST(ConnectionE2e, ATypedConsoleLineReachesTheServerWithCrLf) {
-    E2eOptions options(
-        "accept 20\n"
-        "login Bot pw\n"
-        "expect/20 hello\n"
-        "end\n",
-        std::string(kBaseConfig));
+    E2eOptions options(login_script({.named = false}) +
+                           "expect/20 hello\n"
+                           "end\n",
+                       std::string(kBaseConfig));
     options.stdin_pipe = true;
     E2eRun run(options);
     ASSERT_TRUE(run.start());
@@ -103,17 +98,12 @@ TEST(ConnectionE2e, ATypedConsoleLineReachesTheServerWithCrLf) {
 // while sharing the port. The ring is walked in file order whether an
 // attempt fails or a session ends.
 TEST(ConnectionE2e, WalksTheServerRingInFileOrderAcrossRefusalsAndClosedSessions) {
-    E2eOptions options(
-        "accept 30 127.0.0.1\n"
-        "login Bot pw\n"
-        "close\n"
-        "accept 30 127.0.0.3\n"
-        "login Bot pw\n"
-        "close\n"
-        "accept 30 127.0.0.1\n"
-        "login Bot pw\n"
-        "end\n",
-        "SERVER 127.0.0.2 127.0.0.1\nSERVER 127.0.0.3\n" + std::string(kBaseConfig));
+    const auto login_at = [](std::string address) {
+        return login_script({.accept_seconds = 30, .accept_address = address, .named = false});
+    };
+    E2eOptions options(login_at("127.0.0.1") + "close\n" + login_at("127.0.0.3") + "close\n" +
+                           login_at("127.0.0.1") + "end\n",
+                       "SERVER 127.0.0.2 127.0.0.1\nSERVER 127.0.0.3\n" + std::string(kBaseConfig));
     options.chatsim_args = {"--bind", "127.0.0.1", "--bind", "127.0.0.3"};
     E2eRun run(options);
     ASSERT_TRUE(run.start());
@@ -146,14 +136,9 @@ TEST(ConnectionE2e, WalksTheServerRingInFileOrderAcrossRefusalsAndClosedSessions
 // 181 idle passes of one second each; libfaketime runs the bot's clock, its
 // pauses and its poll time-outs ten times faster.
 TEST(ConnectionE2e, GivesUpASilentServerAfter180IdlePassesAndReconnects) {
-    E2eOptions options(
-        "accept 20\n"
-        "login Bot pw\n"
-        "silent 50 hangup\n"
-        "accept 10\n"
-        "login Bot pw\n"
-        "end\n",
-        std::string(kBaseConfig));
+    E2eOptions options(login_script({.named = false}) + "silent 50 hangup\n" +
+                           login_script({.accept_seconds = 10, .named = false}) + "end\n",
+                       std::string(kBaseConfig));
     options.faketime_rate = "x10";
     E2eRun run(options);
     ASSERT_TRUE(run.start());

@@ -47,17 +47,12 @@ bool wait_for_file_text(const E2eRun& run, std::string_view name, std::string_vi
 }
 
 TEST(ConsoleE2e, TalkLineWithEscapeSequencesIsLoggedWithoutRawControlBytes) {
-    E2eRun run(
-        {"accept 20\n"
-         "login Bot pw\n"
-         "send 2010 NAME Bot\n"
-         "expect /away *\n"
-         "send 1007 CHANNEL \"Lobby\"\n"
-         "raw 1005 TALK mallory 0000 \"\\x1B]0;owned\\x07\\x1B[2J\"\\r\\n\n"
-         "raw 1004 WHISPER mal\\x1B[31mlory 0000 \"\\x7F\\x08\\x9B\\xC2\\x9B2J\"\\r\\n\n"
-         "pause 500\n"
-         "end\n",
-         "NAME Bot\nPASS pw\nCHAN Lobby\nLOGFILE bot.log\n"});
+    E2eRun run({login_script() +
+                    "raw 1005 TALK mallory 0000 \"\\x1B]0;owned\\x07\\x1B[2J\"\\r\\n\n"
+                    "raw 1004 WHISPER mal\\x1B[31mlory 0000 \"\\x7F\\x08\\x9B\\xC2\\x9B2J\"\\r\\n\n"
+                    "pause 500\n"
+                    "end\n",
+                "NAME Bot\nPASS pw\nCHAN Lobby\nLOGFILE bot.log\n"});
     ASSERT_TRUE(run.start());
     ASSERT_TRUE(run.chatsim_passed(30));
     ASSERT_TRUE(run.wait_for_console("lory whispers", 5)) << run.console();
@@ -81,16 +76,11 @@ TEST(ConsoleE2e, TalkLineWithEscapeSequencesIsLoggedWithoutRawControlBytes) {
 // every line itself: the console holds the log file's lines without their
 // date and time, with no CR and no raw control byte, the login's included.
 TEST(ConsoleE2e, UnderAPipeTheConsoleHoldsTheLogsLinesWithoutTheirTimes) {
-    E2eOptions options(
-        "accept 20\n"
-        "login Bot pw\n"
-        "send 2010 NAME Bot\n"
-        "expect /away *\n"
-        "send 1007 CHANNEL \"Lobby\"\n"
-        "raw 1005 TALK mallory 0000 \"\\x1B[2Jhi\\rthere\"\\r\\n\n"
-        "pause 500\n"
-        "end\n",
-        "NAME Bot\nPASS pw\nCHAN Lobby\nLOGFILE bot.log\n");
+    E2eOptions options(login_script() +
+                           "raw 1005 TALK mallory 0000 \"\\x1B[2Jhi\\rthere\"\\r\\n\n"
+                           "pause 500\n"
+                           "end\n",
+                       "NAME Bot\nPASS pw\nCHAN Lobby\nLOGFILE bot.log\n");
     options.console_through_pipe = true;
     E2eRun run(options);
     ASSERT_TRUE(run.start());
@@ -121,17 +111,12 @@ TEST(ConsoleE2e, StartedWithStandardDescriptorsClosedSendsNothingOfItsConsole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        E2eOptions options(
-            "accept 20\n"
-            "login Bot pw\n"
-            "send 2010 NAME Bot\n"
-            "expect /away *\n"
-            "send 1007 CHANNEL \"Lobby\"\n"
-            "send 1005 TALK carol 0000 \"hello\"\n"
-            "send 1004 WHISPER carol 0000 \"secret plans\"\n"
-            "pause 2000\n"
-            "end\n",
-            "NAME Bot\nPASS pw\nCHAN Lobby\nLOGFILE bot.log\n");
+        E2eOptions options(login_script() +
+                               "send 1005 TALK carol 0000 \"hello\"\n"
+                               "send 1004 WHISPER carol 0000 \"secret plans\"\n"
+                               "pause 2000\n"
+                               "end\n",
+                           "NAME Bot\nPASS pw\nCHAN Lobby\nLOGFILE bot.log\n");
         options.bot_closed_fds = c.closed;
         // At real speed: a preloaded clock library opens files of its own
         // before the program starts, and would take the closed numbers.

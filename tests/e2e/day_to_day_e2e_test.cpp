@@ -38,17 +38,11 @@ double seconds_from_now(const std::string& stamp) {
 }
 
 TEST(LogE2e, EveryLineHasItsLocalTimeAndTheLogSaysWhoStoppedTheBot) {
-    E2eRun run(
-        {"accept 20\n"
-         "login Bot pw\n"
-         "send 2010 NAME Bot\n"
-         "send 1007 CHANNEL \"Lobby\"\n"
-         "send 1001 USER Bot 0000 [CHAT]\n"
-         "send 1001 USER Zed 0000 [STAR]\n"
-         "send 1004 WHISPER Zed 0000 \"shutdown\"\n"
-         "silent 20 hangup\n"
-         "end\n",
-         "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\nLOGFILE bot.log\n"});
+    E2eRun run({login_script({.away_awaited = false, .members = {{"Zed"}}}) +
+                    "send 1004 WHISPER Zed 0000 \"shutdown\"\n"
+                    "silent 20 hangup\n"
+                    "end\n",
+                "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\nLOGFILE bot.log\n"});
     ASSERT_TRUE(run.start());
     ASSERT_TRUE(run.chatsim_passed(40));
     auto status = run.wait_bot(10);
@@ -74,22 +68,16 @@ TEST(LogE2e, EveryLineHasItsLocalTimeAndTheLogSaysWhoStoppedTheBot) {
 // SIGHUP reads config.txt again on the same connection: a command added to
 // the file answers at once, and the bot goes on until told to stop.
 TEST(ReloadE2e, SighupAppliesTheEditedConfigurationWithoutDroppingTheConnection) {
-    E2eOptions options(
-        "accept 20\n"
-        "login Bot pw\n"
-        "send 2010 NAME Bot\n"
-        "send 1007 CHANNEL \"Lobby\"\n"
-        "send 1001 USER Bot 0000 [CHAT]\n"
-        "send 1001 USER Zed 0000 [STAR]\n"
-        "send 1005 TALK Zed 0000 \"!hello\"\n"
-        "expect Unrecognized command.*\n"
-        "pause 6000\n"
-        "send 1005 TALK Zed 0000 \"!hello\"\n"
-        "expect/20 Hello Zed, from the new file\n"
-        "send 1004 WHISPER Zed 0000 \"shutdown\"\n"
-        "silent 20 hangup\n"
-        "end\n",
-        "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\nLOGFILE bot.log\n");
+    E2eOptions options(login_script({.away_awaited = false, .members = {{"Zed"}}}) +
+                           "send 1005 TALK Zed 0000 \"!hello\"\n"
+                           "expect Unrecognized command.*\n"
+                           "pause 6000\n"
+                           "send 1005 TALK Zed 0000 \"!hello\"\n"
+                           "expect/20 Hello Zed, from the new file\n"
+                           "send 1004 WHISPER Zed 0000 \"shutdown\"\n"
+                           "silent 20 hangup\n"
+                           "end\n",
+                       "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\nLOGFILE bot.log\n");
     E2eRun run(options);
     ASSERT_TRUE(run.start());
     ASSERT_TRUE(run.wait_for_console("Unrecognized command.", 20)) << run.console();
@@ -132,12 +120,7 @@ std::vector<double> times_sent(const std::string& chatsim_output, const std::str
 // then ever more slowly; someone joining starts the pace over. The bot runs
 // ten times faster under libfaketime: a bot second is 0.1 s here.
 TEST(RejoinE2e, AloneTheBotBacksOffAndStartsOverWhenSomeoneJoins) {
-    std::string script =
-        "accept 20\n"
-        "login Bot pw\n"
-        "send 2010 NAME Bot\n"
-        "send 1007 CHANNEL \"Lobby\"\n"
-        "send 1001 USER Bot 0000 [CHAT]\n";
+    std::string script = login_script({.away_awaited = false, .listed = true});
     for (int i = 0; i < 13; ++i) script += "expect/10 /rejoin\n";
     script +=
         "send 1002 JOIN friend 0000 [STAR]\n"
@@ -193,12 +176,10 @@ OneShotResult run_in(const std::filesystem::path& dir, const std::vector<std::st
 
 // --report reads the files of a running bot (no lock, nothing written).
 TEST(ReportE2e, ReadsTheDatabaseAndTheBotmailOfARunningBot) {
-    E2eOptions options(
-        "accept 20\n"
-        "login Bot pw\n"
-        "pause 4000\n"
-        "end\n",
-        "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n");
+    E2eOptions options(login_script({.named = false}) +
+                           "pause 4000\n"
+                           "end\n",
+                       "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n");
     options.files = {
         {"database.txt",
          "M [01DD8A80 EB5A6600] #7 *Zed zedd\nB [01DD8884 D618E800] *spammer &bob advertising\n"},
@@ -257,11 +238,8 @@ TEST(CommandLineE2e, CheckAndTheBotWorkInTheFolderGivenWithC) {
               "channelbot: unknown argument 'config.txt'\n"
               "Usage: channelbot [-C DIR] [--check | --report [--tsv] | --help | --version]\n");
 
-    E2eOptions options(
-        "accept 20\n"
-        "login Bot pw\n"
-        "end\n",
-        "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n");
+    E2eOptions options(login_script({.named = false}) + "end\n",
+                       "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n");
     options.bot_args = {"-C", "@DIR@"};
     options.bot_cwd = "/";
     E2eRun run(options);

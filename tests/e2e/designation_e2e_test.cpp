@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/e2e_support.h"
@@ -14,56 +15,50 @@
 namespace channelbot::e2e {
 namespace {
 
-constexpr std::string_view kLogin =
-    "accept 20\n"
-    "login Bot pw\n"
-    "send 2010 NAME Bot\n"
-    "expect /away *\n"
-    "send 1007 CHANNEL \"Lobby\"\n";
+// Runs the bot at ten times speed, with `database` as database.txt when
+// given, until chatsim has finished `script`; the failure holds chatsim's
+// report. What the bot sent goes to `recorded` when asked for.
+::testing::AssertionResult passes(std::string script, std::string config, std::string database,
+                                  double seconds, std::string* recorded = nullptr) {
+    E2eOptions options(std::move(script), std::move(config));
+    if (!database.empty()) options.files = {{"database.txt", std::move(database)}};
+    options.faketime_rate = "x10";
+    E2eRun run(options);
+    if (::testing::AssertionResult started = run.start(); !started) return started;
+    ::testing::AssertionResult passed = run.chatsim_passed(seconds);
+    run.stop_bot();
+    if (recorded) *recorded = run.recorded();
+    return passed;
+}
 
 TEST(DesignationE2e, SameFinalDesignateInBothReportOrdersWithTwoEqualOperators) {
     struct Case {
         const char* label;
-        const char* channel_lines;
+        BotOps ops;
     } cases[] = {
-        {"listing first",
-         "send 1001 USER Bot 0000 [CHAT]\n"
-         "send 1001 USER opA 0000 [STAR]\n"
-         "send 1001 USER opB 0000 [STAR]\n"
-         "send 1009 USER Bot 0002\n"},
-        {"flags first",
-         "send 1009 USER Bot 0002\n"
-         "send 1001 USER Bot 0002 [CHAT]\n"
-         "send 1001 USER opA 0000 [STAR]\n"
-         "send 1001 USER opB 0000 [STAR]\n"},
+        {"listing first", BotOps::after_listing},
+        {"flags first", BotOps::before_listing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        E2eOptions options(std::string(kLogin) + c.channel_lines +
+        std::string recorded;
+        ASSERT_TRUE(passes(login_script({.members = {{"opA"}, {"opB"}}, .ops = c.ops}) +
                                "expect /designate opB\n"
                                "pause 1000\n"
                                "end\n",
-                           "NAME Bot\nPASS pw\nCHAN Lobby\n");
-        options.files = {{"database.txt",
-                          "O [01BEBB4A EA8C7480] *opA\n"
-                          "O [01BEBB4A EA8C7480] *opB\n"}};
-        options.faketime_rate = "x10";
-        E2eRun run(options);
-        ASSERT_TRUE(run.start());
-        ASSERT_TRUE(run.chatsim_passed(30));
-        run.stop_bot();
+                           "NAME Bot\nPASS pw\nCHAN Lobby\n",
+                           "O [01BEBB4A EA8C7480] *opA\n"
+                           "O [01BEBB4A EA8C7480] *opB\n",
+                           30, &recorded));
 
-        std::vector<std::string> designates = lines_starting_with(run.recorded(), {"/designate "});
+        std::vector<std::string> designates = lines_starting_with(recorded, {"/designate "});
         ASSERT_FALSE(designates.empty());
         EXPECT_EQ(designates.back(), "/designate opB");
     }
 }
 
 TEST(DesignationE2e, NoKickOrBanOfTheBotsOwnName) {
-    E2eOptions options(std::string(kLogin) +
-                           "send 1001 USER Bot 0000 [CHAT]\n"
-                           "send 1001 USER olga 0000 [STAR]\n"
-                           "send 1009 USER Bot 0002\n"
+    EXPECT_TRUE(passes(login_script({.members = {{"olga"}}, .ops = BotOps::after_listing}) +
                            "expect /designate olga\n"
                            "send 1004 WHISPER olga 0000 \"meeting\"\n"
                            "expect olga started a private meeting of operators\n"
@@ -81,41 +76,25 @@ TEST(DesignationE2e, NoKickOrBanOfTheBotsOwnName) {
                            "expect /ban chatter No chat users allowed!!\n"
                            "end\n",
                        // A tag the bot's own name carries, and a barred product.
-                       "NAME Bot\nPASS pw\nCHAN Lobby\nTAGBAN BO\nBANCHAT\n");
-    options.files = {{"database.txt",
-                      "O [01BEBB4A EA8C7480] *olga\n"
-                      "B [01BEBB4A EA8C7480] *Bot &Zed hand-edited\n"}};
-    options.faketime_rate = "x10";
-    E2eRun run(options);
-    ASSERT_TRUE(run.start());
-    ASSERT_TRUE(run.chatsim_passed(30));
-    run.stop_bot();
+                       "NAME Bot\nPASS pw\nCHAN Lobby\nTAGBAN BO\nBANCHAT\n",
+                       "O [01BEBB4A EA8C7480] *olga\n"
+                       "B [01BEBB4A EA8C7480] *Bot &Zed hand-edited\n",
+                       30));
 }
 
 // The old connection's rights would kick `stayer` at the first timekick
 // check after a minute; on the new one the bot has no rights until the
 // server reports its flags, which here it never does.
 TEST(DesignationE2e, NoKickOnANewConnectionBeforeFlagsAreReported) {
-    E2eOptions options(std::string(kLogin) +
-                           "send 1001 USER Bot 0000 [CHAT]\n"
-                           "send 1001 USER stayer 0000 [STAR]\n"
-                           "send 1009 USER Bot 0002\n"
-                           "expect /m stayer Timekick warning*\n"
-                           "close\n"
-                           "accept 20\n"
-                           "login Bot pw\n"
-                           "forbid /kick*\n"
-                           "send 2010 NAME Bot\n"
-                           "expect /away *\n"
-                           // 130 s of the bot's time: past the limit and two checks.
-                           "pause 13000\n"
-                           "end\n",
-                       "NAME Bot\nPASS pw\nCHAN Lobby\nTIMEKICK 1\n");
-    options.faketime_rate = "x10";
-    E2eRun run(options);
-    ASSERT_TRUE(run.start());
-    ASSERT_TRUE(run.chatsim_passed(40));
-    run.stop_bot();
+    EXPECT_TRUE(
+        passes(login_script({.members = {{"stayer"}}, .ops = BotOps::after_listing}) +
+                   "expect /m stayer Timekick warning*\n"
+                   "close\n" +
+                   login_script({.forbid_from_login = {"/kick*"}, .channel = std::nullopt}) +
+                   // 130 s of the bot's time: past the limit and two checks.
+                   "pause 13000\n"
+                   "end\n",
+               "NAME Bot\nPASS pw\nCHAN Lobby\nTIMEKICK 1\n", "", 40));
 }
 
 }  // namespace

@@ -20,11 +20,7 @@ using ::channelbot::testing::count_of;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr std::string_view kEnter =
-    "accept 20\n"
-    "login Bot pw\n"
-    "send 2010 NAME Bot\n"
-    "send 1007 CHANNEL \"Lobby\"\n";
+const std::string kEnter = login_script({.away_awaited = false});
 constexpr std::string_view kConfig = "NAME Bot\nPASS pw\nCHAN Lobby\nLOGFILE bot.log\n";
 
 TEST(DurabilityE2e, AKillTheMomentAReportingLineArrivesFindsTheChangeOnDisk) {

@@ -22,16 +22,12 @@ constexpr std::string_view kConfig = "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n
 
 // Alice joins and speaks; the bot must still be there to ask about her and
 // answer.
-constexpr std::string_view kAliceJoinsAndMails =
-    "accept 20\n"
-    "login Bot pw\n"
-    "send 2010 NAME Bot\n"
-    "send 1007 CHANNEL \"Lobby\"\n"
-    "send 1002 JOIN alice 0000 [STAR]\n"
-    "expect/20 /whois alice\n"
-    "send 1005 TALK alice 0000 \"!mail Zed see you at 8\"\n"
-    "expect/20 *Botmail queued for delivery\n"
-    "end\n";
+const std::string kAliceJoinsAndMails = login_script({.away_awaited = false}) +
+                                        "send 1002 JOIN alice 0000 [STAR]\n"
+                                        "expect/20 /whois alice\n"
+                                        "send 1005 TALK alice 0000 \"!mail Zed see you at 8\"\n"
+                                        "expect/20 *Botmail queued for delivery\n"
+                                        "end\n";
 
 TEST(FileSafetyE2e, AFileSizeLimitBelowTheDatabaseRefusesTheSavesAndTheBotGoesOn) {
     std::string database = "M [01BEBB4A EA8C7480] *Zed\nR [01BEBB4A EA8C7480] *alice\n";

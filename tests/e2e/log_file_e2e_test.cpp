@@ -28,12 +28,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(LogFileE2e, ADiskThatRunsFullCostsLinesButNeverTheLogsForm) {
-    std::string script =
-        "accept 20\n"
-        "login Bot pw\n"
-        "send 2010 NAME Bot\n"
-        "expect /away *\n"
-        "send 1007 CHANNEL \"Lobby\"\n";
+    std::string script = login_script();
     constexpr int kTalkLines = 150;
     for (int i = 0; i < kTalkLines; ++i) {
         script += "send 1005 TALK carol 0000 \"line " + std::to_string(i) +

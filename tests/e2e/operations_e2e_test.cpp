@@ -29,10 +29,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr std::string_view kLoginOnly =
-    "accept 20\n"
-    "login Bot pw\n"
-    "end\n";
+const std::string kLoginOnly = login_script({.named = false}) + "end\n";
 
 TEST(OperationsE2e, CheckExitsZeroWithWarningsAnd255WhenTheBotWouldRefuse) {
     struct Case {

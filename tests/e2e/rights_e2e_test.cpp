@@ -26,25 +26,17 @@ std::string record_line(std::string_view status, std::string_view rest) {
 
 TEST(RightsE2e, AClaimOnTheOwnersRecordIsRefusedAndGuestsStillMerge) {
     E2eOptions options(
-        "accept 20\n"
-        "login Bot pw\n"
-        "send 2010 NAME Bot\n"
-        "expect /away *\n"
-        "forbid /m mallory You have been moved*\n"
-        "send 1007 CHANNEL \"Lobby\"\n"
-        "send 1001 USER Bot 0000 [CHAT]\n"
-        "send 1001 USER Zed 0000 [CHAT]\n"
-        "send 1001 USER mallory 0000 [CHAT]\n"
-        "send 1001 USER ally 0000 [CHAT]\n"
-        "send 1004 WHISPER mallory 0000 \"iam Zed\"\n"
-        "expect /m mallory Use one of your nicks; !whois mallory to see them\n"
-        "send 1004 WHISPER ally 0000 \"iam alice\"\n"
-        "expect /m ally You have been moved to alice's database entry\n"
-        "send 1004 WHISPER mallory 0000 \"promote mallory\"\n"
-        "expect /m mallory You are not bot master\n"
-        "send 1004 WHISPER Zed 0000 \"shutdown\"\n"
-        "silent 10 hangup\n"
-        "end\n",
+        login_script({.forbid = {"/m mallory You have been moved*"},
+                      .members = {{"Zed", "CHAT"}, {"mallory", "CHAT"}, {"ally", "CHAT"}}}) +
+            "send 1004 WHISPER mallory 0000 \"iam Zed\"\n"
+            "expect /m mallory Use one of your nicks; !whois mallory to see them\n"
+            "send 1004 WHISPER ally 0000 \"iam alice\"\n"
+            "expect /m ally You have been moved to alice's database entry\n"
+            "send 1004 WHISPER mallory 0000 \"promote mallory\"\n"
+            "expect /m mallory You are not bot master\n"
+            "send 1004 WHISPER Zed 0000 \"shutdown\"\n"
+            "silent 10 hangup\n"
+            "end\n",
         "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n");
     options.files = {{"database.txt", record_line("G", "*mallory") + record_line("G", "*alice") +
                                           record_line("G", "*ally")}};
@@ -68,26 +60,19 @@ TEST(RightsE2e, AClaimOnTheOwnersRecordIsRefusedAndGuestsStillMerge) {
 // nick or an account that a name forged.
 TEST(RightsE2e, MarkedNamesReadBackAsThemselvesAfterARestart) {
     const std::string config = "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Boss\n";
-    E2eOptions first(
-        "accept 20\n"
-        "login Bot pw\n"
-        "send 2010 NAME Bot\n"
-        "expect /away *\n"
-        "send 1007 CHANNEL \"Lobby\"\n"
-        "send 1001 USER Bot 0000 [CHAT]\n"
-        "send 1001 USER Boss 0000 [CHAT]\n"
-        "send 1002 JOIN *Boss 0000 [STAR]\n"
-        "expect /whois \\*Boss\n"
-        "send 1018 INFO \"*Boss is logged on from account #77\"\n"
-        "send 1002 JOIN #777 0000 [STAR]\n"
-        "expect /whois #777\n"
-        "send 1002 JOIN carol 0000 [STAR]\n"
-        "expect /whois carol\n"
-        "send 1018 INFO \"carol is logged on from account #777\"\n"
-        "send 1004 WHISPER Boss 0000 \"shutdown\"\n"
-        "silent 10 hangup\n"
-        "end\n",
-        config);
+    E2eOptions first(login_script({.members = {{"Boss", "CHAT"}}}) +
+                         "send 1002 JOIN *Boss 0000 [STAR]\n"
+                         "expect /whois \\*Boss\n"
+                         "send 1018 INFO \"*Boss is logged on from account #77\"\n"
+                         "send 1002 JOIN #777 0000 [STAR]\n"
+                         "expect /whois #777\n"
+                         "send 1002 JOIN carol 0000 [STAR]\n"
+                         "expect /whois carol\n"
+                         "send 1018 INFO \"carol is logged on from account #777\"\n"
+                         "send 1004 WHISPER Boss 0000 \"shutdown\"\n"
+                         "silent 10 hangup\n"
+                         "end\n",
+                     config);
     first.files = {
         {"database.txt", record_line("G", "#77 *mallory") + record_line("G", "*dave #555")}};
     first.faketime_rate = "x10";
@@ -104,28 +89,21 @@ TEST(RightsE2e, MarkedNamesReadBackAsThemselvesAfterARestart) {
               "G [T] #77 *mallory\n"
               "G [T] *dave #555\n");
 
-    E2eOptions second(
-        "accept 20\n"
-        "login Bot pw\n"
-        "send 2010 NAME Bot\n"
-        "expect /away *\n"
-        "send 1007 CHANNEL \"Lobby\"\n"
-        "send 1001 USER Bot 0000 [CHAT]\n"
-        "send 1001 USER Boss 0000 [CHAT]\n"
-        "send 1004 WHISPER Boss 0000 \"operators\"\n"
-        "expect /m Boss Channel operators:*\n"
-        "send 1004 WHISPER Boss 0000 \"whois *Boss\"\n"
-        "expect /m Boss *Boss (G*\n"
-        "send 1004 WHISPER Boss 0000 \"whois #777\"\n"
-        "expect /m Boss #777 (G*\n"
-        "send 1004 WHISPER Boss 0000 \"whois carol\"\n"
-        "expect /m Boss carol (G*\n"
-        "send 1004 WHISPER Boss 0000 \"whois #555\"\n"
-        "expect /m Boss dave (G*\n"
-        "send 1004 WHISPER Boss 0000 \"shutdown\"\n"
-        "silent 10 hangup\n"
-        "end\n",
-        config);
+    E2eOptions second(login_script({.members = {{"Boss", "CHAT"}}}) +
+                          "send 1004 WHISPER Boss 0000 \"operators\"\n"
+                          "expect /m Boss Channel operators:*\n"
+                          "send 1004 WHISPER Boss 0000 \"whois *Boss\"\n"
+                          "expect /m Boss *Boss (G*\n"
+                          "send 1004 WHISPER Boss 0000 \"whois #777\"\n"
+                          "expect /m Boss #777 (G*\n"
+                          "send 1004 WHISPER Boss 0000 \"whois carol\"\n"
+                          "expect /m Boss carol (G*\n"
+                          "send 1004 WHISPER Boss 0000 \"whois #555\"\n"
+                          "expect /m Boss dave (G*\n"
+                          "send 1004 WHISPER Boss 0000 \"shutdown\"\n"
+                          "silent 10 hangup\n"
+                          "end\n",
+                      config);
     second.files = {{"database.txt", saved}};
     second.faketime_rate = "x10";
     E2eRun run2(second);
@@ -154,26 +132,18 @@ TEST(RightsE2e, AGuestsListFloodStaysWithinTheBudgetAndABannedJoinIsStillBanned)
         database += record_line("R", "*regular" + std::to_string(100 + i));
     database += record_line("G", "*gina");
     database += record_line("B", "*evil &Zed spam");
-    E2eOptions options(
-        "accept 20\n"
-        "login Bot pw\n"
-        "send 2010 NAME Bot\n"
-        "expect /away *\n"
-        "send 1007 CHANNEL \"Lobby\"\n"
-        "send 1001 USER Bot 0000 [CHAT]\n"
-        "send 1001 USER Zed 0000 [CHAT]\n"
-        "send 1001 USER gina 0000 [CHAT]\n"
-        "send 1009 USER Bot 0002\n"
-        "expect /designate Zed\n"
-        "send 1005 TALK gina 0000 \"!regulars\"\n"
-        "send 1002 JOIN evil 0000 [CHAT]\n"
-        "expect/30 /ban evil Zed banned evil: spam\n"
-        "send 1005 TALK gina 0000 \"!regulars\"\n"
-        "send 1005 TALK gina 0000 \"!about\"\n"
-        "send 1004 WHISPER Zed 0000 \"shutdown\"\n"
-        "silent 10 hangup\n"
-        "end\n",
-        "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n");
+    E2eOptions options(login_script({.members = {{"Zed", "CHAT"}, {"gina", "CHAT"}},
+                                     .ops = BotOps::after_listing}) +
+                           "expect /designate Zed\n"
+                           "send 1005 TALK gina 0000 \"!regulars\"\n"
+                           "send 1002 JOIN evil 0000 [CHAT]\n"
+                           "expect/30 /ban evil Zed banned evil: spam\n"
+                           "send 1005 TALK gina 0000 \"!regulars\"\n"
+                           "send 1005 TALK gina 0000 \"!about\"\n"
+                           "send 1004 WHISPER Zed 0000 \"shutdown\"\n"
+                           "silent 10 hangup\n"
+                           "end\n",
+                       "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n");
     options.files = {{"database.txt", database}};
     options.faketime_rate = "x10";
     E2eRun run(options);
@@ -207,24 +177,15 @@ TEST(RightsE2e, AGuestsListFloodStaysWithinTheBudgetAndABannedJoinIsStillBanned)
 // server command: nothing starting with "/" goes out for them.
 TEST(RightsE2e, CarriageReturnsBeforeACommandInATemplateSendNoCommand) {
     E2eOptions options(
-        "accept 20\n"
-        "login Bot pw\n"
-        "send 2010 NAME Bot\n"
-        "expect /away *\n"
-        "forbid /designate*\n"
-        "forbid /unban*\n"
-        "forbid \\t/*\n"
-        "forbid !shutdown*\n"
-        "send 1007 CHANNEL \"Lobby\"\n"
-        "send 1001 USER Bot 0000 [CHAT]\n"
-        "send 1001 USER gina 0000 [CHAT]\n"
-        "raw 1005 TALK gina 0000 \"!echo \\r/designate X\"\\r\\n\n"
-        "raw 1005 TALK gina 0000 \"!echo \\r\\t/designate X\"\\r\\n\n"
-        "raw 1005 TALK gina 0000 \"!kick \\r\\r\\r\\r/unban Zed\"\\r\\n\n"
-        "send 1005 TALK gina 0000 \"!echo !shutdown\"\n"
-        "send 1005 TALK gina 0000 \"!echo hello\"\n"
-        "expect hello was here\n"
-        "end\n",
+        login_script({.forbid = {"/designate*", "/unban*", "\\t/*", "!shutdown*"},
+                      .members = {{"gina", "CHAT"}}}) +
+            "raw 1005 TALK gina 0000 \"!echo \\r/designate X\"\\r\\n\n"
+            "raw 1005 TALK gina 0000 \"!echo \\r\\t/designate X\"\\r\\n\n"
+            "raw 1005 TALK gina 0000 \"!kick \\r\\r\\r\\r/unban Zed\"\\r\\n\n"
+            "send 1005 TALK gina 0000 \"!echo !shutdown\"\n"
+            "send 1005 TALK gina 0000 \"!echo hello\"\n"
+            "expect hello was here\n"
+            "end\n",
         "NAME Bot\nPASS pw\nCHAN Lobby\nCOMMAND echo {%0 was here}\nCOMMAND kick {%0}\n");
     options.faketime_rate = "x10";
     E2eRun run(options);

@@ -21,10 +21,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr std::string_view kLoginOnly =
-    "accept 20\n"
-    "login Bot pw\n"
-    "end\n";
+const std::string kLoginOnly = login_script({.named = false}) + "end\n";
 
 std::string banner() {
     return std::string("channelbot ") + CHANNELBOT_VERSION +

@@ -49,9 +49,11 @@ TEST(StoredDataE2e, AnUnreadableMailFileEndsTheStartUpAndIsLeftAsItWas) {
     ASSERT_TRUE(r.status.has_value()) << r.output;
     EXPECT_TRUE(r.status->exited);
     EXPECT_EQ(r.status->code, 255) << r.output;
-    EXPECT_THAT(
-        r.output,
-        HasSubstr("mail.txt exists but cannot be read; stopping so that it is not overwritten\n"));
+    // A folder is refused for what it is, a file without rights for that.
+    EXPECT_THAT(r.output, HasSubstr(as_root ? "mail.txt is not a regular file; stopping so that it "
+                                              "is not overwritten\n"
+                                            : "mail.txt exists but cannot be read; stopping so "
+                                              "that it is not overwritten\n"));
     EXPECT_THAT(r.output, Not(HasSubstr("Connecting to")));
     EXPECT_EQ(dir.read("database.txt"), kDatabase);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "mailtmp.txt"));
@@ -64,7 +66,7 @@ TEST(StoredDataE2e, AnUnreadableMailFileEndsTheStartUpAndIsLeftAsItWas) {
 }
 
 TEST(StoredDataE2e, ASecondBotInTheSameFolderIsRefusedWhileTheFirstRunsOn) {
-    E2eOptions options{"accept 20\nlogin Bot pw\npause 8000\nend\n",
+    E2eOptions options{login_script({.named = false}) + "pause 8000\nend\n",
                        "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n"};
     options.files = {{"database.txt", std::string(kDatabase)}};
     E2eRun run(options);

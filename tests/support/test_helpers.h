@@ -71,6 +71,15 @@ inline int database_saves(const BotHarness& h) {
         std::count(h.fakes.files.operations.begin(), h.fakes.files.operations.end(), replace));
 }
 
+// A record holding `nick` with no main nick: no list of main nicks may name
+// it.
+inline const UserRecord& add_record_without_main_nick(BotHarness& h, std::string_view nick,
+                                                      int status) {
+    UserRecord r = h.record_named(nick, status);
+    r.set_main_nick("");
+    return h.add_record(std::move(r));
+}
+
 // The file on disk says what the records in memory say.
 inline void expect_database_current(const BotHarness& h) {
     EXPECT_EQ(h.database_file(), format_database(h.bot->users()));
