@@ -61,6 +61,22 @@ double raw_read_ms(FileSystem& files) {
     return ms_since(t0);
 }
 
+// One server line through the parser and the bot's routes.
+void handle_line(ChannelBot& bot, std::string_view line) {
+    bot.on_event(bot.client().read_line(line));
+}
+
+// Connects `bot` to a fake server that keeps the connection open, and the
+// server puts it in its home channel.
+void enter_home_channel(ChannelBot& bot, testing::FakeNetwork& network) {
+    testing::FakeNetwork::Host host;
+    host.close_after_script = false;
+    const ConnectionSettings& settings = bot.config().connection;
+    for (const std::string& s : settings.servers) network.hosts[s] = host;
+    bot.client().connect_next_server(settings.servers, settings.port);
+    handle_line(bot, "1007 CHANNEL \"Lobby\"");
+}
+
 // A bot started as the program starts it (lock, configuration, database
 // read, owner rule, save) in a scratch directory holding `records` records;
 // the clock, console and network are fakes.
@@ -84,13 +100,11 @@ struct DiskBot {
 
     // Connects to a fake server and enters the home channel.
     void enter_channel() {
-        testing::FakeNetwork::Host host;
-        host.close_after_script = false;
-        for (const std::string& s : bot->servers()) fakes.network.hosts[s] = host;
-        bot->connect_next_server();
-        bot->handle_server_line("1007 CHANNEL \"Lobby\"");
+        enter_home_channel(*bot, fakes.network);
         drain();
     }
+
+    void handle(std::string_view line) { handle_line(*bot, line); }
 
     void drain() {
         for (auto& c : fakes.network.connections) c->sent.clear();
@@ -215,6 +229,46 @@ void BM_TalkLineBesideRaw(benchmark::State& state) {
 BENCHMARK(BM_TalkLineBesideRaw)->Apply(small_and_medium);
 BENCHMARK(BM_TalkLineBesideRaw)->Apply(large);
 
+// Bytes written to database.txt per talk line of a known user, one line a
+// second among 10,000 records, for ten minutes of the fake clock: without
+// SAVEDELAY each line rewrites the whole file; with SAVEDELAY 60 the talk
+// is saved once a minute. Counter `bytes_per_talk_line`; in memory, so the
+// time is not the point.
+void BM_TalkLineBytesWritten(benchmark::State& state) {
+    testing::FakeServices fakes;
+    fakes.files.files[kDatabaseFile] = generated_file(10'000);
+    fakes.files.files["config.txt"] =
+        std::string(kConfig) + "SAVEDELAY " + std::to_string(state.range(0)) + "\n";
+    ChannelBot bot(fakes.services());
+    if (bot.start_up().has_value()) {
+        state.SkipWithError("start-up failed");
+        return;
+    }
+    enter_home_channel(bot, fakes.network);
+    const std::string line =
+        "1005 TALK " + std::string(bot.users().records().back().main_nick()) + " 0000 \"hi\"";
+    const std::string save = std::string("rename ") + kDatabaseTempFile + " " + kDatabaseFile;
+    std::vector<std::string>& operations = fakes.files.operations;
+    operations.clear();
+    double bytes = 0;
+    for (auto _ : state) {
+        fakes.clock.advance_seconds(1);
+        bot.on_received();
+        handle_line(bot, line);
+        bot.on_pass_end();
+        bot.on_tick();
+        for (const std::string& op : operations) {
+            if (op == save) bytes += static_cast<double>(fakes.files.files[kDatabaseFile].size());
+        }
+        operations.clear();
+        for (auto& c : fakes.network.connections) c->sent.clear();
+        fakes.console.output.clear();
+    }
+    state.counters["bytes_per_talk_line"] =
+        benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TalkLineBytesWritten)->ArgName("savedelay")->Arg(0)->Arg(60)->Iterations(600);
+
 // 300 known users join at once (a server restart, a netsplit), no
 // greetings configured; `x_raw_save` counts the burst in raw saves of the
 // file. A fresh bot each time, so that every joiner is a returning user.
@@ -236,7 +290,7 @@ void BM_JoinBurst300BesideRaw(benchmark::State& state) {
         const auto t0 = SteadyClock::now();
         // One receive: the changes of the whole burst are saved at the end
         // of its pass.
-        for (const std::string& line : lines) d->bot->handle_server_line(line);
+        for (const std::string& line : lines) d->handle(line);
         d->bot->on_pass_end();
         const double ms = ms_since(t0);
         state.SetIterationTime(ms / 1e3);
@@ -275,16 +329,12 @@ void BM_MailRegularsBesideRaw(benchmark::State& state) {
         ChannelBot bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files,
                                 fakes.stop, fakes.reload, fakes.notifier});
         if (bot.start_up().has_value()) state.SkipWithError("start-up failed");
-        testing::FakeNetwork::Host host;
-        host.close_after_script = false;
-        for (const std::string& server : bot.servers()) fakes.network.hosts[server] = host;
-        bot.connect_next_server();
-        bot.handle_server_line("1007 CHANNEL \"Lobby\"");
-        bot.handle_server_line("1001 USER Boss 0000 [STAR]");
+        enter_home_channel(bot, fakes.network);
+        handle_line(bot, "1001 USER Boss 0000 [STAR]");
         bot.on_pass_end();
         state.ResumeTiming();
         const auto t0 = SteadyClock::now();
-        bot.handle_server_line("1004 WHISPER Boss 0000 \"mail regulars meeting at noon\"");
+        handle_line(bot, "1004 WHISPER Boss 0000 \"mail regulars meeting at noon\"");
         bot.on_pass_end();
         const double ms = ms_since(t0);
         state.SetIterationTime(ms / 1e3);

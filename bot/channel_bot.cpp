@@ -5,6 +5,7 @@
 #include "bot/command_line.h"
 #include "bot/event_routes.h"
 #include "config/config_check.h"
+#include "platform/calendar.h"
 
 namespace channelbot {
 
@@ -143,6 +144,7 @@ ReloadOutcome ChannelBot::apply(Config fresh, Occasion occasion) {
     config_ = std::move(fresh);
     bans_.set_barred_products(config_.barred_products);
     bans_.set_tagbans(config_.tagbans);
+    store_.set_save_delay(static_cast<std::uint32_t>(config_.save_delay_seconds));
     commands_.learn_words();
     if (occasion == Occasion::start) {
         use_connection(std::move(connection));
@@ -210,6 +212,11 @@ std::optional<int> ChannelBot::start_up() {
     log_.log_line("%s\n", std::string(52, ' '));
     log_.log_line("\n");
     return std::nullopt;
+}
+
+bool ChannelBot::save_due() {
+    const bool records_saved = store_.save_due();
+    return mail_.save_if_changed() && records_saved;
 }
 
 bool ChannelBot::save_pending() {
@@ -305,6 +312,10 @@ void ChannelBot::report_status() {
     }
     status += format_text(": %u members, %u records, %u botmails waiting",
                           {channel_.members().size(), users().size(), mail_.items().size()});
+    if (const std::optional<Ticks> saved = store_.last_saved()) {
+        status += format_text("; database saved %s",
+                              {format_date_time(services_.clock.local_time(*saved))});
+    }
     if (status == reported_status_) return;
     services_.notifier.status(status);
     reported_status_ = std::move(status);
@@ -358,13 +369,13 @@ void ChannelBot::on_event(const ServerEvent& event) {
 void ChannelBot::on_tick() {
     ticker_.on_tick();
     // A save that failed is tried again every second until it works.
-    save_pending();
+    save_due();
     services_.notifier.alive();
     report_status();
 }
 
 void ChannelBot::on_received() { mail_.confirm_delivery(); }
 
-void ChannelBot::on_pass_end() { save_pending(); }
+void ChannelBot::on_pass_end() { save_due(); }
 
 }  // namespace channelbot

@@ -77,6 +77,8 @@ class ChannelBot : public SessionHandler {
     // Saves the records and the mail where they hold changes their files do
     // not (a failed save included); false when either could not be saved.
     bool save_pending();
+    // The same, but for sightings that SAVEDELAY lets wait.
+    bool save_due();
     // The last duty after a stop signal (`name`) ended the driver: what is
     // not on disk yet is saved, and the log says why the bot stopped. A save
     // the disk refuses is tried a few times more; then what it would have

@@ -87,8 +87,9 @@ void cmd_reload(CommandContext& ctx, const CommandCall& call) {
     // them as they are, or the next save would write the loss over the file.
     // Changes not yet saved are saved first, as they would have been at once
     // had every change been saved at once; changes the disk refuses must not
-    // be read over.
-    if (!ctx.store.save_if_changed()) {
+    // be read over. Sightings that SAVEDELAY holds back are not: saving them
+    // would write over the hand edit this reload is for.
+    if (!ctx.store.save_unless_only_sightings()) {
         call.reply("Couldn't save the database first; kept the records in memory\r\n");
         return;
     }

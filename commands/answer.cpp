@@ -4,7 +4,7 @@
 
 namespace channelbot {
 
-bool Answer::reply(std::string_view caller, ReplyMode mode, const LineText& text) {
+bool Answer::reply(std::string_view caller, ReplyMode mode, const LineText& text, Reports reports) {
     LineText line;
     if (mode == ReplyMode::whisper) {
         line.add("/m %s ", caller);
@@ -15,7 +15,7 @@ bool Answer::reply(std::string_view caller, ReplyMode mode, const LineText& text
     line.append(text);
     // Every reply is a line of its own: what follows must not be glued on.
     if (!line.ends_line()) line.add("\r\n");
-    send_line(OutLine{line.wire(), line.shown()});
+    send_line(OutLine{line.wire(), line.shown(), reports});
     return true;
 }
 

@@ -24,8 +24,9 @@ class Answer : public LineSink {
     // make it a server command given with the bot's rights, or a command to
     // other bots given with the bot's rank): it is refused and logged,
     // naming the caller, and false is returned. A line given without its
-    // line end gets one.
-    bool reply(std::string_view caller, ReplyMode mode, const LineText& text);
+    // line end gets one. `reports` is what it may tell of what is stored.
+    bool reply(std::string_view caller, ReplyMode mode, const LineText& text,
+               Reports reports = Reports::changes);
     // A line of the program's own text: a server command or a notice.
     template <class... A>
     void send(std::string_view format, const A&... args) {

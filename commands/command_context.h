@@ -51,7 +51,9 @@ struct CommandCall {
     bool reply(std::string_view format, const A&... args) const {
         return reply_line(LineText().add(format, args...));
     }
-    bool reply_line(const LineText& text) const { return answer.reply(caller.name, mode, text); }
+    bool reply_line(const LineText& text, Reports reports = Reports::changes) const {
+        return answer.reply(caller.name, mode, text, reports);
+    }
 };
 
 // What the built-in commands work on. The configuration and the template

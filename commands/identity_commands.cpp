@@ -99,7 +99,7 @@ void cmd_seen(CommandContext& ctx, const CommandCall& call) {
     if (!names_equal(r->main_nick(), latest)) line.add(" [%s]", r->main_nick());
     line.add(" joined, left or talked %s ago\r\n",
              span_between(r->last_seen, ctx.clock.now_ticks()));
-    call.reply_line(line);
+    call.reply_line(line, Reports::sightings);
 }
 
 void cmd_allseen(CommandContext& ctx, const CommandCall& call) {
@@ -112,7 +112,7 @@ void cmd_allseen(CommandContext& ctx, const CommandCall& call) {
         line.add(" %s", latest);
         if (!names_equal(r.main_nick(), latest)) line.add("/%s", r.main_nick());
     }
-    call.reply_line(line.add("\r\n"));
+    call.reply_line(line.add("\r\n"), Reports::sightings);
 }
 
 void cmd_whois(CommandContext&, const CommandCall& call) {
@@ -125,8 +125,9 @@ void cmd_whois(CommandContext&, const CommandCall& call) {
     line.add("%s (%c", r->main_nick(), status_letter(r->status));
     if (r->account != 0) line.add(" %d", r->account);
     line.add(") uses nicks:");
+    // The nicks' order and letter case are a sighting's.
     for (std::string_view n : r->nicks()) line.add(" %s", n);
-    call.reply_line(line.add("\r\n"));
+    call.reply_line(line.add("\r\n"), Reports::sightings);
     if (r->status == Banned) {
         call.reply("%s was banned by %s (%s)\r\n", r->main_nick(),
                    r->banned_by().value_or("an operator"),

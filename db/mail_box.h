@@ -46,7 +46,7 @@ class MailBox : public ReportBarrier {
     bool save();
     [[nodiscard]] bool changed() const { return file_.behind(changes_); }
     bool save_if_changed() { return !changed() || save(); }
-    void save_before_report() override {
+    void save_before_report(Reports) override {
         if (file_.worth_trying(changes_)) save();
     }
     [[nodiscard]] bool save_failing() const { return file_.failing(); }

@@ -13,6 +13,20 @@ namespace channelbot {
 
 namespace {
 
+// Holds a count where it stood for as long as it lives: what a sighting's
+// edit counts as changes is not counted as changes beyond sightings.
+class CountKept {
+  public:
+    explicit CountKept(std::uint64_t& count) : count_(count), was_(count) {}
+    ~CountKept() { count_ = was_; }
+    CountKept(const CountKept&) = delete;
+    CountKept& operator=(const CountKept&) = delete;
+
+  private:
+    std::uint64_t& count_;
+    std::uint64_t was_;
+};
+
 // The hash of a nick differs from one store to the next, so that nobody
 // can choose names that all land in one place of the index.
 std::uint64_t process_hash_seed() {
@@ -71,6 +85,7 @@ UserDatabase::UserDatabase(const UserDatabase& other) : UserDatabase() {
     for (const UserRecord& r : other.records()) load.append(r);
     load.finish();
     changes_ = other.changes_;
+    changes_beyond_sightings_ = other.changes_beyond_sightings_;
     // The copy is made in list order: its slots follow the other's list.
     std::uint32_t mine = head_;
     for (std::uint32_t s = other.head_; s != kNone; s = other.links_[s].next) {
@@ -109,6 +124,7 @@ void UserDatabase::take_from(UserDatabase& other) noexcept {
     front_order_ = std::exchange(other.front_order_, 0);
     back_order_ = std::exchange(other.back_order_, 0);
     changes_ = other.changes_;
+    changes_beyond_sightings_ = other.changes_beyond_sightings_;
     changed_ = std::exchange(other.changed_, {});
     // The index and its hashes go together; the one left behind is empty.
     std::swap(index_, other.index_);
@@ -142,7 +158,7 @@ void UserDatabase::clear() {
     // Every record goes, and the index with them, at once rather than
     // record by record.
     free_all();
-    ++changes_;
+    count_change();
     free_slots_.shrink_to_fit();
 }
 
@@ -195,7 +211,7 @@ void UserDatabase::rewrite(std::uint32_t slot, const Fields& fields, std::option
         } else {
             for_each_key(r.nicks(), r.account, add);
         }
-        ++changes_;
+        count_change();
         changed_[slot] = true;
         return;
     }
@@ -236,7 +252,7 @@ void UserDatabase::rewrite_indexed(std::uint32_t slot, const Fields& fields,
     r.last_seen = fields.last_seen;
     r.account = fields.account;
     if (!keys_gone_.empty() || !keys_came_.empty()) change_keys(slot);
-    ++changes_;
+    count_change();
     changed_[slot] = true;
 }
 
@@ -570,6 +586,7 @@ const UserRecord& UserDatabase::add_new(std::string_view name, int status, Ticks
 }
 
 void UserDatabase::move_to_front(const UserRecord& record) {
+    const CountKept sighting(changes_beyond_sightings_);
     const std::uint32_t slot = slot_of(record);
     if (slot == kNone || slot == head_) return;
     rewrite(slot, fields_of(record), std::nullopt);
@@ -598,6 +615,7 @@ std::size_t UserDatabase::remove_guests_unseen_for(std::int64_t limit_seconds, T
 // ---- edits of a record ----
 
 void UserDatabase::touch_user(const UserRecord& record, std::string_view name, Ticks now) {
+    const CountKept sighting(changes_beyond_sightings_);
     const std::uint32_t slot = slot_of(record);
     if (slot == kNone) return;
     const UserRecord& r = slot_at(slot);
@@ -620,6 +638,7 @@ void UserDatabase::touch_user(const UserRecord& record, std::string_view name, T
 }
 
 void UserDatabase::take_letter_case(const UserRecord& record, std::string_view name) {
+    const CountKept sighting(changes_beyond_sightings_);
     const std::uint32_t slot = slot_of(record);
     if (slot == kNone) return;
     const UserRecord& r = slot_at(slot);

@@ -221,6 +221,9 @@ class UserDatabase {
     // at another count holds changes the file does not. Copies and moves
     // carry the count along.
     std::uint64_t changes() const { return changes_; }
+    // The same, but for sightings (touch_user, take_letter_case,
+    // move_to_front): a store may save those late, never the others.
+    std::uint64_t changes_beyond_sightings() const { return changes_beyond_sightings_; }
     // Whether `record` was made or edited since mark_all_saved(): the
     // records whose lines a file written before then lacks. A record
     // removed since cannot be told: it is gone with its mark. Copies and
@@ -300,6 +303,10 @@ class UserDatabase {
     // is the caller's.
     void rewrite(std::uint32_t slot, const Fields& fields, std::optional<Names> names,
                  std::vector<NickIndex::Entry>* batch = nullptr);
+    void count_change() {
+        ++changes_;
+        ++changes_beyond_sightings_;
+    }
     // rewrite() of a record in the index: what it loses and gains is
     // worked out from its names and account before and after.
     void rewrite_indexed(std::uint32_t slot, const Fields& fields, std::optional<Names> names);
@@ -358,6 +365,7 @@ class UserDatabase {
     std::int64_t back_order_ = 0;
 
     std::uint64_t changes_ = 0;
+    std::uint64_t changes_beyond_sightings_ = 0;
     // By slot: made or edited since mark_all_saved().
     std::vector<bool> changed_;
     NickIndex index_;

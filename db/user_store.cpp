@@ -35,6 +35,8 @@ LoadResult UserStore::load() {
 void UserStore::count_as_stored() {
     file_.holds(users_.changes());
     users_.mark_all_saved();
+    beyond_sightings_in_file_ = users_.changes_beyond_sightings();
+    in_file_since_ = clock_.steady_ticks();
 }
 
 void UserStore::keep_backup_of_the_day() {
@@ -54,8 +56,35 @@ bool UserStore::save() {
     const bool saved =
         file_.save([this](const ContentWriter& write) { return write_database(users_, write); },
                    users_.changes());
-    if (saved) users_.mark_all_saved();
+    if (saved) {
+        users_.mark_all_saved();
+        beyond_sightings_in_file_ = users_.changes_beyond_sightings();
+        in_file_since_ = clock_.steady_ticks();
+        last_saved_ = clock_.now_ticks();
+    }
     return saved;
+}
+
+bool UserStore::save_due() {
+    if (!changed()) return true;
+    if (changes_beyond_sightings_pending() || save_delay_seconds_ == 0) return save();
+    const Ticks now = clock_.steady_ticks();
+    const Ticks delay = Ticks{save_delay_seconds_} * kTicksPerSecond;
+    // Sightings alone: the file may lag by up to the delay.
+    return now - in_file_since_ < delay || save();
+}
+
+bool UserStore::save_unless_only_sightings() {
+    if (save_delay_seconds_ == 0) return save_if_changed();
+    return !changes_beyond_sightings_pending() || save();
+}
+
+void UserStore::save_before_report(Reports reports) {
+    if (!file_.worth_trying(users_.changes())) return;
+    if (reports == Reports::sightings || changes_beyond_sightings_pending() ||
+        save_delay_seconds_ == 0) {
+        save();
+    }
 }
 
 std::string UserStore::unsaved_record_lines() const {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "db/data_file.h"
@@ -41,13 +43,28 @@ class UserStore : public ReportBarrier {
     // makes lasting every change since the last: the file ends up exactly as
     // saving after each would have left it, for the cost of one.
     [[nodiscard]] bool changed() const { return file_.behind(users_.changes()); }
-    // Saves when the records hold changes the file does not.
+    // Saves when the records hold changes the file does not, sightings
+    // included (a stop, a save asked for).
     bool save_if_changed() { return !changed() || save(); }
-    // save_if_changed() before a line that may report a change goes out;
-    // changes whose save has just failed wait for the next retry instead.
-    void save_before_report() override {
-        if (file_.worth_trying(users_.changes())) save();
-    }
+
+    // Sightings (UserDatabase::changes_beyond_sightings) wait until
+    // `seconds` have passed since the last save, or a line reports them;
+    // 0: they are saved at once, as every other change is.
+    void set_save_delay(std::uint32_t seconds) { save_delay_seconds_ = seconds; }
+    // Saves what is due: any change beyond sightings at once, sightings
+    // alone once the delay since the last save has passed.
+    bool save_due();
+    // Saves when a change beyond sightings is pending; sightings alone are
+    // left unsaved (a reload reads the file over them, and must not write
+    // them over a hand edit first).
+    bool save_unless_only_sightings();
+    // Before a line that may report a change goes out: the changes it may
+    // report, sightings only where it may report those. Changes whose save
+    // has just failed wait for the next retry instead.
+    void save_before_report(Reports reports) override;
+    // When the last save that worked ended (the wall clock); none before
+    // the first.
+    [[nodiscard]] std::optional<Ticks> last_saved() const { return last_saved_; }
     // The records as they stand count as what the file holds: for a caller
     // that put them in place as a load would have (a test's setting).
     void count_as_stored();
@@ -63,6 +80,9 @@ class UserStore : public ReportBarrier {
 
   private:
     void keep_backup_of_the_day();
+    [[nodiscard]] bool changes_beyond_sightings_pending() const {
+        return users_.changes_beyond_sightings() != beyond_sightings_in_file_;
+    }
 
     FileSystem& files_;
     Log& log_;
@@ -70,6 +90,12 @@ class UserStore : public ReportBarrier {
     UserDatabase users_;
     std::size_t lines_skipped_ = 0;
     DataFile file_;
+    std::uint32_t save_delay_seconds_ = 0;
+    // What the file holds of the changes beyond sightings, and when (the
+    // steady clock) it last took the records.
+    std::uint64_t beyond_sightings_in_file_ = 0;
+    Ticks in_file_since_ = 0;
+    std::optional<Ticks> last_saved_;
     // The UTC day (YYYYMMDD) whose backup has been seen to.
     std::string backup_day_;
 };

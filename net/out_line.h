@@ -12,6 +12,13 @@ namespace channelbot {
 // the password's.
 enum class Echo { shown, hidden };
 
+// What a line may tell of what the bot stores, and so what must be on disk
+// before it goes out: nothing (a question to the server); the changes it
+// reports (every answer, notice, ban); or these and the sightings too
+// (last-seen times, the list's order, the nicks' order: seen, allseen,
+// whois), which a store may otherwise save late.
+enum class Reports { nothing, changes, sightings };
+
 // One whole line on its way out, formatted once for the server and once for
 // the console and the log.
 struct OutLine {
@@ -21,8 +28,7 @@ struct OutLine {
     // What the console and the log show: the arguments' control bytes
     // escaped, the program's own bytes as they are sent.
     std::string shown;
-    // False for a question (whois) that tells nothing of what is stored.
-    bool reports = true;
+    Reports reports = Reports::changes;
     Echo echo = Echo::shown;
 };
 
@@ -39,7 +45,7 @@ OutLine logged_line(std::string_view format, const A&... args) {
 template <class... A>
 OutLine query_line(std::string_view format, const A&... args) {
     OutLine line = logged_line(format, args...);
-    line.reports = false;
+    line.reports = Reports::nothing;
     return line;
 }
 
@@ -47,7 +53,7 @@ OutLine query_line(std::string_view format, const A&... args) {
 template <class... A>
 OutLine quiet_line(std::string_view format, const A&... args) {
     return {format_text(format, {FormatArg(args)...}, TextArgs::without_line_breaks), std::string(),
-            true, Echo::hidden};
+            Reports::changes, Echo::hidden};
 }
 
 // A line for the console and the log only.

@@ -40,9 +40,9 @@ bool Output::send_line(OutLine line) {
         return true;
     }
     if (stop_.received() != 0) return false;
-    if (line.reports && !in_before_report_) {
+    if (line.reports != Reports::nothing && !in_before_report_) {
         in_before_report_ = true;
-        for (ReportBarrier* barrier : barriers_) barrier->save_before_report();
+        for (ReportBarrier* barrier : barriers_) barrier->save_before_report(line.reports);
         in_before_report_ = false;
     }
     if (line.echo == Echo::shown) log_.show(line.shown);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/out_line.h"
+
 namespace channelbot {
 
 // What must be lasting before a line that may report it reaches anyone.
@@ -8,8 +10,9 @@ namespace channelbot {
 class ReportBarrier {
   public:
     virtual ~ReportBarrier() = default;
-    // Makes lasting what has changed; may log, must not send.
-    virtual void save_before_report() = 0;
+    // Makes lasting what a line that `reports` it may tell of; may log,
+    // must not send.
+    virtual void save_before_report(Reports reports) = 0;
 };
 
 }  // namespace channelbot

@@ -45,7 +45,7 @@ TEST(OutputLine, PauseIsKnownBeforeSending) {
 TEST(OutputLine, ALogOnlyLineReachesNeitherServerNorSaveHook) {
     struct CountingBarrier : ReportBarrier {
         int runs = 0;
-        void save_before_report() override { ++runs; }
+        void save_before_report(Reports) override { ++runs; }
     } barrier;
     OutputFixture f;
     f.out.add_before_report(barrier);
