@@ -30,12 +30,15 @@ std::vector<std::string> changed_keys(const ConnectionSettings& from,
     return keys;
 }
 
-// Each line of `text` as a line of the log, its bytes shown safely.
-void log_each_line(Log& log, std::string_view text) {
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        log.log_line("%s\n", text.substr(0, end));
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+// `how` (a fixed text), then each line of `lines` as a line of the log, its
+// bytes shown safely; nothing where there are no lines.
+void show_lines_to_restore(Log& log, std::string_view how, std::string_view lines) {
+    if (lines.empty()) return;
+    log.log_line(how);
+    while (!lines.empty()) {
+        const std::size_t end = lines.find('\n');
+        log.log_line("%s\n", lines.substr(0, end));
+        lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
     }
 }
 
@@ -345,20 +348,14 @@ void ChannelBot::show_what_the_disk_refused() {
     log_.log_line("Changes the disk refused are lost with this stop!!\n");
     // The console is the journal under a service manager, which keeps its
     // lines on another disk: what anyone was told of can be put back from it.
-    const std::string records = store_.unsaved_record_lines();
-    if (!records.empty()) {
-        log_.log_line(
-            "To restore the records, stop the bot and put each of these database.txt lines in "
-            "place of the line that holds its nicks (at the top where none does):\n");
-        log_each_line(log_, records);
-    }
-    const std::string mail = mail_.unsaved_mail_lines();
-    if (!mail.empty()) {
-        log_.log_line(
-            "To restore the botmail, stop the bot and make these lines the whole of "
-            "mail.txt:\n");
-        log_each_line(log_, mail);
-    }
+    show_lines_to_restore(
+        log_,
+        "To restore the records, stop the bot and put each of these database.txt lines in place of "
+        "the line that holds its nicks (at the top where none does):\n",
+        store_.unsaved_record_lines());
+    show_lines_to_restore(
+        log_, "To restore the botmail, stop the bot and make these lines the whole of mail.txt:\n",
+        mail_.unsaved_mail_lines());
 }
 
 void ChannelBot::on_event(const ServerEvent& event) {

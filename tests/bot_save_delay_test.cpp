@@ -28,14 +28,12 @@ TEST(SaveDelay, SightingsWaitWhileEveryOtherChangeIsSavedAtOnce) {
         bool saved_at_once;
     };
     const Case cases[] = {
-        {"a known user joins", [](BotHarness& h) { h.line("1002 JOIN bobby 0000 [CHAT]"); },
-         false},
+        {"a known user joins", [](BotHarness& h) { h.line("1002 JOIN bobby 0000 [CHAT]"); }, false},
         {"a known user joins in another letter case",
          [](BotHarness& h) { h.line("1002 JOIN BOB 0000 [CHAT]"); }, false},
         {"a known user talks", [](BotHarness& h) { talk(h, "Carl", "nice weather"); }, false},
         {"a known user leaves", [](BotHarness& h) { h.line("1003 LEAVE Carl 0000"); }, false},
-        {"a newcomer joins", [](BotHarness& h) { h.line("1002 JOIN newbie 0000 [CHAT]"); },
-         true},
+        {"a newcomer joins", [](BotHarness& h) { h.line("1002 JOIN newbie 0000 [CHAT]"); }, true},
         {"a promotion", [](BotHarness& h) { whisper(h, "Mia", "promote Bob"); }, true},
         {"a ban", [](BotHarness& h) { whisper(h, "Mia", "ban spammer flooding"); }, true},
     };

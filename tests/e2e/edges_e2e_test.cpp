@@ -24,13 +24,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr std::string_view kInLobby =
-    "accept 20\n"
-    "login Bot pw\n"
-    "send 2010 NAME Bot\n"
-    "expect /away *\n"
-    "send 1007 CHANNEL \"Lobby\"\n"
-    "send 1001 USER Bot 0000 [CHAT]\n";
+const std::string kInLobby = login_script({.listed = true});
 
 // Seconds into the day of a log line "YYYY-MM-DD HH:MM:SS text" that holds
 // `text`; none when no line does.
@@ -46,7 +40,7 @@ std::optional<int> logged_at(const std::string& log, const std::string& text) {
 // a join during the flood is handled, and the bot still gives a silent
 // server up about 181 s after its last line. The bot runs ten times faster.
 TEST(EdgesE2e, AFloodOfSighupsIsNoSilenceAndLosesNoJoin) {
-    E2eOptions options(std::string(kInLobby) +
+    E2eOptions options(kInLobby +
                            "pause 1000\n"
                            "send 1002 JOIN alice 0000 [STAR]\n"
                            "expect/10 /whois alice\n"
@@ -87,7 +81,7 @@ TEST(EdgesE2e, AFifoForConfigIsRefusedAtStartAndAtAReload) {
     EXPECT_EQ(once.status->describe(), "exit code 255");
     EXPECT_THAT(once.output, HasSubstr("config.txt is not a regular file\n"));
 
-    E2eOptions options(std::string(kInLobby) +
+    E2eOptions options(kInLobby +
                            "send 1001 USER Zed 0000 [STAR]\n"
                            "pause 1500\n"
                            "send 1004 WHISPER Zed 0000 \"seen Zed\"\n"
@@ -111,7 +105,7 @@ TEST(EdgesE2e, AFifoForConfigIsRefusedAtStartAndAtAReload) {
 // next join), and a ban of a name never seen is kept on record: once the
 // server has forgotten its ban, the name is banned at its join.
 TEST(EdgesE2e, NoSelfMailForGuestsAndAnUnseenNameStaysBanned) {
-    E2eOptions options(std::string(kInLobby) +
+    E2eOptions options(kInLobby +
                            "send 1001 USER gina 0000 [STAR]\n"
                            "send 1001 USER Olga 0000 [STAR]\n"
                            "send 1009 USER Bot 0002\n"
@@ -121,11 +115,8 @@ TEST(EdgesE2e, NoSelfMailForGuestsAndAnUnseenNameStaysBanned) {
                            "send 1004 WHISPER Olga 0000 \"ban troll advertising\"\n"
                            "expect /ban troll Olga banned troll: advertising\n"
                            "expect /m Olga Banned troll\n"
-                           "close\n"
-                           "accept 20\n"
-                           "login Bot pw\n"
-                           "send 1007 CHANNEL \"Lobby\"\n"
-                           "send 1001 USER Bot 0002 [CHAT]\n"
+                           "close\n" +
+                           login_script({.listed = true, .ops = BotOps::before_listing}) +
                            "send 1002 JOIN troll 0000 [STAR]\n"
                            "expect /ban troll Olga banned troll: advertising\n"
                            "end\n",

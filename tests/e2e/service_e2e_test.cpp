@@ -67,33 +67,34 @@ std::size_t index_of(const std::vector<std::string>& all, const std::string& pre
     return all.size();
 }
 
+// The bot in Lobby with Zed, its owner, who asks `asked` and then, after
+// three seconds, shuts it down.
+std::string zed_shuts_down(std::string_view asked) {
+    return login_script({.members = {{"Zed"}}}) + std::string(asked) +
+           "pause 3000\n"
+           "send 1004 WHISPER Zed 0000 \"shutdown\"\n"
+           "silent 20 hangup\n"
+           "end\n";
+}
+
+// Runs the bot and the script to the end; how the bot ended.
+std::string run_to_the_end(E2eRun& run) {
+    if (!run.start() || !run.chatsim_passed(40)) return "no pass: " + run.console();
+    const auto status = run.wait_bot(10);
+    return status ? status->describe() : "still running";
+}
+
 TEST(ServiceE2e, ReadyStatusWatchdogAndStoppingReachTheManager) {
     ScratchDir manager_dir;
     const std::string socket_path = (manager_dir.path() / "notify").string();
     ManagerSocket manager(socket_path);
-    E2eOptions options(
-        "accept 20\n"
-        "login Bot pw\n"
-        "send 2010 NAME Bot\n"
-        "expect /away *\n"
-        "send 1007 CHANNEL \"Lobby\"\n"
-        "send 1001 USER Bot 0000 [CHAT]\n"
-        "send 1001 USER Zed 0000 [STAR]\n"
-        "send 1004 WHISPER Zed 0000 \"seen Zed\"\n"
-        "expect/20 /m Zed Zed joined, left or talked *\n"
-        "pause 3000\n"
-        "send 1004 WHISPER Zed 0000 \"shutdown\"\n"
-        "silent 20 hangup\n"
-        "end\n",
-        "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n");
+    E2eOptions options(zed_shuts_down("send 1004 WHISPER Zed 0000 \"seen Zed\"\n"
+                                      "expect/20 /m Zed Zed joined, left or talked *\n"),
+                       "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n");
     // The watchdog wants a sign of life every two seconds.
     options.bot_env = {{"NOTIFY_SOCKET", socket_path}, {"WATCHDOG_USEC", "2000000"}};
     E2eRun run(options);
-    ASSERT_TRUE(run.start());
-    ASSERT_TRUE(run.chatsim_passed(40));
-    const auto status = run.wait_bot(10);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->describe(), "exit code 0");
+    EXPECT_EQ(run_to_the_end(run), "exit code 0");
 
     const std::vector<std::string>& got = manager.finish();
     std::string all;
@@ -116,22 +117,10 @@ TEST(ServiceE2e, ReadyStatusWatchdogAndStoppingReachTheManager) {
 
 // Without NOTIFY_SOCKET nothing changes: the bot runs as before.
 TEST(ServiceE2e, WithoutAManagerTheBotRunsAsBefore) {
-    E2eOptions options(
-        "accept 20\n"
-        "login Bot pw\n"
-        "send 1007 CHANNEL \"Lobby\"\n"
-        "send 1001 USER Zed 0000 [STAR]\n"
-        "send 1004 WHISPER Zed 0000 \"shutdown\"\n"
-        "silent 20 hangup\n"
-        "end\n",
-        "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n");
+    E2eOptions options(zed_shuts_down(""), "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n");
     options.bot_env = {{"NOTIFY_SOCKET", ""}};
     E2eRun run(options);
-    ASSERT_TRUE(run.start());
-    ASSERT_TRUE(run.chatsim_passed(40));
-    const auto status = run.wait_bot(10);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->describe(), "exit code 0");
+    EXPECT_EQ(run_to_the_end(run), "exit code 0");
 }
 
 }  // namespace
