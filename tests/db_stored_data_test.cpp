@@ -13,6 +13,7 @@
 #include "db/file_keeping.h"
 #include "support/bot_harness.h"
 #include "support/fakes.h"
+#include "support/roster.h"
 #include "support/test_helpers.h"
 
 namespace channelbot {
@@ -223,15 +224,10 @@ TEST(StoredDataLines, ACarriageReturnInsideAMailLineNeverStartsAnItem) {
 
 // ---- reload ------------------------------------------------------------------
 
-struct Channel {
-    BotHarness h;
-    Channel() {
-        h.enter_home_channel();
-        h.add_record("Olga", Operator);
-        h.add_record("Mark", Master);
-        h.list_user("Mark");
+// Mark (Master, present) and Olga (Operator, away), saved to database.txt.
+struct SavedRoster : testing::Roster {
+    SavedRoster() : Roster({testing::known("Olga", Operator), testing::present("Mark", Master)}) {
         h.bot->store().save();
-        h.take_sent();
         h.take_console();
     }
     std::string& database() { return h.fakes.files.files[kDatabaseFile]; }
@@ -241,7 +237,7 @@ TEST(StoredDataReload, ASpokenOrWhisperedReloadLoadsTheFileAsItStoodWhenItArrive
     const std::string edited = "M [01BEBB4A EA8C7480] *Mark\nR [01BEBB4A EA8C7480] *Newbie\n";
     for (bool spoken : {true, false}) {
         SCOPED_TRACE(spoken ? "spoken" : "whispered");
-        Channel ch;
+        SavedRoster ch;
         ch.database() = edited;
         const std::string sent =
             spoken ? talk(ch.h, "Mark", "!reload") : whisper(ch.h, "Mark", "reload");
@@ -253,7 +249,7 @@ TEST(StoredDataReload, ASpokenOrWhisperedReloadLoadsTheFileAsItStoodWhenItArrive
 }
 
 TEST(StoredDataReload, ASpokenLineThatIsNoReloadStillSavesTheRefreshedRecord) {
-    Channel ch;
+    SavedRoster ch;
     ch.h.fakes.clock.advance_seconds(60);
     const int before = testing::database_saves(ch.h);
     talk(ch.h, "Mark", "!reloadx");
@@ -261,7 +257,7 @@ TEST(StoredDataReload, ASpokenLineThatIsNoReloadStillSavesTheRefreshedRecord) {
 }
 
 TEST(StoredDataReload, AMissingFileKeepsTheRecordsAndSaysSo) {
-    Channel ch;
+    SavedRoster ch;
     ch.h.fakes.files.files.erase(kDatabaseFile);
     EXPECT_EQ(talk(ch.h, "Mark", "!reload"),
               "Couldn't find the database; kept the records in memory\r\n");
@@ -269,7 +265,7 @@ TEST(StoredDataReload, AMissingFileKeepsTheRecordsAndSaysSo) {
 }
 
 TEST(StoredDataReload, DamagedLinesAreCountedInTheAnswerAndKeptAside) {
-    Channel ch;
+    SavedRoster ch;
     const std::string edited =
         "M [01BEBB4A EA8C7480] *Mark\nbroken\nR [1 2 x\nR [01BEBB4A EA8C7480] *Newbie\n";
     ch.database() = edited;
@@ -281,7 +277,7 @@ TEST(StoredDataReload, DamagedLinesAreCountedInTheAnswerAndKeptAside) {
 }
 
 TEST(StoredDataReload, ACopyThatCannotBeWrittenKeepsTheRecordsInMemory) {
-    Channel ch;
+    SavedRoster ch;
     ch.database() = "broken\n";
     ch.h.fakes.files.failing_steps.insert(MemoryFileSystem::Step::create);
     EXPECT_EQ(
@@ -323,7 +319,7 @@ TEST(StoredDataReload, EveryRefusedReloadKeepsTheRecordsAndLogsAndAnswersWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Channel ch;
+        SavedRoster ch;
         c.plant(ch.h.fakes.files);
         EXPECT_EQ(whisper(ch.h, "Mark", "reload"), "/m Mark " + c.answer + "\r\n");
         EXPECT_EQ(main_nicks(*ch.h.bot), (Names{"Mark", "Olga"}));
@@ -395,7 +391,7 @@ TEST(StoredDataLock, TheLockGoesWithTheBotAndAFailingLockFileStopsStartUp) {
 // ---- botmail bound -----------------------------------------------------------
 
 TEST(StoredDataMail, TheTwentyFirstWaitingBotmailOfOneSenderIsRefused) {
-    Channel ch;
+    SavedRoster ch;
     ch.h.add_record("bob", Guest);
     ch.h.add_record("Spammer", Guest);
     ch.h.list_user("Spammer");
