@@ -313,8 +313,13 @@ void ChannelBot::report_status() {
                               {here, channel_.in_home_channel() ? "" : " (not its channel)",
                                channel_.bot_has_ops() ? "with" : "without"});
     }
-    status += format_text(": %u members, %u records, %u botmails waiting",
-                          {channel_.members().size(), users().size(), mail_.items().size()});
+    const auto count = [](std::size_t n, std::string_view one, std::string_view many) {
+        return format_text("%u %s", {n, n == 1 ? one : many});
+    };
+    status +=
+        format_text(": %s, %s, %s waiting", {count(channel_.members().size(), "member", "members"),
+                                             count(users().size(), "record", "records"),
+                                             count(mail_.items().size(), "botmail", "botmails")});
     if (const std::optional<Ticks> saved = store_.last_saved()) {
         status += format_text("; database saved %s",
                               {format_date_time(services_.clock.local_time(*saved))});

@@ -27,7 +27,7 @@ TEST(ServiceStatus, SaysWhereTheBotIsWhenItSavedAndWhenTheDiskRefuses) {
     h.line("1002 JOIN Zed 0000 [CHAT]");
     h.bot->on_tick();
     EXPECT_EQ(last_status(h),
-              "STATUS=In Lobby without operator status: 1 members, 1 records, 0 botmails "
+              "STATUS=In Lobby without operator status: 1 member, 1 record, 0 botmails "
               "waiting; database saved " +
                   format_date_time(utc_calendar_time(h.fakes.clock.now)));
 

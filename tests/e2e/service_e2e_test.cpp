@@ -103,7 +103,7 @@ TEST(ServiceE2e, ReadyStatusWatchdogAndStoppingReachTheManager) {
     const std::size_t connecting = index_of(
         got, "STATUS=Connecting to 127.0.0.1 port " + std::to_string(run.port()) + " (try 1)");
     const std::size_t in_lobby = index_of(
-        got, "STATUS=In Lobby without operator status: 2 members, 1 records, 0 botmails waiting");
+        got, "STATUS=In Lobby without operator status: 2 members, 1 record, 0 botmails waiting");
     const std::size_t stopping = index_of(got, "STOPPING=1");
     // Ready once start-up is over, before any connection; then where the
     // bot is; stopping last.
