@@ -136,6 +136,23 @@ TEST(CommandBan, ANameNeverSeenIsStoredBannedBeforeTheAnswer) {
     }
 }
 
+// A typed name is anybody's text: one that begins like a field of a
+// database.txt line must come back from the file as the same banned nick.
+TEST(CommandBan, ANameNeverSeenThatLooksLikeAFieldSurvivesTheFile) {
+    for (const char* name : {"&Olga", "#1234", "*star", "/slash", "[01BEBB4A"}) {
+        SCOPED_TRACE(name);
+        Roster ch(kPeople);
+        whisper(ch.h, "Olga", std::string("ban ") + name + " spam");
+        ASSERT_EQ(ch.h.bot->store().load(), LoadResult::loaded) << ch.h.database_file();
+        const UserRecord* r = ch.h.bot->users().find_user(name);
+        ASSERT_NE(r, nullptr) << ch.h.database_file();
+        EXPECT_EQ(r->status, Banned);
+        EXPECT_EQ(r->main_nick(), name);
+        EXPECT_EQ(r->banned_by(), "Olga");
+        EXPECT_EQ(r->ban_reason(), "spam");
+    }
+}
+
 TEST(CommandBan, Refusals) {
     run_cases(
         {
