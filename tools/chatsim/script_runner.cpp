@@ -222,8 +222,8 @@ ScriptRunner::Flow ScriptRunner::do_login(const Step& step) {
         return Flow::next;
     }
     if (got[0].text != expected_name_line || got[0].line_end != "\r\n") {
-        failed(step, "first line is " + printable(got[0].text + got[0].line_end) + ", expected " +
-                         printable(expected_name_line + "\r\n"));
+        failed(step, "first line is " + printable(got[0].text + std::string(got[0].line_end)) +
+                         ", expected " + printable(expected_name_line + "\r\n"));
         return Flow::next;
     }
     if (got[1].text != step.password || got[1].line_end != "\r\n") {

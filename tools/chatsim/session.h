@@ -25,10 +25,12 @@ Deadline deadline_after(double seconds);
 
 // One line the bot sent, cut at its line feed.
 struct BotLine {
-    std::string text;      // without the line end
-    std::string line_end;  // "\r\n", "\n", or "" when the connection ended mid-line
-    int connection = 0;    // 1 for the first connection of the run
-    int index = 0;         // 1 for the first line of its connection
+    std::string text;  // without the line end
+    // "\r\n", "\n", or "" when the connection ended mid-line: always one of
+    // these literals.
+    std::string_view line_end;
+    int connection = 0;  // 1 for the first connection of the run
+    int index = 0;       // 1 for the first line of its connection
 };
 
 struct SessionOptions {
