@@ -59,6 +59,11 @@ TEST(LogFileE2e, ADiskThatRunsFullCostsLinesButNeverTheLogsForm) {
 
     ASSERT_TRUE(run.start());
     ASSERT_TRUE(run.wait_for_console("Couldn't write log file small/bot.log", 20)) << run.console();
+    // Room again only once the whole talk has met the full disk, however
+    // slowly a sanitizer build reads it.
+    ASSERT_TRUE(run.wait_for_console(
+        "line " + std::to_string(kTalkLines - 1) + " of the talk that fills the disk", 20))
+        << run.console();
     std::filesystem::remove(small / "filler");
     ASSERT_TRUE(run.chatsim_passed(40));
     ASSERT_TRUE(run.wait_for_console("after the disk has room again", 5)) << run.console();
