@@ -67,7 +67,7 @@ bool UserStore::save() {
 
 bool UserStore::save_due() {
     if (!changed()) return true;
-    if (changes_beyond_sightings_pending() || save_delay_seconds_ == 0) return save();
+    if (!only_sightings_that_may_wait()) return save();
     const Ticks now = clock_.steady_ticks();
     const Ticks delay = Ticks{save_delay_seconds_} * kTicksPerSecond;
     // Sightings alone: the file may lag by up to the delay.
@@ -75,16 +75,12 @@ bool UserStore::save_due() {
 }
 
 bool UserStore::save_unless_only_sightings() {
-    if (save_delay_seconds_ == 0) return save_if_changed();
-    return !changes_beyond_sightings_pending() || save();
+    return only_sightings_that_may_wait() || save_if_changed();
 }
 
 void UserStore::save_before_report(Reports reports) {
     if (!file_.worth_trying(users_.changes())) return;
-    if (reports == Reports::sightings || changes_beyond_sightings_pending() ||
-        save_delay_seconds_ == 0) {
-        save();
-    }
+    if (reports == Reports::sightings || !only_sightings_that_may_wait()) save();
 }
 
 std::string UserStore::unsaved_record_lines() const {

@@ -80,8 +80,10 @@ class UserStore : public ReportBarrier {
 
   private:
     void keep_backup_of_the_day();
-    [[nodiscard]] bool changes_beyond_sightings_pending() const {
-        return users_.changes_beyond_sightings() != beyond_sightings_in_file_;
+    // What the file lacks is sightings alone, and SAVEDELAY lets them wait.
+    [[nodiscard]] bool only_sightings_that_may_wait() const {
+        return save_delay_seconds_ != 0 &&
+               users_.changes_beyond_sightings() == beyond_sightings_in_file_;
     }
 
     FileSystem& files_;
