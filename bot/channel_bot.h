@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/log.h"
 #include "commands/dispatch.h"
 #include "commands/output_budget.h"
 #include "commands/rehash_answers.h"
@@ -21,7 +22,6 @@
 #include "events/tick.h"
 #include "net/chat_client.h"
 #include "net/exit_request.h"
-#include "net/log.h"
 #include "net/output.h"
 #include "net/session_handler.h"
 

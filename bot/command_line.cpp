@@ -1,6 +1,6 @@
 #include "bot/command_line.h"
 
-#include "net/text_format.h"
+#include "base/text_format.h"
 
 namespace channelbot {
 

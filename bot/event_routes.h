@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/log.h"
 #include "commands/dispatch.h"
 #include "events/channel_events.h"
-#include "net/log.h"
 #include "net/server_event.h"
 
 namespace channelbot {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/log.h"
 #include "commands/answer.h"
 #include "commands/caller.h"
 #include "commands/rehash_answers.h"
@@ -12,7 +13,6 @@
 #include "events/channel.h"
 #include "events/meeting.h"
 #include "net/exit_request.h"
-#include "net/log.h"
 #include "net/session.h"
 #include "platform/clock.h"
 #include "platform/reload_signal.h"

@@ -5,10 +5,9 @@
 #include <iterator>
 #include <limits>
 
+#include "base/text_format.h"
 #include "db/user_record.h"
 #include "net/server_address.h"
-#include "net/server_event.h"
-#include "net/text_format.h"
 
 namespace channelbot {
 

@@ -7,10 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/products.h"
 #include "db/user_record.h"
-#include "net/products.h"
 #include "net/server_address.h"
-#include "net/server_event.h"
 
 namespace channelbot {
 

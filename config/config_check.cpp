@@ -1,8 +1,8 @@
 #include "config/config_check.h"
 
+#include "base/text_format.h"
 #include "db/database_file.h"
 #include "db/mail_store.h"
-#include "net/text_format.h"
 
 namespace channelbot {
 

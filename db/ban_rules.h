@@ -5,9 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/products.h"
 #include "db/user_record.h"
-#include "net/products.h"
-#include "net/server_event.h"
 
 namespace channelbot {
 

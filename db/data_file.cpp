@@ -2,8 +2,8 @@
 
 #include <cctype>
 
+#include "base/text_format.h"
 #include "db/file_keeping.h"
-#include "net/text_format.h"
 
 namespace channelbot {
 

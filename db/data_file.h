@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log.h"
 #include "db/database_file.h"
 #include "db/durable_file.h"
 #include "db/mail_store.h"
 #include "db/save_state.h"
-#include "net/log.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 

@@ -10,9 +10,9 @@
 #include <iterator>
 #include <optional>
 
+#include "base/text_format.h"
 #include "db/hex_field.h"
 #include "db/user_database.h"
-#include "net/text_format.h"
 
 namespace channelbot {
 

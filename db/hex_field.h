@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "net/hex.h"
+#include "base/hex.h"
 #include "platform/clock.h"
 
 namespace channelbot {

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log.h"
 #include "db/data_file.h"
 #include "db/mail_store.h"
 #include "db/user_database.h"
-#include "net/log.h"
 #include "net/report_barrier.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "net/names.h"
+#include "base/names.h"
 
 namespace channelbot {
 

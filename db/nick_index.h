@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/names.h"
+#include "base/names.h"
 
 namespace channelbot {
 

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
+#include "base/text_format.h"
 #include "db/database_file.h"
 #include "db/mail_store.h"
 #include "db/templates.h"
-#include "net/text_format.h"
 #include "platform/calendar.h"
 
 namespace channelbot {

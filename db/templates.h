@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "db/user_database.h"
-#include "net/output.h"
 
 namespace channelbot {
 

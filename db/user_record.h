@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/names.h"
+#include "base/names.h"
 #include "platform/clock.h"
 
 namespace channelbot {

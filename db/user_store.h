@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "base/log.h"
 #include "db/data_file.h"
 #include "db/user_database.h"
-#include "net/log.h"
 #include "net/report_barrier.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "base/products.h"
 #include "db/ban_rules.h"
-#include "net/products.h"
 
 namespace channelbot {
 

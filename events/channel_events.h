@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/log.h"
 #include "config/config.h"
 #include "db/ban_rules.h"
 #include "db/mail_box.h"
@@ -12,7 +13,6 @@
 #include "events/meeting.h"
 #include "events/template_sender.h"
 #include "net/line_sink.h"
-#include "net/log.h"
 #include "net/session.h"
 #include "platform/clock.h"
 

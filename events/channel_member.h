@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/products.h"
+#include "base/products.h"
 #include "platform/clock.h"
 
 namespace channelbot {

@@ -1,7 +1,7 @@
 #include "events/template_sender.h"
 
+#include "base/text_format.h"
 #include "net/line_guard.h"
-#include "net/text_format.h"
 
 namespace channelbot {
 

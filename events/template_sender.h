@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/log.h"
 #include "db/templates.h"
 #include "events/channel.h"
 #include "net/line_sink.h"
-#include "net/log.h"
 #include "net/session.h"
 
 namespace channelbot {

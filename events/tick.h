@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "base/log.h"
 #include "config/config.h"
 #include "db/user_store.h"
 #include "events/channel.h"
 #include "events/meeting.h"
 #include "net/line_sink.h"
-#include "net/log.h"
 #include "net/session.h"
 #include "platform/clock.h"
 

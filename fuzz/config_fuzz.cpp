@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/log_file.h"
 #include "config/config.h"
-#include "net/log_file.h"
 #include "net/server_address.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log.h"
 #include "net/exit_request.h"
-#include "net/log.h"
 #include "net/outage_log.h"
 #include "net/output.h"
 #include "net/session.h"

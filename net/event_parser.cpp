@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "net/hex.h"
+#include "base/hex.h"
 
 namespace channelbot {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text_format.h"
 #include "net/line_guard.h"
-#include "net/text_format.h"
 
 namespace channelbot {
 

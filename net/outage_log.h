@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/log.h"
+#include "base/log.h"
 #include "platform/clock.h"
 
 namespace channelbot {

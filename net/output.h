@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/log.h"
 #include "net/line_sink.h"
-#include "net/log.h"
 #include "net/report_barrier.h"
 #include "platform/clock.h"
 #include "platform/network.h"

@@ -4,12 +4,9 @@
 #include <cstdint>
 #include <string>
 
-namespace channelbot {
+#include "base/names.h"
 
-// Caps of the parsed values: names (and channel names) hold 127
-// characters, texts 255.
-inline constexpr std::size_t kMaxNameLength = 127;
-inline constexpr std::size_t kMaxTextLength = 255;
+namespace channelbot {
 
 // What a server line reports, by its event id.
 enum class EventKind {

@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "base/log.h"
 #include "db/mail_box.h"
 #include "db/user_store.h"
-#include "net/log.h"
 #include "support/fakes.h"
 
 namespace channelbot {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "base/log_file.h"
 #include "bot/channel_bot.h"
 #include "db/durable_file.h"
-#include "net/log_file.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_console.h"
 #include "platform/posix_file_system.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "net/log_file.h"
+#include "base/log_file.h"
 #include "support/fakes.h"
 
 namespace channelbot {

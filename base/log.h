@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "net/log_file.h"
-#include "net/text_format.h"
+#include "base/log_file.h"
+#include "base/text_format.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_system.h"

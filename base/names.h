@@ -1,11 +1,17 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 namespace channelbot {
+
+// Caps of what the server's lines carry: names (and channel names) hold 127
+// characters, texts 255.
+inline constexpr std::size_t kMaxNameLength = 127;
+inline constexpr std::size_t kMaxTextLength = 255;
 
 // User names, nicks, channel names and command words are compared without
 // regard to the letter case of ASCII letters; nothing else folds.

@@ -1,4 +1,4 @@
-#include "net/hex.h"
+#include "base/hex.h"
 
 #include <array>
 #include <cstring>

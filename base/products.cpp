@@ -1,4 +1,4 @@
-#include "net/products.h"
+#include "base/products.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "net/text_format.h"
+#include "base/text_format.h"
 
-#include "net/hex.h"
+#include "base/hex.h"
 
 namespace channelbot {
 

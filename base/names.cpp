@@ -1,4 +1,4 @@
-#include "net/names.h"
+#include "base/names.h"
 
 namespace channelbot {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "base/text_format.h"
 #include "net/output.h"
-#include "net/text_format.h"
 #include "support/output_fixture.h"
 #include "support/test_helpers.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "net/log.h"
+#include "base/log.h"
 #include "support/fakes.h"
 
 namespace channelbot {

@@ -1,8 +1,8 @@
-#include "net/log_file.h"
+#include "base/log_file.h"
 
 #include <algorithm>
 
-#include "net/text_format.h"
+#include "base/text_format.h"
 #include "platform/calendar.h"
 
 namespace channelbot {
