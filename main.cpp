@@ -123,14 +123,16 @@ int main(int argc, char** argv) {
         // From here on SIGHUP asks for config.txt to be read again instead of
         // ending the program.
         SighupReloadRequests reload_requests;
-        ChannelBot bot(
-            Services{clock, sleeper, console, network, files, stop, reload_requests, notifier});
+        const Services services{clock, sleeper, console,         network,
+                                files, stop,    reload_requests, notifier};
+        BotParts parts(services);
+        ChannelBot bot(services, parts);
 
         // The whole start-up (configuration, data files, owner, banner) comes
         // before any network activity.
         if (std::optional<int> fault = bot.start_up()) return *fault;
         // It still runs: some hosts offer nothing else.
-        if (running_as_root()) bot.log().log_line(kRootWarning);
+        if (running_as_root()) parts.log.log_line(kRootWarning);
 
         if (!network.start()) {
             // Console only: this never reaches the log file.

@@ -14,6 +14,10 @@ void Log::to_console(std::string_view text) {
 }
 
 void Log::show(std::string_view text) {
+    if (diverted_) {
+        diverted_(text);
+        return;
+    }
     to_console(text);
     // A log that cannot be written is reported on the console once, and
     // again only after it has worked in between.

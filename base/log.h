@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +30,15 @@ class Log {
     void log_line(std::string_view format, const A&... args) {
         show(format_text(format, {FormatArg(args)...}, TextArgs::readable));
     }
-    // `text` as it stands: on the console, then in the log file.
+    // `text` as it stands: on the console, then in the log file; or to where
+    // the lines are diverted.
     void show(std::string_view text);
+
+    // While a handler runs, what it logs belongs to its turn, in the order
+    // of the turn's other lines: the lines go to `to` instead, which shows
+    // them later through show(). Diverted until undivert().
+    void divert(std::function<void(std::string_view)> to) { diverted_ = std::move(to); }
+    void undivert() { diverted_ = nullptr; }
 
   private:
     // A terminal shows `text` as it stands. Anything else (the journal of a
@@ -41,6 +49,7 @@ class Log {
 
     Console& console_;
     LogFile file_;
+    std::function<void(std::string_view)> diverted_;
     bool file_failure_reported_ = false;
     bool console_at_line_start_ = true;
 };

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench_files.h"
-#include "bot/channel_bot.h"
+#include "bot/bot_parts.h"
 #include "db/database_file.h"
 #include "platform/posix_file_system.h"
 #include "platform/process_memory.h"
@@ -43,14 +43,14 @@ struct FileBot {
                        fakes.reload, fakes.notifier}) {
         text = generated_file(records);
         std::ofstream(directory.path() + "/" + kDatabaseFile, std::ios::binary) << text;
-        (void)bot.store().load();
+        (void)bot.store.load();
         fakes.console.output.clear();
     }
 
     ScratchDirectory directory;
     testing::FakeServices fakes;
     PosixFileSystem files;
-    ChannelBot bot;
+    BotParts bot;
     std::string text;  // database.txt as generated
 };
 
@@ -71,7 +71,7 @@ void report_size(benchmark::State& state, const FileBot& f) {
 void BM_DatabaseSave(benchmark::State& state) {
     FileBot f(state.range(0));
     for (auto _ : state) {
-        if (!f.bot.store().save()) state.SkipWithError("save failed");
+        if (!f.bot.store.save()) state.SkipWithError("save failed");
     }
     report_size(state, f);
 }
@@ -100,7 +100,7 @@ void BM_DatabaseLoad(benchmark::State& state) {
         state.PauseTiming();
         f.bot.users().clear();
         state.ResumeTiming();
-        if (f.bot.store().load() != LoadResult::loaded) state.SkipWithError("load failed");
+        if (f.bot.store.load() != LoadResult::loaded) state.SkipWithError("load failed");
     }
     report_size(state, f);
 }
@@ -183,12 +183,12 @@ void BM_DatabaseResidentOf1M(benchmark::State& state) {
     std::size_t at_load = 0;
     std::size_t after = 0;
     for (auto _ : state) {
-        ChannelBot bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files,
-                                fakes.stop, fakes.reload, fakes.notifier});
+        BotParts bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files,
+                              fakes.stop, fakes.reload, fakes.notifier});
         // Heap left free by earlier benchmarks would be reused unseen.
         release_free_memory();
         before = resident_bytes();
-        if (bot.store().load() != LoadResult::loaded) state.SkipWithError("load failed");
+        if (bot.store.load() != LoadResult::loaded) state.SkipWithError("load failed");
         at_load = resident_bytes();
         release_free_memory();
         after = resident_bytes();

@@ -52,7 +52,7 @@ struct BenchBot {
             h.add_record(std::move(r));
         }
         for (int i = 0; i < 3; ++i) {
-            h.bot->mail().queue("sender", "absent" + std::to_string(i), "a waiting message");
+            h.parts->mail.queue("sender", "absent" + std::to_string(i), "a waiting message");
         }
         h.enter_home_channel();
         h.list_user("Bot", 2, "CHAT");
@@ -72,7 +72,9 @@ struct BenchBot {
     }
 
     // The least recently seen user: the longest walk for every lookup.
-    std::string oldest() const { return std::string(h.bot->users().records().back().main_nick()); }
+    std::string oldest() const {
+        return std::string(h.parts->users().records().back().main_nick());
+    }
 
     BotHarness h;
 };
@@ -93,14 +95,14 @@ void run_lines(benchmark::State& state, BenchBot& b, Before before, After after,
         line_total += seconds_of(t1 - t0);
         if (with_save) {
             const auto s0 = SteadyClock::now();
-            b.h.bot->store().save();
+            b.h.parts->store.save();
             save_total += seconds_of(SteadyClock::now() - s0);
         }
         after();
         if (++n % kDrainEvery == 0) b.drain();
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["records"] = static_cast<double>(b.h.bot->users().size());
+    state.counters["records"] = static_cast<double>(b.h.parts->users().size());
     if (with_save && n > 0) {
         state.counters["save_us"] = save_total / static_cast<double>(n) * 1e6;
         state.counters["line_us"] = line_total / static_cast<double>(n) * 1e6;
@@ -142,8 +144,8 @@ void BM_JoinNewUser(benchmark::State& state) {
         state, b, [] { return std::string("1002 JOIN stranger 0000 [STAR]"); },
         [&] {
             b.h.line("1003 LEAVE stranger 0000");
-            if (const UserRecord* r = b.h.bot->users().find_user("stranger"))
-                b.h.bot->users().remove(*r);
+            if (const UserRecord* r = b.h.parts->users().find_user("stranger"))
+                b.h.parts->users().remove(*r);
         },
         true);
 }
@@ -154,7 +156,7 @@ void BM_SaveDatabase(benchmark::State& state) {
     long n = 0;
     for (auto _ : state) {
         const auto t0 = SteadyClock::now();
-        b.h.bot->store().save();
+        b.h.parts->store.save();
         state.SetIterationTime(seconds_of(SteadyClock::now() - t0));
         if (++n % kDrainEvery == 0) b.drain();
     }
@@ -171,8 +173,8 @@ void BM_SaveDatabaseOnDisk(benchmark::State& state) {
     std::filesystem::remove_all(dir, error);
     std::filesystem::create_directories(dir, error);
     PosixFileSystem disk(dir.string());
-    ChannelBot bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, disk,
-                            fakes.stop, fakes.reload, fakes.notifier});
+    BotParts bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, disk,
+                          fakes.stop, fakes.reload, fakes.notifier});
     for (long i = 0; i < state.range(0); ++i) {
         UserRecord r;
         r.status = i % 8 == 0 ? Regular : Guest;
@@ -182,7 +184,7 @@ void BM_SaveDatabaseOnDisk(benchmark::State& state) {
     }
     for (auto _ : state) {
         const auto t0 = SteadyClock::now();
-        bot.store().save();
+        bot.store.save();
         state.SetIterationTime(seconds_of(SteadyClock::now() - t0));
     }
     state.SetItemsProcessed(state.iterations());
@@ -196,7 +198,7 @@ void BM_LookupOldest(benchmark::State& state) {
     const std::string name = b.oldest();
     for (auto _ : state) {
         const auto t0 = SteadyClock::now();
-        auto entry = b.h.bot->users().find_user(name);
+        auto entry = b.h.parts->users().find_user(name);
         benchmark::DoNotOptimize(entry);
         state.SetIterationTime(seconds_of(SteadyClock::now() - t0));
     }
@@ -223,8 +225,8 @@ void BM_ListingJudged(benchmark::State& state) {
     run_lines(
         state, b, [] { return std::string("1001 USER stranger 0000 [STAR]"); },
         [&] {
-            if (ChannelMember* m = b.h.bot->channel().find_member("stranger"))
-                b.h.bot->channel().remove_member(*m);
+            if (ChannelMember* m = b.h.parts->channel.find_member("stranger"))
+                b.h.parts->channel.remove_member(*m);
         },
         false);
 }
@@ -240,7 +242,7 @@ void BM_InfoLine(benchmark::State& state) {
 // that account: two lookups, nothing changes.
 void BM_WhoisReplyKnownAccount(benchmark::State& state) {
     BenchBot b(state.range(0));
-    const UserRecord& oldest = b.h.bot->users().records().back();
+    const UserRecord& oldest = b.h.parts->users().records().back();
     const std::string line = "1018 INFO \"" + std::string(oldest.main_nick()) +
                              " is logged on from account #" + std::to_string(oldest.account) + "\"";
     run_lines(

@@ -26,6 +26,7 @@
 #include "bot/channel_bot.h"
 #include "platform/posix_file_system.h"
 #include "support/fakes.h"
+#include "support/wired_bot.h"
 
 namespace channelbot {
 namespace {
@@ -62,19 +63,20 @@ double raw_read_ms(FileSystem& files) {
 }
 
 // One server line through the parser and the bot's routes.
-void handle_line(ChannelBot& bot, std::string_view line) {
-    bot.on_event(bot.client().read_line(line));
+void handle_line(testing::WiredBot& bot, std::string_view line) {
+    bot.bot.on_event(bot.parts.client.read_line(line));
 }
 
 // Connects `bot` to a fake server that keeps the connection open, and the
 // server puts it in its home channel.
-void enter_home_channel(ChannelBot& bot, testing::FakeNetwork& network) {
+void enter_home_channel(testing::WiredBot& bot, testing::FakeNetwork& network) {
     testing::FakeNetwork::Host host;
     host.close_after_script = false;
-    const ConnectionSettings& settings = bot.config().connection;
+    const ConnectionSettings& settings = bot.parts.config.connection;
     for (const std::string& s : settings.servers) network.hosts[s] = host;
-    bot.client().connect_next_server(settings.servers, settings.port);
+    bot.parts.client.connect_next_server(settings.servers, settings.port);
     handle_line(bot, "1007 CHANNEL \"Lobby\"");
+    bot.bot.on_pass_end();
 }
 
 // A bot started as the program starts it (lock, configuration, database
@@ -89,11 +91,11 @@ struct DiskBot {
 
     // Starts the bot; returns milliseconds, negative when it refused to start.
     double start() {
-        bot = std::make_unique<ChannelBot>(Services{fakes.clock, fakes.sleeper, fakes.console,
-                                                    fakes.network, files, fakes.stop, fakes.reload,
-                                                    fakes.notifier});
+        bot = std::make_unique<testing::WiredBot>(
+            Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files, fakes.stop,
+                     fakes.reload, fakes.notifier});
         const auto t0 = SteadyClock::now();
-        const bool started = !bot->start_up().has_value();
+        const bool started = !bot->bot.start_up().has_value();
         const double ms = ms_since(t0);
         return started ? ms : -1.0;
     }
@@ -117,7 +119,7 @@ struct DiskBot {
     ScratchDirectory directory;
     testing::FakeServices fakes;
     PosixFileSystem files;
-    std::unique_ptr<ChannelBot> bot;
+    std::unique_ptr<testing::WiredBot> bot;
     std::string text;
 };
 
@@ -145,7 +147,7 @@ void BM_SaveBesideRaw(benchmark::State& state) {
     double save = 0, raw = 0, raw_dir = 0;
     for (auto _ : state) {
         const auto t0 = SteadyClock::now();
-        if (!d.bot->store().save()) state.SkipWithError("save failed");
+        if (!d.bot->parts.store.save()) state.SkipWithError("save failed");
         const double ms = ms_since(t0);
         state.SetIterationTime(ms / 1e3);
         save += ms;
@@ -167,10 +169,10 @@ void BM_LoadBesideRaw(benchmark::State& state) {
     double load = 0, raw = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        d.bot->users().clear();
+        d.bot->parts.users().clear();
         state.ResumeTiming();
         const auto t0 = SteadyClock::now();
-        if (d.bot->store().load() != LoadResult::loaded) state.SkipWithError("load failed");
+        if (d.bot->parts.store.load() != LoadResult::loaded) state.SkipWithError("load failed");
         const double ms = ms_since(t0);
         state.SetIterationTime(ms / 1e3);
         load += ms;
@@ -213,11 +215,11 @@ void BM_TalkLineBesideRaw(benchmark::State& state) {
     long n = 0;
     for (auto _ : state) {
         const std::string line = "1005 TALK " +
-                                 std::string(d.bot->users().records().back().main_nick()) +
+                                 std::string(d.bot->parts.users().records().back().main_nick()) +
                                  " 0000 \"hello there\"";
         const auto t0 = SteadyClock::now();
         d.handle(line);
-        d.bot->on_pass_end();
+        d.bot->bot.on_pass_end();
         const double ms = ms_since(t0);
         state.SetIterationTime(ms / 1e3);
         talk += ms;
@@ -239,24 +241,24 @@ void BM_TalkLineBytesWritten(benchmark::State& state) {
     fakes.files.files[kDatabaseFile] = generated_file(10'000);
     fakes.files.files["config.txt"] =
         std::string(kConfig) + "SAVEDELAY " + std::to_string(state.range(0)) + "\n";
-    ChannelBot bot(fakes.services());
-    if (bot.start_up().has_value()) {
+    testing::WiredBot bot(fakes.services());
+    if (bot.bot.start_up().has_value()) {
         state.SkipWithError("start-up failed");
         return;
     }
     enter_home_channel(bot, fakes.network);
     const std::string line =
-        "1005 TALK " + std::string(bot.users().records().back().main_nick()) + " 0000 \"hi\"";
+        "1005 TALK " + std::string(bot.parts.users().records().back().main_nick()) + " 0000 \"hi\"";
     const std::string save = std::string("rename ") + kDatabaseTempFile + " " + kDatabaseFile;
     std::vector<std::string>& operations = fakes.files.operations;
     operations.clear();
     double bytes = 0;
     for (auto _ : state) {
         fakes.clock.advance_seconds(1);
-        bot.on_received();
+        bot.bot.on_received();
         handle_line(bot, line);
-        bot.on_pass_end();
-        bot.on_tick();
+        bot.bot.on_pass_end();
+        bot.bot.on_tick();
         for (const std::string& op : operations) {
             if (op == save) bytes += static_cast<double>(fakes.files.files[kDatabaseFile].size());
         }
@@ -281,8 +283,8 @@ void BM_JoinBurst300BesideRaw(benchmark::State& state) {
         if (d->start() < 0) state.SkipWithError("start-up failed");
         d->enter_channel();
         std::vector<std::string> lines;
-        for (auto it = d->bot->users().records().rbegin();
-             it != d->bot->users().records().rend() && lines.size() < kJoiners; ++it) {
+        for (auto it = d->bot->parts.users().records().rbegin();
+             it != d->bot->parts.users().records().rend() && lines.size() < kJoiners; ++it) {
             lines.push_back("1002 JOIN " + std::string(it->main_nick()) + " 0000 [STAR]");
         }
         const std::string text = d->current_file();
@@ -291,7 +293,7 @@ void BM_JoinBurst300BesideRaw(benchmark::State& state) {
         // One receive: the changes of the whole burst are saved at the end
         // of its pass.
         for (const std::string& line : lines) d->handle(line);
-        d->bot->on_pass_end();
+        d->bot->bot.on_pass_end();
         const double ms = ms_since(t0);
         state.SetIterationTime(ms / 1e3);
         burst += ms;
@@ -326,16 +328,16 @@ void BM_MailRegularsBesideRaw(benchmark::State& state) {
             std::ofstream(directory.path() + "/config.txt", std::ios::binary) << kConfig;
         }
         testing::FakeServices fakes;
-        ChannelBot bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files,
-                                fakes.stop, fakes.reload, fakes.notifier});
-        if (bot.start_up().has_value()) state.SkipWithError("start-up failed");
+        testing::WiredBot bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network,
+                                       files, fakes.stop, fakes.reload, fakes.notifier});
+        if (bot.bot.start_up().has_value()) state.SkipWithError("start-up failed");
         enter_home_channel(bot, fakes.network);
         handle_line(bot, "1001 USER Boss 0000 [STAR]");
-        bot.on_pass_end();
+        bot.bot.on_pass_end();
         state.ResumeTiming();
         const auto t0 = SteadyClock::now();
         handle_line(bot, "1004 WHISPER Boss 0000 \"mail regulars meeting at noon\"");
-        bot.on_pass_end();
+        bot.bot.on_pass_end();
         const double ms = ms_since(t0);
         state.SetIterationTime(ms / 1e3);
         broadcast += ms;
@@ -368,7 +370,8 @@ void BM_FormatDatabase(benchmark::State& state) {
         for (const UserRecord& r : db.records()) all.push_back(&r);
         std::mt19937 random(7);
         for (std::size_t i = 0; i < all.size(); ++i) {
-            (void)db.find_user_to_front(all[random() % all.size()]->main_nick());
+            const UserRecord& r = *all[random() % all.size()];
+            db.touch_user(r, std::string(r.main_nick()), r.last_seen);
         }
     }
     std::size_t bytes = 0;

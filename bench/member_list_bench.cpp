@@ -21,7 +21,7 @@ void BM_JoinAndLeaveAmongMembers(benchmark::State& state) {
     BotHarness h;
     h.line("1007 CHANNEL \"Elsewhere\"");
     for (long i = 0; i < state.range(0); ++i) {
-        (void)h.bot->channel().add_member("member" + std::to_string(i), 0, 4, 0);
+        (void)h.parts->channel.add_member("member" + std::to_string(i), 0, 4, 0);
     }
     long n = 0;
     for (auto _ : state) {
@@ -35,7 +35,7 @@ void BM_JoinAndLeaveAmongMembers(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["members"] = static_cast<double>(h.bot->channel().members().size());
+    state.counters["members"] = static_cast<double>(h.parts->channel.members().size());
 }
 
 BENCHMARK(BM_JoinAndLeaveAmongMembers)

@@ -42,33 +42,33 @@ void show_lines_to_restore(Log& log, std::string_view how, std::string_view line
     }
 }
 
+// While it lives, what anything logs (a handler, or the store it calls) is
+// a line of the turn, shown in order with the turn's other lines.
+class LogIntoTurn {
+  public:
+    LogIntoTurn(Log& log, Outbox& out) : log_(log) {
+        log_.divert([&out](std::string_view text) {
+            out.add(OutLine{std::string(), std::string(text)}, LineRole::notes);
+        });
+    }
+    ~LogIntoTurn() { log_.undivert(); }
+    LogIntoTurn(const LogIntoTurn&) = delete;
+    LogIntoTurn& operator=(const LogIntoTurn&) = delete;
+
+  private:
+    Log& log_;
+};
+
 }  // namespace
 
-ChannelBot::ChannelBot(Services services)
+ChannelBot::ChannelBot(Services services, BotParts& parts)
     : services_(services),
-      log_(services.console, services.files, services.clock),
-      output_(log_, services.sleeper, services.network, services.stop),
-      client_(services, log_, output_, exit_),
-      store_(services.files, log_, services.clock),
-      mail_(services.files, log_, services.clock),
-      templates_(client_.session(), output_, log_, channel_),
-      events_(ChannelEvents::Parts{client_.session(), output_, log_, services.clock, config_,
-                                   store_, mail_, bans_, channel_, meeting_, templates_}),
-      ticker_(Ticker::Parts{client_.session(), output_, log_, services.clock, config_, store_,
-                            channel_, meeting_}),
-      commands_(CommandContext{client_.session(), log_, services.clock, store_, mail_, bans_,
-                               channel_, meeting_, exit_, services.reload, rehash_answers_},
-                Gatekeeper(store_, channel_, bans_, config_, client_.session(), output_budget_,
-                           services.clock),
-                config_, templates_, output_, output_budget_) {
-    // Changes to the records and the mail are saved once a pass, or sooner
-    // when a line that may report them is about to go out.
-    output_.add_before_report(store_);
-    output_.add_before_report(mail_);
-}
+      parts_(parts),
+      turn_(parts.outbox, parts.committer, parts.output, parts.budget) {}
 
 void ChannelBot::log_start() {
-    log_.log_line("Started channelbot %s in %s\n", CHANNELBOT_VERSION, services_.files.folder());
+    parts_.log.log_line("Started channelbot %s in %s\n", CHANNELBOT_VERSION,
+                        services_.files.folder());
 }
 
 ChannelBot::ConfigReading ChannelBot::read_config(Occasion occasion) {
@@ -86,17 +86,17 @@ ChannelBot::ConfigReading ChannelBot::read_config(Occasion occasion) {
         if (occasion == Occasion::start) {
             log_start();
             if (not_regular) {
-                log_.log_line("%s\n", reading.first_fault);
+                parts_.log.log_line("%s\n", reading.first_fault);
             } else {
-                log_.log_line("Couldn't open config file!!\n");
+                parts_.log.log_line("Couldn't open config file!!\n");
                 // A first start: the installed example shows every key.
-                if (missing) log_.log_line("%s\n", describe_missing_config());
+                if (missing) parts_.log.log_line("%s\n", describe_missing_config());
                 reading.login_key_missing = true;
             }
         } else if (not_regular) {
-            log_.log_line("%s; the configuration in use is kept\n", reading.first_fault);
+            parts_.log.log_line("%s; the configuration in use is kept\n", reading.first_fault);
         } else {
-            log_.log_line("Couldn't read config.txt; the configuration in use is kept\n");
+            parts_.log.log_line("Couldn't read config.txt; the configuration in use is kept\n");
         }
         return reading;
     }
@@ -105,18 +105,18 @@ ChannelBot::ConfigReading ChannelBot::read_config(Occasion occasion) {
     // the start, the warnings and the faults reach it as they reach the
     // console.
     if (occasion == Occasion::start) {
-        if (parsed.config.log_file) log_.set_log_file(parsed.config.log_file);
+        if (parsed.config.log_file) parts_.log.set_log_file(parsed.config.log_file);
         log_start();
     }
     for (const ConfigProblem& p : config_problems(parsed, services_.files)) {
-        log_.log_line("%s\n", describe_problem(p));
+        parts_.log.log_line("%s\n", describe_problem(p));
         if (!p.fatal) continue;
         if (reading.faults++ == 0) reading.first_fault = describe_problem(p);
         reading.login_key_missing = reading.login_key_missing || p.login_key_missing;
     }
     if (reading.faults > 0) {
         if (occasion == Occasion::reload)
-            log_.log_line("config.txt has faults; the configuration in use is kept\n");
+            parts_.log.log_line("config.txt has faults; the configuration in use is kept\n");
         return reading;
     }
     reading.config = std::move(parsed.config);
@@ -127,8 +127,8 @@ void ChannelBot::pause_for_config_fault(bool login_key_missing) {
     // The general advice fits only a missing NAME, PASS or CHAN; any other
     // fault has been named on its own line.
     if (login_key_missing) {
-        log_.log_line("You must specify a name, password and channel!\n");
-        log_.log_line("Make sure you have edited config.txt properly!\n");
+        parts_.log.log_line("You must specify a name, password and channel!\n");
+        parts_.log.log_line("Make sure you have edited config.txt properly!\n");
     }
     // Time to read the messages before a console window that the program
     // ran in closes.
@@ -142,18 +142,19 @@ ReloadOutcome ChannelBot::apply(Config fresh, Occasion occasion) {
     outcome.applied = true;
     // The log file changes at once, so that the lines about a reload are
     // already in the new one.
-    log_.set_log_file(fresh.log_file);
-    ConnectionSettings connection = std::exchange(fresh.connection, std::move(config_.connection));
-    config_ = std::move(fresh);
-    bans_.set_barred_products(config_.barred_products);
-    bans_.set_tagbans(config_.tagbans);
-    store_.set_save_delay(static_cast<std::uint32_t>(config_.save_delay_seconds));
-    commands_.learn_words();
+    parts_.log.set_log_file(fresh.log_file);
+    ConnectionSettings connection =
+        std::exchange(fresh.connection, std::move(parts_.config.connection));
+    parts_.config = std::move(fresh);
+    parts_.bans.set_barred_products(parts_.config.barred_products);
+    parts_.bans.set_tagbans(parts_.config.tagbans);
+    parts_.store.set_save_delay(static_cast<std::uint32_t>(parts_.config.save_delay_seconds));
+    parts_.commands.learn_words();
     if (occasion == Occasion::start) {
         use_connection(std::move(connection));
         return outcome;
     }
-    outcome.waiting = changed_keys(config_.connection, connection);
+    outcome.waiting = changed_keys(parts_.config.connection, connection);
     if (outcome.waiting.empty()) {
         next_connection_.reset();
     } else {
@@ -164,10 +165,10 @@ ReloadOutcome ChannelBot::apply(Config fresh, Occasion occasion) {
 
 void ChannelBot::use_connection(ConnectionSettings settings) {
     // A new ring is walked from its first entry.
-    if (settings.servers != config_.connection.servers) client_.restart_ring();
-    config_.connection = std::move(settings);
-    client_.set_login_name(config_.connection.name);
-    channel_.set_home_channels(config_.connection.home_channels);
+    if (settings.servers != parts_.config.connection.servers) parts_.client.restart_ring();
+    parts_.config.connection = std::move(settings);
+    parts_.client.set_login_name(parts_.config.connection.name);
+    parts_.channel.set_home_channels(parts_.config.connection.home_channels);
 }
 
 std::optional<int> ChannelBot::start_up() {
@@ -176,11 +177,11 @@ std::optional<int> ChannelBot::start_up() {
     if (!instance_lock_) {
         LockAttempt lock = services_.files.lock_exclusive(kLockFile);
         if (lock.status == LockStatus::held_elsewhere) {
-            log_.log_line("Another channelbot is already running in this folder; stopping\n");
+            parts_.log.log_line("Another channelbot is already running in this folder; stopping\n");
             return kAlreadyRunningExit;
         }
         if (lock.status != LockStatus::acquired) {
-            log_.log_line("Couldn't open lock file %s!!\n", kLockFile);
+            parts_.log.log_line("Couldn't open lock file %s!!\n", kLockFile);
             return kConfigFaultExit;
         }
         instance_lock_ = std::move(lock.lock);
@@ -195,46 +196,37 @@ std::optional<int> ChannelBot::start_up() {
 
     // A file that cannot be read whole must not be saved over, nor damaged
     // lines dropped before they are kept; a missing database is a first start.
-    if (const auto refusal = start_refusal(store_.load(), kDatabaseNames)) {
-        log_.log_line("%s\n", *refusal);
+    if (const auto refusal = start_refusal(parts_.store.load(), kDatabaseNames)) {
+        parts_.log.log_line("%s\n", *refusal);
         return kConfigFaultExit;
     }
-    if (const auto refusal = start_refusal(mail_.load(), kMailNames)) {
-        log_.log_line("%s\n", *refusal);
+    if (const auto refusal = start_refusal(parts_.mail.load(), kMailNames)) {
+        parts_.log.log_line("%s\n", *refusal);
         return kConfigFaultExit;
     }
 
     ensure_owner_record();
-    store_.save();
+    parts_.committer.commit(Due::written_now);
 
-    log_.log_line(kVersionLine, CHANNELBOT_VERSION);
-    log_.log_line("A channel guard: bans, greetings, botmail and commands for one chat channel\n");
-    log_.log_line("%s\n", std::string(44, ' '));
-    log_.log_line("%s\n", std::string(48, ' '));
-    log_.log_line("%s\n", std::string(44, ' '));
-    log_.log_line("%s\n", std::string(52, ' '));
-    log_.log_line("\n");
+    parts_.log.log_line(kVersionLine, CHANNELBOT_VERSION);
+    parts_.log.log_line(
+        "A channel guard: bans, greetings, botmail and commands for one chat channel\n");
+    parts_.log.log_line("%s\n", std::string(44, ' '));
+    parts_.log.log_line("%s\n", std::string(48, ' '));
+    parts_.log.log_line("%s\n", std::string(44, ' '));
+    parts_.log.log_line("%s\n", std::string(52, ' '));
+    parts_.log.log_line("\n");
     return std::nullopt;
 }
 
-bool ChannelBot::save_due() {
-    const bool records_saved = store_.save_due();
-    return mail_.save_if_changed() && records_saved;
-}
-
-bool ChannelBot::save_pending() {
-    const bool records_saved = store_.save_if_changed();
-    return mail_.save_if_changed() && records_saved;
-}
-
 bool ChannelBot::ensure_owner_record() {
-    const std::string& owner = config_.owner_name;
+    const std::string& owner = parts_.config.owner_name;
     if (owner.empty()) return false;
-    if (const UserRecord* record = users().find_user(owner)) {
+    if (const UserRecord* record = parts_.users().find_user(owner)) {
         if (record->status == Master) return false;
-        users().set_status(*record, Master);
+        parts_.users().set_status(*record, Master);
     } else {
-        users().add_new(owner, Master, services_.clock.now_ticks());
+        parts_.users().add_new(owner, Master, services_.clock.now_ticks());
     }
     return true;
 }
@@ -246,10 +238,11 @@ ReloadOutcome ChannelBot::reload_config() {
     // A change here is saved like any other.
     ensure_owner_record();
     if (outcome.waiting.empty()) {
-        log_.log_line("Configuration reloaded\n");
+        parts_.log.log_line("Configuration reloaded\n");
     } else {
-        log_.log_line("Configuration reloaded; %s %s effect at the next connection\n",
-                      listed_keys(outcome.waiting), outcome.waiting.size() == 1 ? "takes" : "take");
+        parts_.log.log_line("Configuration reloaded; %s %s effect at the next connection\n",
+                            listed_keys(outcome.waiting),
+                            outcome.waiting.size() == 1 ? "takes" : "take");
     }
     return outcome;
 }
@@ -257,12 +250,15 @@ ReloadOutcome ChannelBot::reload_config() {
 void ChannelBot::at_safe_point() {
     // No handler is running, so nobody holds a view of a stored name: the
     // space of names moved or removed can be given back here.
-    store_.users().compact_names_if_wasteful();
+    parts_.users().compact_names_if_wasteful();
     if (const ReloadAsked asked = services_.reload.take_request()) {
-        if (asked.by_signal) log_.log_line("SIGHUP: reading config.txt again\n");
+        if (asked.by_signal) parts_.log.log_line("SIGHUP: reading config.txt again\n");
         const ReloadOutcome outcome = reload_config();
         // The rehash command's callers hear how it ended once it is applied.
-        rehash_answers_.answer(outcome, output_);
+        parts_.rehash_answers.answer(outcome, parts_.outbox);
+        // The answers, and any change the reload made (the owner's record),
+        // are a turn of their own.
+        end_turn();
     }
 }
 
@@ -277,13 +273,13 @@ void ChannelBot::before_connecting() {
 
 bool ChannelBot::connect_and_login() {
     for (;;) {
-        if (client_.stopping()) return false;
+        if (parts_.client.stopping()) return false;
         before_connecting();
-        const ConnectionSettings& settings = config_.connection;
-        if (client_.connect_next_server(settings.servers, settings.port)) break;
+        const ConnectionSettings& settings = parts_.config.connection;
+        if (parts_.client.connect_next_server(settings.servers, settings.port)) break;
         services_.sleeper.sleep_ms(kReconnectPauseMs);
     }
-    client_.login(config_.connection.password);
+    parts_.client.login(parts_.config.connection.password);
     return true;
 }
 
@@ -291,10 +287,10 @@ int ChannelBot::run() {
     // Start-up is over: the configuration and the data files were good.
     services_.notifier.ready();
     for (;;) {
-        if (connect_and_login()) client_.run_session(*this);
+        if (connect_and_login()) parts_.client.run_session(*this);
         end_connection();
-        std::optional<int> code = exit_.requested();
-        if (!code && client_.stopping()) code = 128 + client_.stopping();
+        std::optional<int> code = parts_.exit.requested();
+        if (!code && parts_.client.stopping()) code = 128 + parts_.client.stopping();
         if (code) {
             services_.notifier.stopping();
             return *code;
@@ -304,23 +300,24 @@ int ChannelBot::run() {
 
 void ChannelBot::report_status() {
     std::string status;
-    if (store_.save_failing() || mail_.save_failing()) status = "Not saved: the disk refused it; ";
-    const std::string& here = channel_.current_name();
+    if (parts_.store.save_failing() || parts_.mail.save_failing())
+        status = "Not saved: the disk refused it; ";
+    const std::string& here = parts_.channel.current_name();
     if (here.empty()) {
         status += "Connected, in no channel yet";
     } else {
         status += format_text("In %s%s %s operator status",
-                              {here, channel_.in_home_channel() ? "" : " (not its channel)",
-                               channel_.bot_has_ops() ? "with" : "without"});
+                              {here, parts_.channel.in_home_channel() ? "" : " (not its channel)",
+                               parts_.channel.bot_has_ops() ? "with" : "without"});
     }
     const auto count = [](std::size_t n, std::string_view one, std::string_view many) {
         return format_text("%u %s", {n, n == 1 ? one : many});
     };
-    status +=
-        format_text(": %s, %s, %s waiting", {count(channel_.members().size(), "member", "members"),
-                                             count(users().size(), "record", "records"),
-                                             count(mail_.items().size(), "botmail", "botmails")});
-    if (const std::optional<Ticks> saved = store_.last_saved()) {
+    status += format_text(": %s, %s, %s waiting",
+                          {count(parts_.channel.members().size(), "member", "members"),
+                           count(parts_.users().size(), "record", "records"),
+                           count(parts_.mail.items().size(), "botmail", "botmails")});
+    if (const std::optional<Ticks> saved = parts_.store.last_saved()) {
         status += format_text("; database saved %s",
                               {format_date_time(services_.clock.local_time(*saved))});
     }
@@ -330,17 +327,17 @@ void ChannelBot::report_status() {
 }
 
 void ChannelBot::end_connection() {
-    if (!client_.close_connection()) return;
-    mail_.delivery_lost();
-    events_.on_connection_closed();
+    if (!parts_.client.close_connection()) return;
+    parts_.mail.delivery_lost();
+    parts_.events.on_connection_closed();
 }
 
 void ChannelBot::finish_after_stop(std::string_view name) {
-    log_.log_line("Stopping on %s\n", name);
+    parts_.log.log_line("Stopping on %s\n", name);
     // A disk full for a moment (a log rotated, a cache cleaned) may take
     // the save a little later; the service manager's stop time-out is far
     // longer than these tries.
-    for (int tries = 1; !save_pending(); ++tries) {
+    for (int tries = 1; !parts_.committer.commit(Due::everything).all_saved(); ++tries) {
         if (tries == kStopSaveTries) {
             show_what_the_disk_refused();
             return;
@@ -350,34 +347,52 @@ void ChannelBot::finish_after_stop(std::string_view name) {
 }
 
 void ChannelBot::show_what_the_disk_refused() {
-    log_.log_line("Changes the disk refused are lost with this stop!!\n");
+    parts_.log.log_line("Changes the disk refused are lost with this stop!!\n");
     // The console is the journal under a service manager, which keeps its
     // lines on another disk: what anyone was told of can be put back from it.
     show_lines_to_restore(
-        log_,
+        parts_.log,
         "To restore the records, stop the bot and put each of these database.txt lines in place of "
         "the line that holds its nicks (at the top where none does):\n",
-        store_.unsaved_record_lines());
+        parts_.store.unsaved_record_lines());
     show_lines_to_restore(
-        log_, "To restore the botmail, stop the bot and make these lines the whole of mail.txt:\n",
-        mail_.unsaved_mail_lines());
+        parts_.log,
+        "To restore the botmail, stop the bot and make these lines the whole of mail.txt:\n",
+        parts_.mail.unsaved_mail_lines());
 }
 
 void ChannelBot::on_event(const ServerEvent& event) {
-    EventHandlers handlers{events_, commands_, log_};
+    const LogIntoTurn in_turn(parts_.log, parts_.outbox);
+    EventHandlers handlers{parts_.events, parts_.commands};
     route_event(handlers, event);
 }
 
 void ChannelBot::on_tick() {
-    ticker_.on_tick();
-    // A save that failed is tried again every second until it works.
-    save_due();
+    {
+        const LogIntoTurn in_turn(parts_.log, parts_.outbox);
+        parts_.ticker.on_tick();
+    }
     services_.notifier.alive();
     report_status();
 }
 
-void ChannelBot::on_received() { mail_.confirm_delivery(); }
+void ChannelBot::on_received() { parts_.mail.confirm_delivery(); }
 
-void ChannelBot::on_pass_end() { save_due(); }
+// Every pass ends its turn: a save that failed is tried again at each.
+void ChannelBot::on_pass_end() { end_turn(); }
+
+void ChannelBot::end_turn() {
+    const std::optional<ExitRequest::Asked> shutdown = parts_.exit.asked();
+    const Committer::Outcome outcome = turn_.end(shutdown ? Due::everything : Due::at_turn_end);
+    if (!shutdown) return;
+    if (!outcome.all_saved()) {
+        // The caller has heard "Not saved yet"; the bot runs on.
+        parts_.exit.withdraw();
+        return;
+    }
+    parts_.log.log_line("Stopping on the shutdown command of %s\n", shutdown->by);
+    // The session loop returns before the next line.
+    parts_.exit.grant();
+}
 
 }  // namespace channelbot

@@ -7,23 +7,12 @@
 #include <string_view>
 
 #include "base/log.h"
-#include "commands/dispatch.h"
-#include "commands/output_budget.h"
-#include "commands/rehash_answers.h"
+#include "bot/bot_parts.h"
+#include "bot/turn.h"
 #include "config/config.h"
 #include "config/reload_outcome.h"
-#include "db/ban_rules.h"
-#include "db/mail_box.h"
-#include "db/user_store.h"
-#include "events/channel.h"
-#include "events/channel_events.h"
-#include "events/meeting.h"
-#include "events/template_sender.h"
-#include "events/tick.h"
-#include "net/chat_client.h"
-#include "net/exit_request.h"
-#include "net/output.h"
 #include "net/session_handler.h"
+#include "platform/services.h"
 
 namespace channelbot {
 
@@ -32,14 +21,14 @@ namespace channelbot {
 inline constexpr const char* kLockFile = "channelbot.lock";
 inline constexpr int kAlreadyRunningExit = 3;
 
-// The bot: it owns the connection and every component, hands each event of
-// the connection's session to the component that handles it, saves what is
-// pending at every tick and pass end, and reads config.txt at start and
-// again when asked (SIGHUP, rehash). README.md's code map says which folder
-// holds which component.
+// The bot's driver: it hands each event of the connection's session to the
+// component that handles it, ends every turn with one commit and one flush
+// (bot/turn.h), and reads config.txt at start and again when asked (SIGHUP,
+// rehash). It works on the components of a BotParts, which outlives it.
+// README.md's code map says which folder holds which component.
 class ChannelBot : public SessionHandler {
   public:
-    explicit ChannelBot(Services services);
+    ChannelBot(Services services, BotParts& parts);
 
     // The lock, the configuration, the database, the mail, the owner's
     // Master record, a save and the banner. Returns the exit code when the
@@ -74,37 +63,11 @@ class ChannelBot : public SessionHandler {
     // meanwhile take effect here.
     void before_connecting();
 
-    // Saves the records and the mail where they hold changes their files do
-    // not (a failed save included); false when either could not be saved.
-    bool save_pending();
-    // The same, but for sightings that SAVEDELAY lets wait.
-    bool save_due();
     // The last duty after a stop signal (`name`) ended the driver: what is
     // not on disk yet is saved, and the log says why the bot stopped. A save
     // the disk refuses is tried a few times more; then what it would have
     // written is shown, with how to put it back by hand.
     void finish_after_stop(std::string_view name);
-
-    // The components.
-    const Config& config() const { return config_; }
-    Log& log() { return log_; }
-    Output& output() { return output_; }
-    ChatClient& client() { return client_; }
-    const Session& session() const { return client_.session(); }
-    const ExitRequest& exit_request() const { return exit_; }
-    UserStore& store() { return store_; }
-    UserDatabase& users() { return store_.users(); }
-    const UserDatabase& users() const { return store_.users(); }
-    MailBox& mail() { return mail_; }
-    const MailBox& mail() const { return mail_; }
-    BanRules& bans() { return bans_; }
-    Channel& channel() { return channel_; }
-    const Channel& channel() const { return channel_; }
-    Meeting& meeting() { return meeting_; }
-    const Meeting& meeting() const { return meeting_; }
-    TemplateSender& templates() { return templates_; }
-    ChannelEvents& events() { return events_; }
-    const Ticker& ticker() const { return ticker_; }
 
   private:
     // What reading config.txt gave: the configuration, or none when faults
@@ -134,6 +97,9 @@ class ChannelBot : public SessionHandler {
     void use_connection(ConnectionSettings settings);
     // No line is half handled and nobody holds a view of a stored name.
     void at_safe_point();
+    // Ends the turn (bot/turn.h); a shutdown asked for in it is granted only
+    // when the commit left nothing behind.
+    void end_turn();
     // The first line of each run, in the log once its file is known.
     void log_start();
     // What `systemctl status` shows of a bot in a session: where it is, its
@@ -149,27 +115,13 @@ class ChannelBot : public SessionHandler {
     void show_what_the_disk_refused();
 
     Services services_;
+    BotParts& parts_;
     // Held for the life of the bot: one bot per working directory.
     std::unique_ptr<FileLock> instance_lock_;
-    Config config_;
     // The connection's settings of a configuration read again, kept until
     // the next connection.
     std::optional<ConnectionSettings> next_connection_;
-    Log log_;
-    Output output_;
-    ExitRequest exit_;
-    ChatClient client_;
-    UserStore store_;
-    MailBox mail_;
-    BanRules bans_;
-    Channel channel_;
-    Meeting meeting_;
-    TemplateSender templates_;
-    ChannelEvents events_;
-    Ticker ticker_;
-    RehashAnswers rehash_answers_;
-    OutputBudget output_budget_;
-    CommandInterpreter commands_;
+    Turn turn_;
     // The status line last sent to the service manager.
     std::string reported_status_;
 };

@@ -1,66 +1,33 @@
 #include "bot/event_routes.h"
 
-#include <array>
-#include <cstddef>
-
 namespace channelbot {
 
 namespace {
 
-using Handler = void (*)(EventHandlers&, const ServerEvent&);
-
+// One call operator per kind of event: std::visit picks the one that fits,
+// and a kind without a route does not compile.
 struct Route {
-    EventKind kind;
-    Handler handle;
-};
+    EventHandlers& to;
 
-// One row per kind, in the order of EventKind.
-constexpr std::array<Route, 14> kRoutes{{
-    {EventKind::user,
-     [](EventHandlers& to, const ServerEvent& e) { to.events.on_user(e.name, e.flags, e.text); }},
-    {EventKind::join,
-     [](EventHandlers& to, const ServerEvent& e) { to.events.on_join(e.name, e.flags, e.text); }},
-    {EventKind::leave,
-     [](EventHandlers& to, const ServerEvent& e) { to.events.on_leave(e.name, e.flags); }},
-    {EventKind::whisper,
-     [](EventHandlers& to, const ServerEvent& e) { to.commands.on_whisper(e.name, e.text); }},
-    {EventKind::talk,
-     [](EventHandlers& to, const ServerEvent& e) { to.commands.on_talk(e.name, e.text); }},
-    {EventKind::channel,
-     [](EventHandlers& to, const ServerEvent& e) { to.events.on_channel(e.text); }},
-    {EventKind::user_flags,
-     [](EventHandlers& to, const ServerEvent& e) { to.events.on_user_flags(e.name, e.flags); }},
-    {EventKind::info, [](EventHandlers& to, const ServerEvent& e) { to.events.on_info(e.text); }},
-    {EventKind::error, [](EventHandlers& to, const ServerEvent& e) { to.events.on_error(e.text); }},
-    {EventKind::emote,
-     [](EventHandlers& to, const ServerEvent& e) { to.events.on_emote(e.name, e.text); }},
+    void operator()(const event::User& e) const { to.events.on_user(e); }
+    void operator()(const event::Join& e) const { to.events.on_join(e); }
+    void operator()(const event::Leave& e) const { to.events.on_leave(e); }
+    void operator()(const event::Whisper& e) const { to.commands.on_whisper(e); }
+    void operator()(const event::Talk& e) const { to.commands.on_talk(e); }
+    void operator()(const event::Channel& e) const { to.events.on_channel(e); }
+    void operator()(const event::UserFlags& e) const { to.events.on_user_flags(e); }
+    void operator()(const event::Info& e) const { to.events.on_info(e); }
+    void operator()(const event::Error& e) const { to.events.on_error(e); }
+    void operator()(const event::Emote& e) const { to.events.on_emote(e); }
     // The connection has taken the name itself.
-    {EventKind::name, [](EventHandlers& to, const ServerEvent&) { to.events.on_name(); }},
-    {EventKind::unused, [](EventHandlers&, const ServerEvent&) {}},
-    {EventKind::nameless,
-     [](EventHandlers& to, const ServerEvent& e) {
-         to.log.log_line("Ignored a %d line without a user name\n", e.id);
-     }},
-    {EventKind::unknown,
-     [](EventHandlers& to, const ServerEvent& e) {
-         to.log.log_line("Unhandled event ID %d", e.id);
-     }},
-}};
-
-constexpr bool routes_in_kind_order() {
-    for (std::size_t i = 0; i < kRoutes.size(); ++i) {
-        if (static_cast<std::size_t>(kRoutes[i].kind) != i) return false;
-    }
-    return true;
-}
-static_assert(routes_in_kind_order(), "one route per EventKind, in its order");
-static_assert(static_cast<std::size_t>(EventKind::unknown) + 1 == kRoutes.size(),
-              "every EventKind has a route");
+    void operator()(const event::Name&) const { to.events.on_name(); }
+    void operator()(const event::Unused&) const {}
+    void operator()(const event::Nameless& e) const { to.events.on_nameless(e); }
+    void operator()(const event::Unknown& e) const { to.events.on_unknown(e); }
+};
 
 }  // namespace
 
-void route_event(EventHandlers& to, const ServerEvent& event) {
-    kRoutes[static_cast<std::size_t>(event.kind)].handle(to, event);
-}
+void route_event(EventHandlers& to, const ServerEvent& event) { std::visit(Route{to}, event); }
 
 }  // namespace channelbot

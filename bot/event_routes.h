@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/log.h"
 #include "commands/dispatch.h"
 #include "events/channel_events.h"
 #include "net/server_event.h"
@@ -11,7 +10,6 @@ namespace channelbot {
 struct EventHandlers {
     ChannelEvents& events;  // the channel: listings, joins, leaves, flags, the server's texts
     CommandInterpreter& commands;  // what users say and whisper
-    Log& log;
 };
 
 // Hands `event` to the one component that handles its kind.

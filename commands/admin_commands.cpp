@@ -1,7 +1,7 @@
 #include "commands/builtin_commands.h"
 #include "commands/command_texts.h"
 #include "events/botmail_lines.h"
-#include "net/output.h"
+#include "net/pacing.h"
 
 namespace channelbot {
 
@@ -66,7 +66,7 @@ void cmd_mail(CommandContext& ctx, const CommandCall& call) {
         // cannot pay for is not queued.
         const std::uint64_t delivery =
             botmail_delivery_pause_ms(recipient, call.caller.banner_name(), message);
-        if (delivery + Output::longest_line_pause_ms() > call.caller.budget_left_ms) {
+        if (delivery + longest_line_pause_ms() > call.caller.budget_left_ms) {
             call.answer.refuse_over_budget();
             return;
         }
@@ -78,7 +78,7 @@ void cmd_mail(CommandContext& ctx, const CommandCall& call) {
     call.reply("Botmail queued for delivery\r\n");
 }
 
-void cmd_resign(CommandContext&, const CommandCall& call) { call.answer.send("/rejoin\r\n"); }
+void cmd_resign(CommandContext&, const CommandCall& call) { call.answer.command("/rejoin\r\n"); }
 
 void cmd_reload(CommandContext& ctx, const CommandCall& call) {
     // The records are replaced only by a database read whole: a file that
@@ -89,12 +89,12 @@ void cmd_reload(CommandContext& ctx, const CommandCall& call) {
     // had every change been saved at once; changes the disk refuses must not
     // be read over. Sightings that SAVEDELAY holds back are not: saving them
     // would write over the hand edit this reload is for.
-    if (!ctx.store.save_unless_only_sightings()) {
+    if (ctx.committer.commit(Due::beyond_sightings).records_behind) {
         call.reply("Couldn't save the database first; kept the records in memory\r\n");
         return;
     }
     if (const auto refusal = reload_refusal(ctx.store.load(), kDatabaseNames)) {
-        ctx.log.log_line("%s\n", refusal->log_line);
+        call.answer.log("%s\n", refusal->log_line);
         call.reply("%s\r\n", refusal->answer);
         return;
     }
@@ -107,7 +107,7 @@ void cmd_reload(CommandContext& ctx, const CommandCall& call) {
 }
 
 void cmd_rehash(CommandContext& ctx, const CommandCall& call) {
-    ctx.log.log_line("%s asked for config.txt to be read again\n", call.caller.name);
+    call.answer.log("%s asked for config.txt to be read again\n", call.caller.name);
     // Read where SIGHUP's requests are, between two passes; the answer
     // follows once the configuration is applied.
     ctx.reload.request();
@@ -116,15 +116,11 @@ void cmd_rehash(CommandContext& ctx, const CommandCall& call) {
 
 void cmd_shutdown(CommandContext& ctx, const CommandCall& call) {
     // Ending with changes the disk refused would lose them, and some may
-    // have been confirmed to users already.
-    const bool records_saved = ctx.store.save();
-    if (!records_saved || !ctx.mail.save_if_changed()) {
-        call.reply(kNotSavedYet);
-        return;
-    }
-    ctx.log.log_line("Stopping on the shutdown command of %s\n", call.caller.name);
-    // The session loop returns as soon as this line has been handled.
-    ctx.exit.request(0);
+    // have been confirmed to users already: the turn's commit saves
+    // everything, and the bot ends only once it has (the caller hears "Not
+    // saved yet" otherwise, and the bot runs on).
+    ctx.exit.ask(0, call.caller.name);
+    call.answer.needs_everything_saved();
 }
 
 }  // namespace channelbot

@@ -4,18 +4,23 @@
 
 namespace channelbot {
 
-bool Answer::reply(std::string_view caller, ReplyMode mode, const LineText& text, Reports reports) {
+OutLine reply_line(std::string_view caller, ReplyMode mode, const LineText& text) {
     LineText line;
-    if (mode == ReplyMode::whisper) {
-        line.add("/m %s ", caller);
-    } else if (const char lead = unbidden_command_start(text.format_lead(), text.wire())) {
-        log(kRefusedLine, caller, lead);
-        return false;
-    }
+    if (mode == ReplyMode::whisper) line.add("/m %s ", caller);
     line.append(text);
     // Every reply is a line of its own: what follows must not be glued on.
     if (!line.ends_line()) line.add("\r\n");
-    send_line(OutLine{line.wire(), line.shown(), reports});
+    return OutLine{line.wire(), line.shown()};
+}
+
+bool Answer::reply(std::string_view caller, ReplyMode mode, const LineText& text) {
+    if (mode == ReplyMode::in_channel) {
+        if (const char lead = unbidden_command_start(text.format_lead(), text.wire())) {
+            log(kRefusedLine, caller, lead);
+            return false;
+        }
+    }
+    out_.add(reply_line(caller, mode, text), LineRole::answers);
     return true;
 }
 

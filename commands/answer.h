@@ -1,11 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <utility>
-#include <vector>
 
-#include "net/line_sink.h"
+#include "net/outbox.h"
 
 namespace channelbot {
 
@@ -13,35 +12,61 @@ namespace channelbot {
 // caller.
 enum class ReplyMode { in_channel, whisper };
 
-// What one command says, held as whole lines in the order it said them,
-// server commands (a kick, a ban) and log lines included: nothing goes out
-// until the dispatcher has priced the lines against the caller's budget.
-class Answer : public LineSink {
+// A whole reply line to `caller` of the program's `text`, whispered or said,
+// its line end added when missing; no guard on how it begins (see
+// Answer::reply).
+[[nodiscard]] OutLine reply_line(std::string_view caller, ReplyMode mode, const LineText& text);
+
+// What one command says: its view of the turn's outbox, into which it writes
+// whole lines in the order it says them, server commands (a kick, a ban) and
+// log lines included. The dispatcher prices what it wrote against the
+// caller's budget before anything of the turn goes out.
+class Answer {
   public:
+    // The answer begins where the outbox stands now; `out` outlives it.
+    explicit Answer(Outbox& out) : out_(out), from_(out.size()) {}
+
     // A reply to `caller`: whispered to them, or said in the channel. Said,
     // a line whose format does not begin with "/" or "!" never goes out
     // beginning with one (a user's name or words came first, which would
     // make it a server command given with the bot's rights, or a command to
     // other bots given with the bot's rank): it is refused and logged,
     // naming the caller, and false is returned. A line given without its
-    // line end gets one. `reports` is what it may tell of what is stored.
-    bool reply(std::string_view caller, ReplyMode mode, const LineText& text,
-               Reports reports = Reports::changes);
-    // A line of the program's own text: a server command or a notice.
+    // line end gets one.
+    bool reply(std::string_view caller, ReplyMode mode, const LineText& text);
+    // A line of the program's own text said in the channel: a notice.
     template <class... A>
     void send(std::string_view format, const A&... args) {
-        send_line(logged_line(format, args...));
+        out_.add(logged_line(format, args...), LineRole::answers);
+    }
+    // A server command that tells of nothing stored (designate, rejoin).
+    template <class... A>
+    void command(std::string_view format, const A&... args) {
+        out_.send(format, args...);
     }
     template <class... A>
     void log(std::string_view format, const A&... args) {
-        send_line(log_only_line(format, args...));
+        out_.note(format, args...);
     }
-    bool send_line(OutLine line) override {
-        lines_.push_back(std::move(line));
-        return true;
-    }
+    // Where ban and kick lines of the answer are written.
+    Outbox& out() { return out_; }
+    // The first entry of the outbox that belongs to this answer.
+    std::size_t from() const { return from_; }
 
-    [[nodiscard]] std::vector<OutLine> take_lines() { return std::move(lines_); }
+    // A line of the answer tells of what the records say (last-seen times,
+    // the list's order, the nicks' order: sightings too), which must then be
+    // on disk before it goes. `changed` says whether what it tells of holds
+    // a change the file may lack, which the caller hears of if the disk
+    // refuses it.
+    void tells_of_records(bool changed) {
+        out_.note_sightings_told();
+        tells_changed_records_ = tells_changed_records_ || changed;
+    }
+    bool told_changed_records() const { return tells_changed_records_; }
+    // The answer must not be taken for done unless everything is on disk
+    // (shutdown): a store left behind by the commit earns the notice.
+    void needs_everything_saved() { needs_everything_saved_ = true; }
+    bool needs_everything() const { return needs_everything_saved_; }
 
     // Pacing the command has made certain to cost later (a botmail's
     // delivery), paid with the answer from the caller's budget.
@@ -53,9 +78,12 @@ class Answer : public LineSink {
     bool over_budget() const { return over_budget_; }
 
   private:
-    std::vector<OutLine> lines_;
+    Outbox& out_;
+    std::size_t from_;
     std::uint64_t prepaid_ms_ = 0;
     bool over_budget_ = false;
+    bool tells_changed_records_ = false;
+    bool needs_everything_saved_ = false;
 };
 
 }  // namespace channelbot

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "commands/output_budget.h"
 #include "db/user_record.h"
 #include "events/channel_member.h"
+#include "net/output_budget.h"
 
 namespace channelbot {
 

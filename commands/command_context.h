@@ -3,11 +3,11 @@
 #include <optional>
 #include <string_view>
 
-#include "base/log.h"
 #include "commands/answer.h"
 #include "commands/caller.h"
 #include "commands/rehash_answers.h"
 #include "db/ban_rules.h"
+#include "db/committer.h"
 #include "db/mail_box.h"
 #include "db/user_store.h"
 #include "events/channel.h"
@@ -51,18 +51,17 @@ struct CommandCall {
     bool reply(std::string_view format, const A&... args) const {
         return reply_line(LineText().add(format, args...));
     }
-    bool reply_line(const LineText& text, Reports reports = Reports::changes) const {
-        return answer.reply(caller.name, mode, text, reports);
-    }
+    bool reply_line(const LineText& text) const { return answer.reply(caller.name, mode, text); }
 };
 
 // What the built-in commands work on. The configuration and the template
 // sender are not among them: custom commands are the dispatcher's.
 struct CommandContext {
     const Session& session;  // the bot's own name, the server in use
-    Log& log;
     Clock& clock;
     UserStore& store;
+    // The reload command's save before it reads the file.
+    Committer& committer;
     MailBox& mail;
     const BanRules& bans;  // the tag bans, shown
     Channel& channel;

@@ -1,9 +1,11 @@
 #include "commands/dispatch.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "commands/builtin_commands.h"
 #include "commands/command_texts.h"
+#include "net/pacing.h"
 
 namespace channelbot {
 
@@ -39,14 +41,15 @@ bool takes_text(Takes takes) { return takes == Takes::name_and_text || takes == 
 bool is_command_word(std::string_view word) { return find_command_row(word) != nullptr; }
 
 CommandInterpreter::CommandInterpreter(CommandContext context, Gatekeeper gatekeeper,
-                                       const Config& config, TemplateSender& sender, Output& output,
-                                       OutputBudget& budget)
+                                       const Config& config, TemplateSender& sender, Outbox& out,
+                                       OutputBudget& budget, IgnoredLines& ignored)
     : ctx_(context),
       gatekeeper_(gatekeeper),
       config_(config),
       sender_(sender),
-      output_(output),
-      budget_(budget) {
+      out_(out),
+      budget_(budget),
+      ignored_(ignored) {
     learn_words();
 }
 
@@ -114,11 +117,22 @@ void CommandInterpreter::run_custom(const CustomCommand& command, const Caller& 
     sender_.args().clear();
 }
 
-void CommandInterpreter::on_talk(const std::string& name, const std::string& text) {
-    ctx_.log.log_line("%s says '%s'\n", name, text);
-    if (!ctx_.channel.in_home_channel()) return;
+void CommandInterpreter::on_talk(const event::Talk& e) {
+    const std::string& name = e.name;
+    const std::string& text = e.text;
+    if (!ctx_.channel.in_home_channel()) {
+        out_.note("%s says '%s'\n", name, text);
+        return;
+    }
 
     const Caller caller = gatekeeper_.talker(name);
+    // Talk the bot does not listen to is logged like any talk, but a flood
+    // of it is summed up.
+    if (caller.hearing != Hearing::ignored ||
+        ignored_.admit(Ignored::talk, ctx_.clock.steady_ticks(), out_)) {
+        out_.note("%s says '%s'\n", name, text);
+        if (caller.hearing == Hearing::ignored) out_.note(kTalkIgnored);
+    }
     Tokenizer words(text);
     const std::optional<std::string> first = words.next_word();
     const bool command = first && first->front() == '!';
@@ -130,7 +144,6 @@ void CommandInterpreter::on_talk(const std::string& name, const std::string& tex
     if (caller.sighted && !spoken_reload) {
         ctx_.users().touch_user(*caller.record, name, ctx_.clock.now_ticks());
     }
-    if (caller.hearing == Hearing::ignored) ctx_.log.log_line(kTalkIgnored);
     if (caller.hearing != Hearing::listened || !command) return;
 
     const ReplyMode mode = word && word->whisperback ? ReplyMode::whisper : ReplyMode::in_channel;
@@ -143,16 +156,31 @@ void CommandInterpreter::on_talk(const std::string& name, const std::string& tex
     });
 }
 
-void CommandInterpreter::on_whisper(const std::string& name, const std::string& text) {
+void CommandInterpreter::on_whisper(const event::Whisper& e) {
+    const std::string& name = e.from;
+    const std::string& text = e.text;
     if (names_equal_n(text, kOtherBotPrefix, static_cast<long>(kOtherBotPrefix.size()))) return;
-    ctx_.log.log_line("%s whispers '%s'\n", name, text);
-    if (!ctx_.channel.in_home_channel()) return;
+    // A whisper the bot does not listen to is logged, but a flood of them
+    // (from outside the channel, say) is summed up.
+    const auto log_ignored = [&](bool marked) {
+        if (!ignored_.admit(Ignored::whisper, ctx_.clock.steady_ticks(), out_)) return;
+        out_.note("%s whispers '%s'\n", name, text);
+        if (marked) out_.note(kWhisperIgnored);
+    };
+    if (!ctx_.channel.in_home_channel()) {
+        log_ignored(false);
+        return;
+    }
     if (names_equal_n(text, kUnrecognisedEcho, static_cast<long>(kUnrecognisedEcho.size()))) {
+        log_ignored(false);
         return;
     }
     const Caller caller = gatekeeper_.whisperer(name, names_equal(text, "unban"));
-    if (caller.hearing == Hearing::ignored) ctx_.log.log_line(kWhisperIgnored);
-    if (caller.hearing != Hearing::listened) return;
+    if (caller.hearing != Hearing::listened) {
+        log_ignored(caller.hearing == Hearing::ignored);
+        return;
+    }
+    out_.note("%s whispers '%s'\n", name, text);
 
     Tokenizer words(text);
     const std::optional<std::string> first = words.next_word();
@@ -189,25 +217,16 @@ CommandInterpreter::Changes CommandInterpreter::changes_now() const {
     return Changes{ctx_.store.users().changes(), ctx_.mail.changes()};
 }
 
-bool CommandInterpreter::unsaved_since(const Changes& before) const {
-    const UserStore& store = ctx_.store;
-    const MailBox& mail = ctx_.mail;
-    const Changes now = changes_now();
-    return (now.records != before.records && store.changed() && store.save_failing()) ||
-           (now.mail != before.mail && mail.changed() && mail.save_failing());
-}
-
 void CommandInterpreter::answer_within_budget(const Caller& caller, ReplyMode mode,
                                               const std::function<void(Answer&)>& write) {
     const bool budgeted = caller.budgeted();
     auto refuse = [&](std::uint64_t spent) {
         if (budget_.settle(caller.budget, caller.heard_at, spent, true)) {
-            ctx_.log.log_line(
-                "***** %s has used up the output budget; commands ignored for a while\n",
-                caller.name);
+            out_.note("***** %s has used up the output budget; commands ignored for a while\n",
+                      caller.name);
         }
     };
-    if (budgeted && caller.budget_left_ms < Output::longest_line_pause_ms()) {
+    if (budgeted && caller.budget_left_ms < longest_line_pause_ms()) {
         refuse(0);
         return;
     }
@@ -215,40 +234,37 @@ void CommandInterpreter::answer_within_budget(const Caller& caller, ReplyMode mo
     // The whole answer is written before any of it goes out, so that it
     // stops at the first line the caller's budget cannot pay for; the log
     // lines among it are shown all the same.
-    Answer answer;
+    Answer answer(out_);
     write(answer);
     if (answer.over_budget()) {
+        out_.drop_from(answer.from());
         refuse(0);
         return;
     }
     std::uint64_t spent = answer.prepaid_ms();
-    bool refused = false;
-    for (OutLine& line : answer.take_lines()) {
-        if (line.wire.empty()) {
-            output_.send_line(std::move(line));
-            continue;
-        }
-        if (refused) continue;
-        const std::uint32_t cost = Output::pause_after(line);
-        if (budgeted && spent + cost > caller.budget_left_ms) {
-            refused = true;
-            continue;
-        }
-        output_.send_line(std::move(line));
-        spent += cost;
+    Outbox::Priced priced;
+    if (budgeted) {
+        priced = out_.keep_what_pays(
+            answer.from(), caller.budget_left_ms - std::min(spent, caller.budget_left_ms));
+        budget_.count_left_out(priced.lines_left_out);
+        spent += priced.spent_ms;
     }
-    // Told whatever the budget says: it is about what the caller was just
-    // told, and the disk refused it only once the first line tried to save.
-    if (!refused && unsaved_since(before)) {
-        Answer notice;
-        notice.reply(caller.name, mode, LineText().add(kNotSavedYet));
-        for (OutLine& line : notice.take_lines()) {
-            spent += Output::pause_after(line);
-            output_.send_line(std::move(line));
-        }
+    // What the command changed, or what its answer tells, may not reach the
+    // disk: then the turn's commit has the caller told so after the answer,
+    // whatever the budget says (it is about what they were just told).
+    const Changes after = changes_now();
+    StoresNamed stores;
+    stores.records = after.records != before.records || answer.told_changed_records() ||
+                     answer.needs_everything();
+    stores.mail = after.mail != before.mail || answer.needs_everything();
+    if (!priced.left_out && stores.any()) {
+        std::optional<Payer> payer;
+        if (budgeted) payer = Payer{caller.budget, caller.heard_at};
+        out_.if_unsaved(reply_line(caller.name, mode, LineText().add(kNotSavedYet)), stores,
+                        std::move(payer));
     }
     if (!budgeted) return;
-    if (refused) {
+    if (priced.left_out) {
         refuse(spent);
     } else {
         budget_.settle(caller.budget, caller.heard_at, spent, false);

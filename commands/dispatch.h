@@ -10,11 +10,13 @@
 #include "commands/command_context.h"
 #include "commands/command_table.h"
 #include "commands/gatekeeper.h"
-#include "commands/output_budget.h"
 #include "commands/tokenizer.h"
 #include "config/config.h"
+#include "events/ignored_lines.h"
 #include "events/template_sender.h"
-#include "net/output.h"
+#include "net/outbox.h"
+#include "net/output_budget.h"
+#include "net/server_event.h"
 
 namespace channelbot {
 
@@ -29,17 +31,19 @@ namespace channelbot {
 class CommandInterpreter {
   public:
     // The custom commands and the reply lists come from `config`, their
-    // lines from `sender`; answers go out through `output`, priced first
-    // and paid from `budget`.
+    // lines from `sender`; answers are written into `out`, priced there and
+    // paid from `budget`; lines that go unheard are logged through
+    // `ignored`.
     CommandInterpreter(CommandContext context, Gatekeeper gatekeeper, const Config& config,
-                       TemplateSender& sender, Output& output, OutputBudget& budget);
+                       TemplateSender& sender, Outbox& out, OutputBudget& budget,
+                       IgnoredLines& ignored);
 
     // Learns the command words of the configuration: at once, and again
     // whenever a configuration has been applied (the words point into it).
     void learn_words();
 
-    void on_talk(const std::string& name, const std::string& text);
-    void on_whisper(const std::string& name, const std::string& text);
+    void on_talk(const event::Talk& e);
+    void on_whisper(const event::Whisper& e);
 
   private:
     // What one command word stands for, found by one lookup.
@@ -64,11 +68,13 @@ class CommandInterpreter {
                     std::string_view words, Answer& answer);
     void answer_unrecognised_whisper(const Caller& caller, std::string_view first, Answer& answer);
 
-    // Runs `write` (which writes the command's answer) and sends what it
-    // wrote. A caller below Regular gets only what the budget the gatekeeper
-    // found still pays for, and no command runs at all unless it pays for a
-    // line of any length: a command whose answer cannot go out must not
-    // change anything either. The budget is charged once, for the whole.
+    // Runs `write` (which writes the command's answer into the turn's
+    // outbox) and prices what it wrote. A caller below Regular keeps only
+    // what the budget the gatekeeper found still pays for, and no command
+    // runs at all unless it pays for a line of any length: a command whose
+    // answer cannot go out must not change anything either. The budget is
+    // charged once, for the whole; if the turn's commit leaves what the
+    // command changed off the disk, the caller hears so after the answer.
     void answer_within_budget(const Caller& caller, ReplyMode mode,
                               const std::function<void(Answer&)>& write);
     // What the stored data had been edited to when a command began.
@@ -77,16 +83,14 @@ class CommandInterpreter {
         std::uint64_t mail = 0;
     };
     Changes changes_now() const;
-    // Whether something changed since `before` that the disk has refused
-    // to store: the caller must not take the answer for a stored change.
-    bool unsaved_since(const Changes& before) const;
 
     CommandContext ctx_;
     Gatekeeper gatekeeper_;
     const Config& config_;
     TemplateSender& sender_;
-    Output& output_;
+    Outbox& out_;
     OutputBudget& budget_;
+    IgnoredLines& ignored_;
     // Every command word, folded as names_equal compares.
     std::map<std::string, CommandWord, std::less<>> words_;
     std::string last_unrecognised_sender_;

@@ -3,7 +3,7 @@
 #include "commands/builtin_commands.h"
 #include "commands/command_table.h"
 #include "db/templates.h"
-#include "net/output.h"
+#include "net/pacing.h"
 
 namespace channelbot {
 
@@ -99,23 +99,27 @@ void cmd_seen(CommandContext& ctx, const CommandCall& call) {
     if (!names_equal(r->main_nick(), latest)) line.add(" [%s]", r->main_nick());
     line.add(" joined, left or talked %s ago\r\n",
              span_between(r->last_seen, ctx.clock.now_ticks()));
-    call.reply_line(line, Reports::sightings);
+    call.answer.tells_of_records(ctx.users().changed_since_saved(*r));
+    call.reply_line(line);
 }
 
 void cmd_allseen(CommandContext& ctx, const CommandCall& call) {
     LineText line;
     line.add("Last 10 I've seen:");
     std::size_t shown = 0;
+    bool changed = false;
     for (const UserRecord& r : ctx.users().records()) {
         if (shown++ == kAllseenRecords) break;
+        changed = changed || ctx.users().changed_since_saved(r);
         const std::string_view latest = latest_nick(r);
         line.add(" %s", latest);
         if (!names_equal(r.main_nick(), latest)) line.add("/%s", r.main_nick());
     }
-    call.reply_line(line.add("\r\n"), Reports::sightings);
+    call.answer.tells_of_records(changed);
+    call.reply_line(line.add("\r\n"));
 }
 
-void cmd_whois(CommandContext&, const CommandCall& call) {
+void cmd_whois(CommandContext& ctx, const CommandCall& call) {
     const UserRecord* r = call.record;
     if (!r) {
         call.reply("Sorry, no match for %s\r\n", call.name);
@@ -127,7 +131,8 @@ void cmd_whois(CommandContext&, const CommandCall& call) {
     line.add(") uses nicks:");
     // The nicks' order and letter case are a sighting's.
     for (std::string_view n : r->nicks()) line.add(" %s", n);
-    call.reply_line(line.add("\r\n"), Reports::sightings);
+    call.answer.tells_of_records(ctx.users().changed_since_saved(*r));
+    call.reply_line(line.add("\r\n"));
     if (r->status == Banned) {
         call.reply("%s was banned by %s (%s)\r\n", r->main_nick(),
                    r->banned_by().value_or("an operator"),

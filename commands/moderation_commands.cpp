@@ -16,9 +16,9 @@ void cmd_kick(CommandContext& ctx, const CommandCall& call) {
         return;
     }
     if (call.text) {
-        call.answer.send("/kick %s %s\r\n", call.name, *call.text);
+        call.answer.out().enforce("/kick %s %s\r\n", call.name, *call.text);
     } else {
-        call.answer.send("/kick %s\r\n", call.name);
+        call.answer.out().enforce("/kick %s\r\n", call.name);
     }
     call.reply("Kicked %s\r\n", call.name);
 }
@@ -44,15 +44,15 @@ void cmd_ban(CommandContext& ctx, const CommandCall& call) {
         unseen.set_main_nick(name);
         r = &ctx.users().add_back(std::move(unseen));
     }
-    // Saved before the ban line goes out (every line sent first saves what
-    // has changed): the ban must outlive a crash. The banner's name is
-    // copied, as an edit may move the names it points at.
+    // Saved by the turn's commit before the ban line goes out: the ban must
+    // outlive a crash. The banner's name is copied, as an edit may move the
+    // names it points at.
     ctx.users().ban(*r, std::string(call.caller.banner_name()),
                     call.text.value_or(kDefaultBanReason));
     // Without operator rights the server would refuse the line; a banned
     // record is banned when the bot next holds them and sees the user.
     if (ctx.channel.bot_has_ops())
-        send_status_ban(call.answer, ctx.session.own_name, call.name, *r);
+        send_status_ban(call.answer.out(), ctx.session.own_name, call.name, *r);
     call.reply("Banned %s\r\n", call.name);
 }
 
@@ -62,12 +62,12 @@ void cmd_unban(CommandContext& ctx, const CommandCall& call) {
         if (const UserRecord* r = call.record; r && r->status == Banned) {
             ctx.users().lift_ban(*r, Guest);
         }
-        send_unban(call.answer, target);
+        send_unban(call.answer.out(), target);
         call.reply("Unbanned %s\r\n", target);
         return;
     }
     if (call.caller.at_least(Regular) && names_equal(target, call.caller.name)) {
-        send_unban(call.answer, call.caller.name);
+        send_unban(call.answer.out(), call.caller.name);
         call.reply("OK you are unbanned\r\n");
         return;
     }
@@ -101,7 +101,7 @@ void cmd_designate(CommandContext& ctx, const CommandCall& call) {
         return;
     }
     ctx.channel.set_designated(member);
-    call.answer.send(kDesignateCommand, target);
+    call.answer.command(kDesignateCommand, target);
     call.reply("Designated %s\r\n", target);
 }
 
@@ -119,7 +119,7 @@ void cmd_promote(CommandContext& ctx, const CommandCall& call) {
     // The new status is saved before the unban line can tell of it.
     if (r->status == Banned) {
         ctx.users().lift_ban(*r, Guest);
-        send_unban(call.answer, call.name);
+        send_unban(call.answer.out(), call.name);
     } else {
         ctx.users().set_status(*r, r->status + 1);
     }
@@ -144,7 +144,7 @@ void cmd_demote(CommandContext& ctx, const CommandCall& call) {
         ctx.users().ban(*r, std::string(call.caller.banner_name()), kDefaultBanReason);
         // Sent even without operator rights: the server's refusal costs
         // nothing, and the record is banned on sight later anyway.
-        send_status_ban(call.answer, ctx.session.own_name, call.name, *r);
+        send_status_ban(call.answer.out(), ctx.session.own_name, call.name, *r);
     } else {
         ctx.users().set_status(*r, r->status - 1);
     }
@@ -163,7 +163,7 @@ void cmd_meeting(CommandContext& ctx, const CommandCall& call) {
     call.in_channel().reply("%s started a private meeting of operators\r\n", call.caller.name);
     for (const ChannelMember& m : ctx.channel.members()) {
         if (!ctx.rank_at_least(m.name, Operator)) {
-            call.answer.send(kMeetingKick, m.name);
+            call.answer.out().enforce(kMeetingKick, m.name);
         }
     }
 }

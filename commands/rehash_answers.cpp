@@ -1,5 +1,6 @@
 #include "commands/rehash_answers.h"
 
+#include "base/names.h"
 #include "net/out_line.h"
 
 namespace channelbot {
@@ -22,17 +23,16 @@ LineText answer_text(const ReloadOutcome& outcome) {
 }  // namespace
 
 void RehashAnswers::wait_for(std::string_view caller, ReplyMode mode) {
+    for (const Waiting& w : waiting_) {
+        if (names_equal(w.caller, caller)) return;
+    }
     waiting_.push_back({std::string(caller), mode});
 }
 
-void RehashAnswers::answer(const ReloadOutcome& outcome, LineSink& out) {
+void RehashAnswers::answer(const ReloadOutcome& outcome, Outbox& out) {
     if (waiting_.empty()) return;
     const LineText text = answer_text(outcome);
-    for (const Waiting& w : waiting_) {
-        Answer answer;
-        answer.reply(w.caller, w.mode, text);
-        for (OutLine& line : answer.take_lines()) out.send_line(std::move(line));
-    }
+    for (const Waiting& w : waiting_) Answer(out).reply(w.caller, w.mode, text);
     waiting_.clear();
 }
 

@@ -6,7 +6,7 @@
 
 #include "commands/answer.h"
 #include "config/reload_outcome.h"
-#include "net/line_sink.h"
+#include "net/outbox.h"
 
 namespace channelbot {
 
@@ -15,10 +15,13 @@ namespace channelbot {
 // and only then can they be told how it ended.
 class RehashAnswers {
   public:
+    // One answer per caller and reload, however often they asked meanwhile:
+    // the reload happens once, and a flood of requests must not become a
+    // flood of answers that keeps everyone else waiting.
     void wait_for(std::string_view caller, ReplyMode mode);
-    // Tells every waiting caller, in the order they asked, how the reload
-    // ended; nobody waits afterwards.
-    void answer(const ReloadOutcome& outcome, LineSink& out);
+    // Tells every waiting caller, in the order they first asked, how the
+    // reload ended; nobody waits afterwards.
+    void answer(const ReloadOutcome& outcome, Outbox& out);
 
   private:
     struct Waiting {

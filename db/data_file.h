@@ -86,9 +86,6 @@ class DataFile {
     // The file holds every change of the owner's up to `changes`.
     void holds(std::uint64_t changes) { state_.file_holds(changes); }
     [[nodiscard]] bool behind(std::uint64_t changes) const { return state_.behind(changes); }
-    [[nodiscard]] bool worth_trying(std::uint64_t changes) const {
-        return state_.worth_trying(changes);
-    }
     // The last save failed and no save has worked since.
     [[nodiscard]] bool failing() const { return state_.failing(); }
 

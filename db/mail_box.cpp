@@ -60,7 +60,7 @@ bool MailBox::handed_over(MailQueue::const_iterator item) const {
     return false;
 }
 
-MailBox::Handover MailBox::hand_over(const UserRecord& record) {
+MailBox::Handover MailBox::hand_over(const UserRecord& record, const Affordable& affordable) {
     // Grouped by the record's nicks, most recently used first; oldest first
     // within a nick (the queue is newest first, so it is walked backwards).
     std::vector<MailQueue::iterator> waiting;
@@ -91,11 +91,12 @@ MailBox::Handover MailBox::hand_over(const UserRecord& record) {
         }
     }
     Handover handover;
-    handover.left = waiting.size() - chosen.size();
     for (const MailQueue::iterator& it : chosen) {
+        if (affordable && !affordable(*it)) break;
         handover.items.push_back(*it);
         handed_over_.push_back(it);
     }
+    handover.left = waiting.size() - handover.items.size();
     return handover;
 }
 

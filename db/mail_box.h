@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,7 +11,6 @@
 #include "db/data_file.h"
 #include "db/mail_store.h"
 #include "db/user_database.h"
-#include "net/report_barrier.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 
@@ -27,9 +27,10 @@ inline constexpr std::size_t kMailWaitingPerRecipient = 50;
 inline constexpr std::size_t kMailDeliveredPerSighting = 5;
 
 // The botmail waiting for delivery, and mail.txt, which holds it. Like the
-// records, the queue is saved once a pass and before any line that may
-// report a change to it, and a failed save is tried again until it works.
-class MailBox : public ReportBarrier {
+// records, the queue is saved by the commit of the turn that changed it,
+// before any line of that turn goes out, and a failed save is tried again
+// at every commit until it works.
+class MailBox {
   public:
     MailBox(FileSystem& files, Log& log, Clock& clock);
 
@@ -45,10 +46,8 @@ class MailBox : public ReportBarrier {
     [[nodiscard]] LoadResult load();
     bool save();
     [[nodiscard]] bool changed() const { return file_.behind(changes_); }
-    bool save_if_changed() { return !changed() || save(); }
-    void save_before_report(Reports) override {
-        if (file_.worth_trying(changes_)) save();
-    }
+    // Saves when the file lacks a change; false when that save failed.
+    bool commit() { return !changed() || save(); }
     [[nodiscard]] bool save_failing() const { return file_.failing(); }
     // Counts every change to the queue.
     std::uint64_t changes() const { return changes_; }
@@ -70,7 +69,11 @@ class MailBox : public ReportBarrier {
     // the record's nicks, the oldest, grouped by the record's nicks (most
     // recently used first) and oldest first within a nick; none that was
     // handed over already. They stay queued until confirm_delivery().
-    [[nodiscard]] Handover hand_over(const UserRecord& record);
+    // `affordable`, when given, says whether the whispers of one more item
+    // may still be said: the first it refuses, and every item after it, wait
+    // for the next sighting as the items past the cap do.
+    using Affordable = std::function<bool(const MailItem&)>;
+    [[nodiscard]] Handover hand_over(const UserRecord& record, const Affordable& affordable = {});
     // The server has sent something since the handed-over items went out:
     // the connection carried them, so they are delivered and leave the queue.
     void confirm_delivery();

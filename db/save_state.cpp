@@ -5,12 +5,10 @@ namespace channelbot {
 SaveState::News SaveState::record(bool saved, std::uint64_t changes) {
     if (saved) {
         saved_ = changes;
-        failed_at_.reset();
         const bool was_failing = failing_;
         failing_ = false;
         return was_failing ? News::saved_again : News::none;
     }
-    failed_at_ = changes;
     const bool first = !failing_;
     failing_ = true;
     return first ? News::first_failure : News::none;

@@ -13,20 +13,6 @@ namespace channelbot {
 
 namespace {
 
-// Holds a count where it stood for as long as it lives: what a sighting's
-// edit counts as changes is not counted as changes beyond sightings.
-class CountKept {
-  public:
-    explicit CountKept(std::uint64_t& count) : count_(count), was_(count) {}
-    ~CountKept() { count_ = was_; }
-    CountKept(const CountKept&) = delete;
-    CountKept& operator=(const CountKept&) = delete;
-
-  private:
-    std::uint64_t& count_;
-    std::uint64_t was_;
-};
-
 // The hash of a nick differs from one store to the next, so that nobody
 // can choose names that all land in one place of the index.
 std::uint64_t process_hash_seed() {
@@ -158,7 +144,7 @@ void UserDatabase::clear() {
     // Every record goes, and the index with them, at once rather than
     // record by record.
     free_all();
-    count_change();
+    count(Edit::change);
     free_slots_.shrink_to_fit();
 }
 
@@ -194,7 +180,7 @@ void UserDatabase::mark_all_saved() { changed_.assign(changed_.size(), false); }
 // ---- the one edit path ----
 
 void UserDatabase::rewrite(std::uint32_t slot, const Fields& fields, std::optional<Names> names,
-                           std::vector<NickIndex::Entry>* batch) {
+                           Edit edit, std::vector<NickIndex::Entry>* batch) {
     UserRecord& r = slot_at(slot);
     if (batch) {
         // A fresh slot of a load: nothing to lose or compare; its entries
@@ -211,22 +197,22 @@ void UserDatabase::rewrite(std::uint32_t slot, const Fields& fields, std::option
         } else {
             for_each_key(r.nicks(), r.account, add);
         }
-        count_change();
-        changed_[slot] = true;
-        return;
+    } else {
+        reindex(slot, fields, names);
     }
-    rewrite_indexed(slot, fields, names);
+    // Every edit is counted here and only here, once; a sighting is the one
+    // kind a store may save late.
+    count(edit);
+    changed_[slot] = true;
 }
 
-void UserDatabase::rewrite_indexed(std::uint32_t slot, const Fields& fields,
-                                   std::optional<Names> names) {
+void UserDatabase::reindex(std::uint32_t slot, const Fields& fields, std::optional<Names> names) {
     UserRecord& r = slot_at(slot);
+    // Only a load passes the nicks unpacked: packed here for any other.
+    std::string packed;
     if (names && names->nicks) {
-        // Only a load passes the nicks unpacked: packed here for any other.
-        std::string packed;
         UserRecord::pack_nick_part(packed, *names->nicks, names->main);
-        rewrite(slot, fields, Names{packed, false});
-        return;
+        names = Names{packed, false};
     }
     keys_gone_.clear();
     keys_came_.clear();
@@ -252,8 +238,6 @@ void UserDatabase::rewrite_indexed(std::uint32_t slot, const Fields& fields,
     r.last_seen = fields.last_seen;
     r.account = fields.account;
     if (!keys_gone_.empty() || !keys_came_.empty()) change_keys(slot);
-    count_change();
-    changed_[slot] = true;
 }
 
 void UserDatabase::change_keys(std::uint32_t slot) {
@@ -283,7 +267,7 @@ std::uint32_t UserDatabase::place(const Fields& fields, Names names, End end,
                                   std::vector<NickIndex::Entry>* batch) {
     const std::uint32_t slot = take_slot();
     slot_at(slot).id_ = slot;
-    rewrite(slot, fields, names, batch);
+    rewrite(slot, fields, names, Edit::change, batch);
     if (end == End::front) {
         link_front(slot);
     } else {
@@ -454,14 +438,6 @@ const UserRecord* UserDatabase::find_user_by_account(std::int32_t account) const
     return nullptr;
 }
 
-const UserRecord* UserDatabase::find_user_to_front(std::string_view name) {
-    const std::uint32_t slot = find_slot(name);
-    if (slot == kNone) return nullptr;
-    // Not counted: the caller touches the record, which is.
-    lift(slot);
-    return &slot_at(slot);
-}
-
 UserDatabase::NameAndAccount UserDatabase::find_user_and_account(std::string_view name,
                                                                  std::int32_t account) const {
     return NameAndAccount{find_user(name), find_user_by_account(account)};
@@ -585,14 +561,6 @@ const UserRecord& UserDatabase::add_new(std::string_view name, int status, Ticks
     return add_front(std::move(r));
 }
 
-void UserDatabase::move_to_front(const UserRecord& record) {
-    const CountKept sighting(changes_beyond_sightings_);
-    const std::uint32_t slot = slot_of(record);
-    if (slot == kNone || slot == head_) return;
-    rewrite(slot, fields_of(record), std::nullopt);
-    lift(slot);
-}
-
 void UserDatabase::remove(const UserRecord& record) {
     const std::uint32_t slot = slot_of(record);
     if (slot != kNone) erase_record(slot);
@@ -615,7 +583,6 @@ std::size_t UserDatabase::remove_guests_unseen_for(std::int64_t limit_seconds, T
 // ---- edits of a record ----
 
 void UserDatabase::touch_user(const UserRecord& record, std::string_view name, Ticks now) {
-    const CountKept sighting(changes_beyond_sightings_);
     const std::uint32_t slot = slot_of(record);
     if (slot == kNone) return;
     const UserRecord& r = slot_at(slot);
@@ -625,20 +592,19 @@ void UserDatabase::touch_user(const UserRecord& record, std::string_view name, T
     const std::size_t i = place_of(nicks, name);
     // Already at the head and spelt alike (or not listed): no names to write.
     if (i == nicks.size() || (i == 0 && nicks[0] == name)) {
-        rewrite(slot, fields, std::nullopt);
+        rewrite(slot, fields, std::nullopt, Edit::sighting);
     } else {
         nicks.erase(nicks.begin() + static_cast<std::ptrdiff_t>(i));
         nicks.insert(nicks.begin(), name);
         const std::string_view main = r.main_nick();
         const UserRecord::Encoded names =
             r.with_nicks(nicks, names_equal(name, main) ? name : main);
-        rewrite(slot, fields, names_of(names));
+        rewrite(slot, fields, names_of(names), Edit::sighting);
     }
     lift(slot);
 }
 
 void UserDatabase::take_letter_case(const UserRecord& record, std::string_view name) {
-    const CountKept sighting(changes_beyond_sightings_);
     const std::uint32_t slot = slot_of(record);
     if (slot == kNone) return;
     const UserRecord& r = slot_at(slot);
@@ -650,7 +616,9 @@ void UserDatabase::take_letter_case(const UserRecord& record, std::string_view n
             changed = true;
         }
     }
-    if (changed) rewrite(slot, fields_of(r), names_of(r.with_nicks(nicks, r.main_nick())));
+    if (changed) {
+        rewrite(slot, fields_of(r), names_of(r.with_nicks(nicks, r.main_nick())), Edit::sighting);
+    }
 }
 
 void UserDatabase::set_status(const UserRecord& record, int status) {

@@ -115,8 +115,6 @@ class UserDatabase {
     // The first record (most recently seen first) with a nick equal to `name`.
     [[nodiscard]] const UserRecord* find_user(std::string_view name) const;
     [[nodiscard]] const UserRecord* find_user_by_account(std::int32_t account) const;
-    // find_user, and the record moved to the head (its caller touches it).
-    [[nodiscard]] const UserRecord* find_user_to_front(std::string_view name);
     // find_user(name) and find_user_by_account(account).
     struct NameAndAccount {
         const UserRecord* by_name = nullptr;
@@ -169,7 +167,6 @@ class UserDatabase {
     };
     // A new record for a first sighting (or the owner): one nick, at the head.
     const UserRecord& add_new(std::string_view name, int status, Ticks now);
-    void move_to_front(const UserRecord& record);
     void remove(const UserRecord& record);
     void clear();
     // Removes every Guest record not seen for more than `limit_seconds`;
@@ -221,8 +218,8 @@ class UserDatabase {
     // at another count holds changes the file does not. Copies and moves
     // carry the count along.
     std::uint64_t changes() const { return changes_; }
-    // The same, but for sightings (touch_user, take_letter_case,
-    // move_to_front): a store may save those late, never the others.
+    // The same, but for sightings (touch_user, take_letter_case): a store
+    // may save those late, never the others.
     std::uint64_t changes_beyond_sightings() const { return changes_beyond_sightings_; }
     // Whether `record` was made or edited since mark_all_saved(): the
     // records whose lines a file written before then lacks. A record
@@ -293,23 +290,28 @@ class UserDatabase {
         return Names{encoded.bytes, encoded.rare};
     }
 
+    // What an edit is, for the count: a sighting (a known user seen: the
+    // last-seen time, the list order, the nicks' order and letter case),
+    // which a store may save late, or any other change.
+    enum class Edit { change, sighting };
     // The one way a stored record changes, is made (a fresh slot, empty)
     // and is emptied before its slot is freed: its fields become `fields`,
     // its names `names` when given (left as they are when they would pass
     // the cap); the index loses and gains the entries of exactly what
     // changed (nicks, account), or, for a fresh slot of a load, its entries
     // go to `batch` for the loader to add at once; the change is counted
-    // and the record marked as changed since the last save. The list order
-    // is the caller's.
+    // once, as `edit` says, and the record marked as changed since the last
+    // save. The list order is the caller's.
     void rewrite(std::uint32_t slot, const Fields& fields, std::optional<Names> names,
-                 std::vector<NickIndex::Entry>* batch = nullptr);
-    void count_change() {
+                 Edit edit = Edit::change, std::vector<NickIndex::Entry>* batch = nullptr);
+    void count(Edit edit) {
         ++changes_;
-        ++changes_beyond_sightings_;
+        if (edit == Edit::change) ++changes_beyond_sightings_;
     }
-    // rewrite() of a record in the index: what it loses and gains is
-    // worked out from its names and account before and after.
-    void rewrite_indexed(std::uint32_t slot, const Fields& fields, std::optional<Names> names);
+    // The record's names, fields and index entries as rewrite() leaves
+    // them, for a record in the index: what it loses and gains is worked out
+    // from its names and account before and after.
+    void reindex(std::uint32_t slot, const Fields& fields, std::optional<Names> names);
     // The index loses the keys in keys_gone_ and gains those in keys_came_
     // for `slot`, but for keys in both.
     void change_keys(std::uint32_t slot);

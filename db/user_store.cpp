@@ -65,22 +65,16 @@ bool UserStore::save() {
     return saved;
 }
 
-bool UserStore::save_due() {
+bool UserStore::commit(Due due) {
+    if (due == Due::written_now) return save();
     if (!changed()) return true;
-    if (!only_sightings_that_may_wait()) return save();
-    const Ticks now = clock_.steady_ticks();
-    const Ticks delay = Ticks{save_delay_seconds_} * kTicksPerSecond;
-    // Sightings alone: the file may lag by up to the delay.
-    return now - in_file_since_ < delay || save();
-}
-
-bool UserStore::save_unless_only_sightings() {
-    return only_sightings_that_may_wait() || save_if_changed();
-}
-
-void UserStore::save_before_report(Reports reports) {
-    if (!file_.worth_trying(users_.changes())) return;
-    if (reports == Reports::sightings || !only_sightings_that_may_wait()) save();
+    if (only_sightings_that_may_wait()) {
+        if (due == Due::beyond_sightings) return true;
+        // Sightings alone: the file may lag by up to the delay.
+        const Ticks delay = Ticks{save_delay_seconds_} * kTicksPerSecond;
+        if (due == Due::at_turn_end && clock_.steady_ticks() - in_file_since_ < delay) return true;
+    }
+    return save();
 }
 
 std::string UserStore::unsaved_record_lines() const {

@@ -8,15 +8,30 @@
 #include "base/log.h"
 #include "db/data_file.h"
 #include "db/user_database.h"
-#include "net/report_barrier.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 
 namespace channelbot {
 
+// What must be on disk when a turn commits.
+enum class Due {
+    // Every change beyond sightings; sightings once SAVEDELAY has passed.
+    at_turn_end,
+    // Everything, sightings too: a line of the turn tells of them, or the
+    // bot starts, stops or shuts down.
+    everything,
+    // Every change beyond sightings and never waiting sightings: a reload
+    // reads the file over them, and must not write them over a hand edit.
+    beyond_sightings,
+    // Everything, and database.txt written even where it holds it all: the
+    // start, which makes the file on a first start and learns at once
+    // whether the disk takes it.
+    written_now,
+};
+
 // The user store: the records (UserDatabase) and database.txt, which holds
 // them between runs.
-class UserStore : public ReportBarrier {
+class UserStore {
   public:
     UserStore(FileSystem& files, Log& log, Clock& clock);
 
@@ -35,7 +50,7 @@ class UserStore : public ReportBarrier {
     // False when the save failed (the message has been printed): the file was
     // left as it was, or, after a failed directory sync only, it holds the
     // new content but may not survive a crash. Either way the changes stay
-    // pending, and the next save_if_changed() tries again.
+    // pending, and the next commit tries again.
     // The first save of each UTC day keeps the old file in the backups folder.
     bool save();
 
@@ -43,25 +58,14 @@ class UserStore : public ReportBarrier {
     // makes lasting every change since the last: the file ends up exactly as
     // saving after each would have left it, for the cost of one.
     [[nodiscard]] bool changed() const { return file_.behind(users_.changes()); }
-    // Saves when the records hold changes the file does not, sightings
-    // included (a stop, a save asked for).
-    bool save_if_changed() { return !changed() || save(); }
 
     // Sightings (UserDatabase::changes_beyond_sightings) wait until
     // `seconds` have passed since the last save, or a line reports them;
     // 0: they are saved at once, as every other change is.
     void set_save_delay(std::uint32_t seconds) { save_delay_seconds_ = seconds; }
-    // Saves what is due: any change beyond sightings at once, sightings
-    // alone once the delay since the last save has passed.
-    bool save_due();
-    // Saves when a change beyond sightings is pending; sightings alone are
-    // left unsaved (a reload reads the file over them, and must not write
-    // them over a hand edit first).
-    bool save_unless_only_sightings();
-    // Before a line that may report a change goes out: the changes it may
-    // report, sightings only where it may report those. Changes whose save
-    // has just failed wait for the next retry instead.
-    void save_before_report(Reports reports) override;
+    // Saves what `due` asks to be on disk now, when the file lacks it. False
+    // when that save failed: the file lacks something due.
+    bool commit(Due due);
     // When the last save that worked ended (the wall clock); none before
     // the first.
     [[nodiscard]] std::optional<Ticks> last_saved() const { return last_saved_; }

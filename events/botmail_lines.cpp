@@ -1,6 +1,6 @@
 #include "events/botmail_lines.h"
 
-#include "net/output.h"
+#include "net/pacing.h"
 
 namespace channelbot {
 
@@ -21,7 +21,7 @@ std::uint64_t botmail_delivery_pause_ms(std::string_view recipient, std::string_
                                         std::string_view text) {
     std::uint64_t total = 0;
     for (const OutLine& line : botmail_lines(recipient, sender, text, kLongestAge))
-        total += Output::pause_after(line);
+        total += pause_after(line);
     return total;
 }
 

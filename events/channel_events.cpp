@@ -33,11 +33,11 @@ std::optional<std::int32_t> whois_account(std::string_view after_name) {
 
 }  // namespace
 
-void ChannelEvents::on_channel(const std::string& channel) {
-    const bool home = bot_.channel.entered(channel);
-    bot_.log.log_line("Joined channel: %s\n", bot_.channel.current_name());
+void ChannelEvents::on_channel(const event::Channel& e) {
+    const bool home = bot_.channel.entered(e.name);
+    bot_.out.note("Joined channel: %s\n", bot_.channel.current_name());
     if (!home && bot_.channel.primary_index()) {
-        bot_.out.send_line(logged_line(kJoinCommand, bot_.channel.home_channel_name()));
+        bot_.out.send(kJoinCommand, bot_.channel.home_channel_name());
     }
 }
 
@@ -47,10 +47,11 @@ void ChannelEvents::on_connection_closed() {
     bot_.channel.bot_lost_ops();
 }
 
-void ChannelEvents::on_info(const std::string& text) {
+void ChannelEvents::on_info(const event::Info& e) {
+    const std::string& text = e.text;
     // Repeated after every line while away: not worth a line of the log.
     if (text == kStillAway) return;
-    bot_.log.log_line("INFO: %s\n", text);
+    bot_.out.note("INFO: %s\n", text);
 
     const std::size_t space = text.find(' ');
     if (space == std::string::npos) return;
@@ -66,16 +67,24 @@ void ChannelEvents::on_info(const std::string& text) {
     UserDatabase& users = bot_.users();
     const auto [record, holder] = users.find_user_and_account(user, *account);
     if (!record) {
-        bot_.log.log_line("******** Got a whois reply on %s, who has no entry\n", user);
+        if (bot_.ignored.admit(Ignored::whois_unrecorded, bot_.steady_now(), bot_.out)) {
+            bot_.out.note("******** Got a whois reply on %s, who has no entry\n", user);
+        }
         return;
     }
+    // A rejoin soon after needs no new question.
+    bot_.whois_replies.remember(user, *account, bot_.steady_now());
+    // The greeting a first account brings is said on the user's account, as
+    // what their join made the bot say is.
+    const JoinCharge charge = open_charge(record, user);
     if (!holder) {
         // The first account seen for this record: the user is welcomed as on
         // a join, unless the name falls under a tag ban.
         // The account is stored before the greeting can tell of it.
         const bool greet = record->account == 0 && !bot_.bans.match_tagban_for(record, user);
         users.set_account(*record, *account);
-        if (greet) greet_or_ban(record, user);
+        if (greet) greet_or_ban(record, user, charge);
+        close_charge(charge, user);
         return;
     }
     if (holder == record) return;
@@ -84,12 +93,12 @@ void ChannelEvents::on_info(const std::string& text) {
                                  ? holder
                                  : users.find_merge_partner(*record, *account);
     if (into) {
-        merge_users(*record, *into, user);  // `record` is gone from here on
+        merge_users(*record, *into, user, charge);  // `record` is gone from here on
     } else {
         const bool greet = record->account == 0;
         // Two records now share the account: neither may absorb the other.
         users.set_account(*record, *account);
-        if (greet) greet_or_ban(record, user);
+        if (greet) greet_or_ban(record, user, charge);
     }
 
     std::string matched;
@@ -97,22 +106,33 @@ void ChannelEvents::on_info(const std::string& text) {
     if (bot_.channel.bot_has_ops() && !bot_.is_bot(user) && match_tagban(user, &matched, &tag)) {
         send_tag_ban(bot_.out, user, tag, matched);
     }
+    close_charge(charge, user);
 }
 
-void ChannelEvents::on_error(const std::string& text) { bot_.log.log_line("ERROR: %s\n", text); }
+void ChannelEvents::on_error(const event::Error& e) { bot_.out.note("ERROR: %s\n", e.text); }
 
-void ChannelEvents::on_emote(const std::string& name, const std::string& text) {
-    bot_.log.log_line("%s %s\n", name, text);
-}
+void ChannelEvents::on_emote(const event::Emote& e) { bot_.out.note("%s %s\n", e.name, e.text); }
 
 void ChannelEvents::on_name() {
     const std::string& own_name = bot_.session.own_name;
-    bot_.log.log_line("NAME: %s\n", own_name);
+    bot_.out.note("NAME: %s\n", own_name);
     if (bot_.config.away_template) {
-        bot_.sender.send_line(LineText().add("/away "), bot_.config.away_template, "", own_name,
-                              " [ Corvane BoT v1.0 ]  ");
+        bot_.sender.send_line(bot_.out, LineText().add("/away "), bot_.config.away_template, "",
+                              own_name, " [ Corvane BoT v1.0 ]  ", LineRole::tells_nothing);
     } else {
-        bot_.out.send_line(logged_line("/away [ Corvane BoT v 1.0 ] \r\n"));
+        bot_.out.send("/away [ Corvane BoT v 1.0 ] \r\n");
+    }
+}
+
+void ChannelEvents::on_nameless(const event::Nameless& e) {
+    if (bot_.ignored.admit(Ignored::nameless, bot_.steady_now(), bot_.out)) {
+        bot_.out.note("Ignored a %d line without a user name\n", e.id);
+    }
+}
+
+void ChannelEvents::on_unknown(const event::Unknown& e) {
+    if (bot_.ignored.admit(Ignored::unknown_id, bot_.steady_now(), bot_.out)) {
+        bot_.out.note("Unhandled event ID %d\n", e.id);
     }
 }
 

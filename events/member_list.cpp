@@ -8,9 +8,7 @@ ChannelEvents::ChannelEvents(Parts parts) : bot_(parts) {}
 ChannelMember* ChannelEvents::list_member(const std::string& name, std::uint32_t flags,
                                           int product) {
     ChannelMember* member = bot_.channel.add_member(name, flags, product, bot_.steady_now());
-    if (!member && bot_.channel.refusal_is_first()) {
-        bot_.log.log_line(kMemberListFull, kMaxMembers);
-    }
+    if (!member && bot_.channel.refusal_is_first()) bot_.out.note(kMemberListFull, kMaxMembers);
     return member;
 }
 
@@ -60,7 +58,7 @@ void ChannelEvents::designate_best(bool include_bot) {
         }
     }
     if (!best) return;
-    bot_.out.send_line(logged_line(kDesignateCommand, best->name));
+    bot_.out.send(kDesignateCommand, best->name);
     bot_.channel.set_designated(best);
 }
 
@@ -76,7 +74,7 @@ void ChannelEvents::designate_if_outranking(ChannelMember& member, const UserRec
                                                     : held && record.status > held->status;
         if (!wins) return;
     }
-    bot_.out.send_line(logged_line(kDesignateCommand, member.name));
+    bot_.out.send(kDesignateCommand, member.name);
     bot_.channel.set_designated(&member);
 }
 
@@ -85,15 +83,15 @@ void ChannelEvents::bot_gained_ops() {
     sweep_members();
 }
 
-void ChannelEvents::on_user(const std::string& name, std::uint32_t flags, const std::string& text) {
-    const int product = product_index(text);
-    const bool ops = flags_mark_operator(flags);
+void ChannelEvents::on_user(const event::User& e) {
+    const std::string& name = e.name;
+    const bool ops = flags_mark_operator(e.flags);
     if (ops) {
-        bot_.log.log_line("%s has ops and is using %s\n", name, product_name(product));
+        bot_.out.note("%s has ops and is using %s\n", name, product_name(e.product));
     } else {
-        bot_.log.log_line("%s is here using %s\n", name, product_name(product));
+        bot_.out.note("%s is here using %s\n", name, product_name(e.product));
     }
-    ChannelMember* listed = list_member(name, flags, product);
+    ChannelMember* listed = list_member(name, e.flags, e.product);
 
     // The bot's own rights follow every report of its own flags, whatever
     // order the server sends the flag change and the listing in.
@@ -118,7 +116,7 @@ void ChannelEvents::on_user(const std::string& name, std::uint32_t flags, const 
     if (!listed) {
         // Refused by the full list, judged all the same; only a listed
         // member can be designated.
-        judge(ChannelMember{name, ops, false, false, product, 0}, record);
+        judge(ChannelMember{name, ops, false, false, e.product, 0}, record);
         return;
     }
     if (!judge(*listed, record) && record) {
@@ -126,14 +124,19 @@ void ChannelEvents::on_user(const std::string& name, std::uint32_t flags, const 
     }
 }
 
-void ChannelEvents::on_user_flags(const std::string& name, std::uint32_t flags) {
-    const bool ops = flags_mark_operator(flags);
+void ChannelEvents::on_user_flags(const event::UserFlags& e) {
+    const std::string& name = e.name;
+    const bool ops = flags_mark_operator(e.flags);
     const bool about_bot = bot_.is_bot(name);
     if (ChannelMember* member = bot_.channel.find_member(name)) {
         member->has_ops = ops;
-        bot_.log.log_line(ops ? "%s acquired ops\n" : "%s lost ops\n", name);
+        bot_.out.note(ops ? "%s acquired ops\n" : "%s lost ops\n", name);
     } else {
-        bot_.log.log_line("Got userflags for user %s not in the inchan_users\n", name);
+        // The bot's own flags before its listing are a server's habit worth
+        // seeing each time; only other names' are summed up in a flood.
+        if (about_bot || bot_.ignored.admit(Ignored::stray_flags, bot_.steady_now(), bot_.out)) {
+            bot_.out.note("Got userflags for user %s not in the inchan_users\n", name);
+        }
         if (!about_bot) return;
     }
     if (!about_bot) return;
@@ -144,24 +147,24 @@ void ChannelEvents::on_user_flags(const std::string& name, std::uint32_t flags) 
     }
 }
 
-void ChannelEvents::on_leave(const std::string& name, std::uint32_t flags) {
+void ChannelEvents::on_leave(const event::Leave& e) {
+    const std::string& name = e.name;
     if (ChannelMember* member = bot_.channel.find_member(name)) {
-        if (flags_mark_operator(flags)) {
-            bot_.log.log_line("Ops holder %s left\n", name);
+        if (flags_mark_operator(e.flags)) {
+            bot_.out.note("Ops holder %s left\n", name);
         } else {
-            bot_.log.log_line("%s left\n", name);
+            bot_.out.note("%s left\n", name);
         }
         const bool designation_lost = member->designated;
         bot_.channel.remove_member(*member);
         if (designation_lost && !bot_.channel.members().empty()) designate_best(true);
-    } else {
-        bot_.log.log_line("%s left the channel but was not in the inchan_users\n", name);
+    } else if (bot_.ignored.admit(Ignored::stray_leave, bot_.steady_now(), bot_.out)) {
+        bot_.out.note("%s left the channel but was not in the inchan_users\n", name);
     }
 
     // The last-seen time of a user is when they left.
     if (bot_.channel.in_home_channel()) {
-        // At the head first, so that touching it needs no second walk.
-        if (const UserRecord* record = bot_.users().find_user_to_front(name)) {
+        if (const UserRecord* record = bot_.users().find_user(name)) {
             bot_.users().touch_user(*record, name, bot_.now());
         }
     }

@@ -32,6 +32,7 @@ void Ticker::on_tick() {
     end_meeting();
     walk_back();
     autopurge();
+    parts_.ignored.summarise(parts_.out, parts_.clock.steady_ticks());
 }
 
 void Ticker::timekick() {
@@ -45,8 +46,7 @@ void Ticker::timekick() {
             const std::int64_t stayed = seconds_between(m.listed_at, parts_.clock.steady_ticks());
             if (stayed > limit) {
                 // Sent again at every check until the server reports the leave.
-                parts_.out.send_line(
-                    logged_line("/kick %s In channel %d minutes\r\n", m.name, limit_minutes));
+                parts_.out.enforce("/kick %s In channel %d minutes\r\n", m.name, limit_minutes);
             } else if (stayed > warn_after && !m.warned) {
                 // Five minutes before the kick; a shorter limit warns at once,
                 // with what is really left of it.
@@ -54,9 +54,8 @@ void Ticker::timekick() {
                     limit_minutes >= kTimekickWarningMinutes
                         ? kTimekickWarningMinutes
                         : std::max<std::int64_t>(1, (limit - stayed + 59) / 60);
-                parts_.out.send_line(
-                    logged_line("/m %s Timekick warning -- rejoin or get kicked in %d minute%s\r\n",
-                                m.name, left, left == 1 ? "" : "s"));
+                parts_.out.send("/m %s Timekick warning -- rejoin or get kicked in %d minute%s\r\n",
+                                m.name, left, left == 1 ? "" : "s");
                 m.warned = true;
             }
         }
@@ -90,11 +89,11 @@ void Ticker::rejoin() {
         ++rejoin_counter_;
         return;
     }
-    parts_.out.send_line(logged_line("/rejoin\r\n"));
+    parts_.out.send("/rejoin\r\n");
     rejoin_counter_ = 0;
     last_rejoin_at_ = parts_.clock.steady_ticks();
     if (++rejoins_in_streak_ == kRejoinsAtFullPace) {
-        parts_.log.log_line(
+        parts_.out.note(
             "Still alone without operator status after %d rejoins; rejoining less often, at "
             "most every 5 minutes\n",
             kRejoinsAtFullPace);
@@ -107,7 +106,7 @@ void Ticker::end_meeting() {
             kMeetingLimitSeconds)
         return;
     parts_.meeting.end();
-    parts_.out.send_line(logged_line("Meeting auto-concluded after 5 minutes\r\n"));
+    parts_.out.send("Meeting auto-concluded after 5 minutes\r\n");
 }
 
 // From a secondary channel the bot works its way back one configured channel
@@ -143,7 +142,7 @@ void Ticker::walk_back() {
     }
     if (next > primary) next = primary;
     last_tried_channel_ = next;
-    parts_.out.send_line(logged_line(kJoinCommand, channels[next]));
+    parts_.out.send(kJoinCommand, channels[next]);
     return_counter_ = 0;
 }
 

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "base/log.h"
 #include "config/config.h"
 #include "db/user_store.h"
 #include "events/channel.h"
+#include "events/ignored_lines.h"
 #include "events/meeting.h"
-#include "net/line_sink.h"
+#include "net/outbox.h"
 #include "net/session.h"
 #include "platform/clock.h"
 
@@ -17,20 +17,20 @@ namespace channelbot {
 
 // The duties of the once-a-second tick: the timekick, the rejoin of a bot
 // alone without rights, the end of an overlong meeting, the walk back to
-// the primary channel and the autopurge. Keeps its counters for the life of
-// the program.
+// the primary channel, the autopurge and the counts of ignored lines. Keeps its counters for the
+// life of the program.
 class Ticker {
   public:
     // What the duties work on.
     struct Parts {
         const Session& session;  // the bot's own name
-        LineSink& out;           // lines to the server
-        Log& log;
+        Outbox& out;             // the turn's lines
         Clock& clock;
         const Config& config;
         UserStore& store;  // the autopurge
         Channel& channel;
         Meeting& meeting;
+        IgnoredLines& ignored;  // the counts of ignored lines, said once a minute
     };
     explicit Ticker(Parts parts);
     void on_tick();

@@ -113,7 +113,7 @@ ServerEvent ChatClient::read_line(std::string_view line) {
     ServerEvent event = parse_event_line(line);
     // The server names the bot: that is the session's, and the handler's to
     // act on.
-    if (event.kind == EventKind::name) session_.own_name = event.name;
+    if (const auto* named = std::get_if<event::Name>(&event)) session_.own_name = named->name;
     return event;
 }
 

@@ -1,8 +1,10 @@
 #include "net/event_parser.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "base/hex.h"
+#include "base/products.h"
 
 namespace channelbot {
 
@@ -81,39 +83,17 @@ class Scanner {
     std::size_t pos_ = 0;
 };
 
-EventKind kind_of(int id) {
+bool is_unused(int id) {
     switch (id) {
-        case 1001:
-            return EventKind::user;
-        case 1002:
-            return EventKind::join;
-        case 1003:
-            return EventKind::leave;
-        case 1004:
-            return EventKind::whisper;
-        case 1005:
-            return EventKind::talk;
-        case 1007:
-            return EventKind::channel;
-        case 1009:
-            return EventKind::user_flags;
-        case 1018:
-            return EventKind::info;
-        case 1019:
-            return EventKind::error;
-        case 1023:
-            return EventKind::emote;
-        case 2010:
-            return EventKind::name;
         case 1006:
         case 1010:
         case 1013:
         case 1014:
         case 1015:
         case 2000:
-            return EventKind::unused;
+            return true;
         default:
-            return EventKind::unknown;
+            return false;
     }
 }
 
@@ -125,23 +105,6 @@ bool has_no_name_or_flags(int id) {
         case 1015:
         case 1018:
         case 1019:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The events whose handlers act on the user they name.
-bool names_a_user(EventKind kind) {
-    switch (kind) {
-        case EventKind::user:
-        case EventKind::join:
-        case EventKind::leave:
-        case EventKind::whisper:
-        case EventKind::talk:
-        case EventKind::user_flags:
-        case EventKind::emote:
-        case EventKind::name:
             return true;
         default:
             return false;
@@ -164,40 +127,64 @@ ServerEvent parse_event_line(std::string_view line) {
     if (std::size_t nul = line.find('\0'); nul != std::string_view::npos)
         line = line.substr(0, nul);
 
-    ServerEvent ev;
     Scanner scan(line);
-    long long id = 0;
-    if (scan.read_int(id)) {
-        if (id > INT_MAX) id = INT_MAX;
-        if (id < INT_MIN) id = INT_MIN;
-        ev.id = static_cast<int>(id);
+    int id = 0;
+    if (long long read = 0; scan.read_int(read)) {
+        id = static_cast<int>(std::clamp<long long>(read, INT_MIN, INT_MAX));
     }
-    ev.kind = kind_of(ev.id);
 
-    if (!has_no_name_or_flags(ev.id)) {
+    std::string name;
+    std::uint32_t flags = 0;
+    bool name_missing = true;
+    if (!has_no_name_or_flags(id)) {
         std::string keyword;
-        bool name_missing = true;
         if (scan.read_word(keyword, kMaxNameLength)) {
             name_missing = scan.word_missing();
-            if (scan.read_word(ev.name, kMaxNameLength)) {
-                std::uint32_t flags = 0;
-                if (scan.read_hex(flags)) ev.flags = flags;
-            }
+            if (scan.read_word(name, kMaxNameLength)) (void)scan.read_hex(flags);
         }
-        if (name_missing && names_a_user(ev.kind)) {
-            ev.kind = EventKind::nameless;
-            ev.name.clear();
-        }
+    }
+    // A listing or a join names the product in brackets; every other text is
+    // in quotes.
+    const bool bracketed = id == 1001 || id == 1002;
+    std::string text;
+    if (const std::size_t open = bracketed ? line.rfind('[') : line.find('"');
+        open != std::string_view::npos) {
+        text = text_after(line, open, bracketed ? ']' : '"');
     }
 
-    if (ev.id == 1001 || ev.id == 1002) {
-        std::size_t open = line.rfind('[');
-        if (open != std::string_view::npos) ev.text = text_after(line, open, ']');
-    } else {
-        std::size_t open = line.find('"');
-        if (open != std::string_view::npos) ev.text = text_after(line, open, '"');
+    // The events whose handlers act on the user they name: without the name
+    // there is nobody to act on.
+    auto named = [&](auto event) -> ServerEvent {
+        if (name_missing) return event::Nameless{id};
+        return event;
+    };
+    switch (id) {
+        case 1001:
+            return named(event::User{std::move(name), flags, product_index(text)});
+        case 1002:
+            return named(event::Join{std::move(name), flags, product_index(text)});
+        case 1003:
+            return named(event::Leave{std::move(name), flags});
+        case 1004:
+            return named(event::Whisper{std::move(name), std::move(text)});
+        case 1005:
+            return named(event::Talk{std::move(name), std::move(text)});
+        case 1007:
+            return event::Channel{std::move(text)};
+        case 1009:
+            return named(event::UserFlags{std::move(name), flags});
+        case 1018:
+            return event::Info{std::move(text)};
+        case 1019:
+            return event::Error{std::move(text)};
+        case 1023:
+            return named(event::Emote{std::move(name), std::move(text)});
+        case 2010:
+            return named(event::Name{std::move(name)});
+        default:
+            if (is_unused(id)) return event::Unused{id};
+            return event::Unknown{id};
     }
-    return ev;
 }
 
 }  // namespace channelbot

@@ -12,13 +12,6 @@ namespace channelbot {
 // the password's.
 enum class Echo { shown, hidden };
 
-// What a line may tell of what the bot stores, and so what must be on disk
-// before it goes out: nothing (a question to the server); the changes it
-// reports (every answer, notice, ban); or these and the sightings too
-// (last-seen times, the list's order, the nicks' order: seen, allseen,
-// whois), which a store may otherwise save late.
-enum class Reports { nothing, changes, sightings };
-
 // One whole line on its way out, formatted once for the server and once for
 // the console and the log.
 struct OutLine {
@@ -28,8 +21,11 @@ struct OutLine {
     // What the console and the log show: the arguments' control bytes
     // escaped, the program's own bytes as they are sent.
     std::string shown;
-    Reports reports = Reports::changes;
     Echo echo = Echo::shown;
+
+    // The console and the log say that what this line tells of is not on
+    // disk yet (the disk refused it); the server gets the line as it was.
+    void mark_not_saved();
 };
 
 // A line of the program's text `format` with `args`: a user's line breaks
@@ -40,20 +36,11 @@ OutLine logged_line(std::string_view format, const A&... args) {
             format_text(format, {FormatArg(args)...}, TextArgs::readable_without_line_breaks)};
 }
 
-// A question to the server (whois): it tells nothing of what the bot
-// stores, so it does not wait for the save before a report.
-template <class... A>
-OutLine query_line(std::string_view format, const A&... args) {
-    OutLine line = logged_line(format, args...);
-    line.reports = Reports::nothing;
-    return line;
-}
-
 // A line for the server alone (the password): never shown or logged.
 template <class... A>
 OutLine quiet_line(std::string_view format, const A&... args) {
     return {format_text(format, {FormatArg(args)...}, TextArgs::without_line_breaks), std::string(),
-            Reports::changes, Echo::hidden};
+            Echo::hidden};
 }
 
 // A line for the console and the log only.

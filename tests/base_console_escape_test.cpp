@@ -199,6 +199,9 @@ TEST(ConsoleEscape, NoEventLogsRawControlBytes) {
     h.give_bot_ops();
     for (const std::string& line : lines) {
         SCOPED_TRACE(escape_controls(line));
+        // A minute apart: a line the bot ignores is not summed up with an
+        // earlier one of its kind.
+        h.fakes.clock.advance_seconds(60);
         h.line(line);
         const std::string shown = h.take_console();
         EXPECT_FALSE(shown.empty());

@@ -34,8 +34,8 @@ TEST(Rehash, TemplatesCommandsBansAndFlagsTakeEffectAtOnce) {
     r.edit("COMMAND hello {Hi %name}\nTAGBAN [xx]\nIGNOREGUESTS\nTIMEKICK 30\n");
     EXPECT_EQ(whisper(r.h, "Mark", "rehash"), "/m Mark Configuration reloaded\r\n");
     EXPECT_EQ(talk(r.h, "Olga", "!hello"), "Hi Olga\r\n");
-    EXPECT_EQ(r.h.bot->config().tagbans, (std::vector<std::string>{"[xx]"}));
-    EXPECT_EQ(r.h.bot->config().timekick_limit, 30);
+    EXPECT_EQ(r.h.parts->config.tagbans, (std::vector<std::string>{"[xx]"}));
+    EXPECT_EQ(r.h.parts->config.timekick_limit, 30);
     // IGNOREGUESTS: Gina's command is not answered any more.
     EXPECT_EQ(talk(r.h, "Gina", "!hello"), "");
     // Spoken works too, for a Master.
@@ -51,7 +51,7 @@ TEST(Rehash, OnlyAMasterMayHaveTheConfigurationReadAgain) {
     EXPECT_EQ(whisper(r.h, "Mallory", "rehash"), "");
     EXPECT_EQ(talk(r.h, "Olga", "!hello"),
               "Unrecognized command.  Whisper 'help' to me for a list of commands\r\n");
-    EXPECT_TRUE(r.h.bot->config().custom_commands.empty());
+    EXPECT_TRUE(r.h.parts->config.custom_commands.empty());
 }
 
 TEST(Rehash, AFileWithFaultsChangesNothingAndTheLogNamesThem) {
@@ -89,8 +89,8 @@ TEST(Rehash, AFileWithFaultsChangesNothingAndTheLogNamesThem) {
         EXPECT_EQ(whisper(r.h, "Mark", "rehash"), c.answer);
         const std::string console = r.h.take_console();
         EXPECT_NE(console.find(c.logged), std::string::npos) << console;
-        EXPECT_TRUE(r.h.bot->config().custom_commands.empty());
-        EXPECT_EQ(r.h.bot->session().login_name, "Bot");
+        EXPECT_TRUE(r.h.parts->config.custom_commands.empty());
+        EXPECT_EQ(r.h.parts->session().login_name, "Bot");
     }
 }
 
@@ -106,18 +106,18 @@ TEST(Rehash, ConnectionSettingsWaitForTheNextConnection) {
                                       "take effect at the next connection\n"),
               std::string::npos);
     // Still the old connection, channel and name.
-    EXPECT_EQ(r.h.bot->session().login_name, "Bot");
-    EXPECT_EQ(r.h.bot->config().connection.servers, (std::vector<std::string>{"sim"}));
-    EXPECT_EQ(r.h.bot->channel().home_channel_name(), "Lobby");
-    EXPECT_TRUE(r.h.bot->channel().in_home_channel());
+    EXPECT_EQ(r.h.parts->session().login_name, "Bot");
+    EXPECT_EQ(r.h.parts->config.connection.servers, (std::vector<std::string>{"sim"}));
+    EXPECT_EQ(r.h.parts->channel.home_channel_name(), "Lobby");
+    EXPECT_TRUE(r.h.parts->channel.in_home_channel());
 
     r.h.bot->between_passes();
-    EXPECT_EQ(r.h.bot->session().login_name, "Bot");
+    EXPECT_EQ(r.h.parts->session().login_name, "Bot");
     r.h.bot->before_connecting();
-    EXPECT_EQ(r.h.bot->session().login_name, "Bot2");
-    EXPECT_EQ(r.h.bot->config().connection.servers, (std::vector<std::string>{"other:7000"}));
-    EXPECT_EQ(r.h.bot->channel().home_channel_name(), "Hall");
-    EXPECT_EQ(r.h.bot->config().connection.name, "Bot2");
+    EXPECT_EQ(r.h.parts->session().login_name, "Bot2");
+    EXPECT_EQ(r.h.parts->config.connection.servers, (std::vector<std::string>{"other:7000"}));
+    EXPECT_EQ(r.h.parts->channel.home_channel_name(), "Hall");
+    EXPECT_EQ(r.h.parts->config.connection.name, "Bot2");
 }
 
 TEST(Rehash, ASecondReloadOfTheSameFileKeepsTheChangeWaiting) {
@@ -130,7 +130,7 @@ TEST(Rehash, ASecondReloadOfTheSameFileKeepsTheChangeWaiting) {
     // The same file again: CHAN still differs from the channels in use.
     EXPECT_EQ(whisper(r.h, "Mark", "rehash"), waiting);
     r.h.bot->before_connecting();
-    EXPECT_EQ(r.h.bot->channel().home_channels(), (std::vector<std::string>{"Hall", "Lobby"}));
+    EXPECT_EQ(r.h.parts->channel.home_channels(), (std::vector<std::string>{"Hall", "Lobby"}));
 }
 
 TEST(Rehash, TheCommandSharesSighupsRequestAndIsAnsweredOnceApplied) {
@@ -138,13 +138,13 @@ TEST(Rehash, TheCommandSharesSighupsRequestAndIsAnsweredOnceApplied) {
     r.edit("COMMAND hello {Hi %name}\n");
     // The whisper is handled, but nothing is read or said before the safe
     // point between two passes.
-    r.h.bot->on_event(r.h.bot->client().read_line("1004 WHISPER Mark 0010 \"rehash\""));
-    EXPECT_TRUE(r.h.bot->config().custom_commands.empty());
+    r.h.bot->on_event(r.h.parts->client.read_line("1004 WHISPER Mark 0010 \"rehash\""));
+    EXPECT_TRUE(r.h.parts->config.custom_commands.empty());
     EXPECT_EQ(r.h.take_sent(), "");
     // A SIGHUP meanwhile is the same request: config.txt is read once.
     r.h.fakes.reload.pending = true;
     r.h.bot->between_passes();
-    EXPECT_EQ(r.h.bot->config().custom_commands.size(), 1u);
+    EXPECT_EQ(r.h.parts->config.custom_commands.size(), 1u);
     EXPECT_EQ(r.h.take_sent(), "/m Mark Configuration reloaded\r\n");
     const std::string console = r.h.take_console();
     EXPECT_EQ(count_of(console, "Configuration reloaded\n"), 1u) << console;
@@ -154,15 +154,26 @@ TEST(Rehash, TheCommandSharesSighupsRequestAndIsAnsweredOnceApplied) {
     EXPECT_EQ(r.h.take_sent(), "");
 }
 
+TEST(Rehash, ManyRequestsBeforeTheSafePointAreOneReloadAndOneAnswerACaller) {
+    Running r;
+    r.edit("COMMAND hello {Hi %name}\n");
+    for (int i = 0; i < 200; ++i) {
+        r.h.bot->on_event(r.h.parts->client.read_line("1004 WHISPER Mark 0010 \"rehash\""));
+    }
+    r.h.bot->between_passes();
+    EXPECT_EQ(r.h.take_sent(), "/m Mark Configuration reloaded\r\n");
+    EXPECT_EQ(count_of(r.h.take_console(), "Configuration reloaded\n"), 1u);
+}
+
 TEST(Rehash, SighupIsAnsweredAtTheNextSafePointOnly) {
     Running r;
     r.edit("COMMAND hello {Hi %name}\n");
     r.h.bot->between_passes();
-    EXPECT_TRUE(r.h.bot->config().custom_commands.empty());  // no request yet
+    EXPECT_TRUE(r.h.parts->config.custom_commands.empty());  // no request yet
 
     r.h.fakes.reload.pending = true;
     r.h.bot->between_passes();
-    EXPECT_EQ(r.h.bot->config().custom_commands.size(), 1u);
+    EXPECT_EQ(r.h.parts->config.custom_commands.size(), 1u);
     const std::string console = r.h.take_console();
     EXPECT_NE(console.find("SIGHUP: reading config.txt again\nConfiguration reloaded\n"),
               std::string::npos)
@@ -185,7 +196,7 @@ TEST(Rehash, TheLogFileChangesAtOnceAndANewOwnerIsSavedBeforeTheAnswer) {
     EXPECT_EQ(r.h.fakes.files.files["bot.log"].find("Configuration reloaded"), std::string::npos);
     // Told means stored: Olga is Master in the file by the time the answer
     // goes out.
-    EXPECT_EQ(r.h.bot->users().find_user("Olga")->status, Master);
+    EXPECT_EQ(r.h.parts->users().find_user("Olga")->status, Master);
     const std::size_t olga = database_when_answered.find("] *Olga\n");
     ASSERT_NE(olga, std::string::npos) << database_when_answered;
     const std::size_t line_start = database_when_answered.rfind('\n', olga);

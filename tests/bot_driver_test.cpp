@@ -16,7 +16,8 @@ namespace {
 
 struct Driven {
     FakeServices fakes;
-    ChannelBot bot{fakes.services()};
+    BotParts parts{fakes.services()};
+    ChannelBot bot{fakes.services(), parts};
     explicit Driven(std::string_view ring) {
         const std::string config =
             "SERVER " + std::string(ring) + "\nNAME Bot\nPASS secret\nCHAN Lobby\n";
@@ -101,26 +102,26 @@ TEST(Driver, AfterAServerCloseTheDriverMovesToTheNextHost) {
     EXPECT_EQ(d.bot.run(), 128 + SIGTERM);
     EXPECT_EQ(d.fakes.network.attempts, (std::vector<std::string>{"alpha", "beta"}));
     EXPECT_NE(d.fakes.console.output.find("The server closed the connection\n"), std::string::npos);
-    EXPECT_EQ(d.bot.session().own_name, "Bot");
+    EXPECT_EQ(d.parts.session().own_name, "Bot");
 }
 
-TEST(EventRoutes, UnknownIdsArePrintedWithoutLineEndAndNamelessLinesIgnored) {
+TEST(EventRoutes, UnknownIdsArePrintedOnALineOfTheirOwnAndNamelessLinesIgnored) {
     BotHarness h;
     h.enter_home_channel();
     h.line("1016 X y 0");
-    EXPECT_EQ(h.take_console(), "Unhandled event ID 1016");
+    EXPECT_EQ(h.take_console(), "Unhandled event ID 1016\n");
     // A join without a name (a blank where it belongs) is nobody: no record,
     // no question to the server.
     h.line("1002 JOIN  0010 [CHAT]");
     EXPECT_EQ(h.take_console(), "Ignored a 1002 line without a user name\n");
     EXPECT_EQ(h.take_sent(), "");
-    EXPECT_TRUE(h.bot->users().empty());
+    EXPECT_TRUE(h.parts->users().empty());
     // The channel and the bot's own name are kept where they are used.
     h.line("1007 CHANNEL \"Clan Hall\"");
     h.line("2010 NAME Bot#2");
-    EXPECT_EQ(h.bot->channel().current_name(), "Clan Hall");
-    EXPECT_EQ(h.bot->session().own_name, "Bot#2");
-    EXPECT_EQ(h.bot->session().login_name, "Bot");
+    EXPECT_EQ(h.parts->channel.current_name(), "Clan Hall");
+    EXPECT_EQ(h.parts->session().own_name, "Bot#2");
+    EXPECT_EQ(h.parts->session().login_name, "Bot");
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(SaveDelay, SightingsWaitWhileEveryOtherChangeIsSavedAtOnce) {
         const int saves = database_saves(ch.h);
         c.act(ch.h);
         EXPECT_EQ(database_saves(ch.h), saves + (c.saved_at_once ? 1 : 0));
-        EXPECT_EQ(ch.h.bot->store().changed(), !c.saved_at_once);
+        EXPECT_EQ(ch.h.parts->store.changed(), !c.saved_at_once);
     }
 }
 
@@ -53,17 +53,17 @@ TEST(SaveDelay, SightingsAreSavedOncePerDelayAtTheMost) {
     for (int second = 1; second < 60; ++second) {
         ch.h.fakes.clock.advance_seconds(1);
         talk(ch.h, "Carl", "still here");
-        ch.h.bot->on_tick();
+        ch.h.tick();
     }
     EXPECT_EQ(database_saves(ch.h), saves) << "59 seconds of talk, no save";
     ch.h.fakes.clock.advance_seconds(1);
-    ch.h.bot->on_tick();
+    ch.h.tick();
     EXPECT_EQ(database_saves(ch.h), saves + 1);
     expect_database_current(ch.h);
     // The delay starts again with that save.
     ch.h.fakes.clock.advance_seconds(1);
     talk(ch.h, "Carl", "and again");
-    ch.h.bot->on_tick();
+    ch.h.tick();
     EXPECT_EQ(database_saves(ch.h), saves + 1);
 }
 
@@ -77,7 +77,7 @@ TEST(SaveDelay, ALineThatReportsSightingsWaitsForTheirSave) {
         whisper(ch.h, "Mia", asked);
         const std::optional<std::string> file = sent.when("/m Mia ");
         ASSERT_TRUE(file.has_value()) << sent.sent();
-        EXPECT_EQ(*file, format_database(ch.h.bot->users()));
+        EXPECT_EQ(*file, format_database(ch.h.parts->users()));
     }
     // A line that reports nothing stored leaves the sightings waiting.
     Roster ch(kPeople, kDelayed);
@@ -92,7 +92,7 @@ TEST(SaveDelay, AStopSavesTheSightingsThatWaited) {
     talk(ch.h, "Carl", "bye for now");
     ch.h.bot->finish_after_stop("SIGTERM");
     expect_database_current(ch.h);
-    EXPECT_FALSE(ch.h.bot->store().changed());
+    EXPECT_FALSE(ch.h.parts->store.changed());
 }
 
 TEST(SaveDelay, AReloadReadsAHandEditOverWaitingSightings) {
@@ -102,8 +102,8 @@ TEST(SaveDelay, AReloadReadsAHandEditOverWaitingSightings) {
     ch.h.fakes.files.files[kDatabaseFile] = edited;
     EXPECT_THAT(whisper(ch.h, "Mia", "reload"), HasSubstr("Database loaded from disk"));
     EXPECT_EQ(ch.h.database_file(), edited) << "the sightings were not written over the edit";
-    EXPECT_NE(ch.h.bot->users().find_user("Dora"), nullptr);
-    EXPECT_EQ(ch.h.bot->users().find_user("Carl"), nullptr);
+    EXPECT_NE(ch.h.parts->users().find_user("Dora"), nullptr);
+    EXPECT_EQ(ch.h.parts->users().find_user("Carl"), nullptr);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(ServiceStatus, SaysWhereTheBotIsWhenItSavedAndWhenTheDiskRefuses) {
     BotHarness h;
     h.enter_home_channel();
     h.line("1002 JOIN Zed 0000 [CHAT]");
-    h.bot->on_tick();
+    h.tick();
     EXPECT_EQ(last_status(h),
               "STATUS=In Lobby without operator status: 1 member, 1 record, 0 botmails "
               "waiting; database saved " +
@@ -34,7 +34,7 @@ TEST(ServiceStatus, SaysWhereTheBotIsWhenItSavedAndWhenTheDiskRefuses) {
     h.fakes.clock.advance_seconds(90);
     h.fakes.files.failing_steps = {MemoryFileSystem::Step::write};
     h.line("1002 JOIN newbie 0000 [CHAT]");
-    h.bot->on_tick();
+    h.tick();
     EXPECT_THAT(last_status(h), ::testing::StartsWith("STATUS=Not saved: the disk refused it; "
                                                       "In Lobby without operator status: 2 "
                                                       "members, 2 records"));

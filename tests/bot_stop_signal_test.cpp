@@ -9,6 +9,7 @@
 
 #include "support/test_helpers.h"
 #include "support/text_count.h"
+#include "support/wired_bot.h"
 
 namespace channelbot::testing {
 namespace {
@@ -29,13 +30,16 @@ TEST(StopSignal, ASignalDuringABurstOfWhoisQuestionsKeepsEveryJoinHandled) {
         if (piece == "/whois j2\r\n") h.fakes.stop.signal = SIGTERM;
     };
     h.run_session();
-    EXPECT_EQ(h.bot->client().stopping(), SIGTERM);
+    EXPECT_EQ(h.parts->client.stopping(), SIGTERM);
     const std::string sent = h.take_sent();
     EXPECT_EQ(count_of(sent, "/whois "), 3u) << "no line after the signal\n" << sent;
+    // The whole receive is one turn: every join in it was handled and its
+    // record saved before the first question went out.
     const std::string database = h.database_file();
-    for (const char* joined : {"*j0", "*j1", "*j2"})
+    for (int i = 0; i < 10; ++i) {
+        const std::string joined = "*j" + std::to_string(i);
         EXPECT_NE(database.find(joined), std::string::npos) << joined << "\n" << database;
-    EXPECT_EQ(database.find("*j3"), std::string::npos) << "not handled, not recorded";
+    }
 
     h.take_console();
     h.bot->finish_after_stop("SIGTERM");
@@ -56,10 +60,11 @@ TEST(StopSignal, ASignalEndsThePausesBetweenConnectionAttempts) {
     } sleeper;
     sleeper.attempts = &attempts;
     sleeper.stop = &fakes.stop;
-    ChannelBot patient(Services{fakes.clock, sleeper, fakes.console, fakes.network, fakes.files,
-                                fakes.stop, fakes.reload, fakes.notifier});
-    patient.apply_config(parse_config("SERVER nowhere\nNAME Bot\nPASS pw\nCHAN Lobby\n").config);
-    EXPECT_EQ(patient.run(), 128 + SIGINT);
+    WiredBot patient(Services{fakes.clock, sleeper, fakes.console, fakes.network, fakes.files,
+                              fakes.stop, fakes.reload, fakes.notifier});
+    patient.bot.apply_config(
+        parse_config("SERVER nowhere\nNAME Bot\nPASS pw\nCHAN Lobby\n").config);
+    EXPECT_EQ(patient.bot.run(), 128 + SIGINT);
     EXPECT_EQ(attempts, 3);
 }
 
@@ -67,8 +72,8 @@ TEST(StopSignal, ADiskThatRefusesEveryTryLeavesTheChangesOnTheConsole) {
     BotHarness h;
     h.add_record("g0", Guest);
     h.add_record("g1", Guest);
-    h.bot->users().set_status(*h.bot->users().find_user("g0"), Regular);
-    h.bot->mail().queue("g1", "g0", "see you at nine");
+    h.parts->users().set_status(*h.parts->users().find_user("g0"), Regular);
+    h.parts->mail.queue("g1", "g0", "see you at nine");
     h.fakes.files.failing_steps = {MemoryFileSystem::Step::write};
     h.take_console();
     h.fakes.sleeper.pauses.clear();
@@ -81,7 +86,7 @@ TEST(StopSignal, ADiskThatRefusesEveryTryLeavesTheChangesOnTheConsole) {
     // Only the changed record, then the whole queue, each after how to put
     // it back.
     std::string g0;
-    append_record_line(g0, *h.bot->users().find_user("g0"));
+    append_record_line(g0, *h.parts->users().find_user("g0"));
     EXPECT_THAT(console,
                 EndsWith("Changes the disk refused are lost with this stop!!\n"
                          "To restore the records, stop the bot and put each of these database.txt "
@@ -90,14 +95,14 @@ TEST(StopSignal, ADiskThatRefusesEveryTryLeavesTheChangesOnTheConsole) {
                          g0 +
                          "To restore the botmail, stop the bot and make these lines the whole of "
                          "mail.txt:\n" +
-                         format_mail(h.bot->mail().items())));
+                         format_mail(h.parts->mail.items())));
     EXPECT_EQ(count_of(console, "*g1"), 0u) << "an unchanged record is not shown";
 }
 
 TEST(StopSignal, ADiskThatTakesALaterTryLosesNothing) {
     BotHarness h;
     h.add_record("g0", Guest);
-    h.bot->users().set_status(*h.bot->users().find_user("g0"), Regular);
+    h.parts->users().set_status(*h.parts->users().find_user("g0"), Regular);
     h.fakes.files.failing_steps = {MemoryFileSystem::Step::write};
     // Room again after the second try.
     h.fakes.sleeper.on_sleep = [&](std::uint32_t) {

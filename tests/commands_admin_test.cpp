@@ -25,9 +25,9 @@ struct Queued {
     bool operator==(const Queued&) const = default;
 };
 
-std::vector<Queued> queued(const ChannelBot& bot) {
+std::vector<Queued> queued(const BotParts& bot) {
     std::vector<Queued> out;
-    for (const MailItem& m : bot.mail().items()) out.push_back({m.sender, m.recipient, m.text});
+    for (const MailItem& m : bot.mail.items()) out.push_back({m.sender, m.recipient, m.text});
     return out;
 }
 
@@ -59,21 +59,21 @@ TEST(CommandMail, Refusals) {
         SCOPED_TRACE(c.label);
         Roster ch(kPeople);
         EXPECT_EQ(whisper(ch.h, c.caller, c.text), c.sent);
-        EXPECT_TRUE(ch.h.bot->mail().items().empty());
+        EXPECT_TRUE(ch.h.parts->mail.items().empty());
     }
     Roster ch(kPeople);
     ch.h.list_user("Rita");
     EXPECT_EQ(whisper(ch.h, "Rita", "mail regulars hi"),
               "/m Rita Must be operator to broadcast botmail\r\n");
-    EXPECT_TRUE(ch.h.bot->mail().items().empty());
+    EXPECT_TRUE(ch.h.parts->mail.items().empty());
 }
 
 TEST(CommandMail, QueuedToTheNickAsTypedAndDeliveredUnderAnother) {
     Roster ch(kPeople);
     EXPECT_EQ(whisper(ch.h, "Gina", "mail RITA2  see you  later"),
               "/m Gina Botmail queued for delivery\r\n");
-    EXPECT_EQ(queued(*ch.h.bot), (std::vector<Queued>{{"Gina", "RITA2", " see you  later"}}));
-    EXPECT_EQ(ch.h.mail_file(), format_mail(ch.h.bot->mail().items()));
+    EXPECT_EQ(queued(*ch.h.parts), (std::vector<Queued>{{"Gina", "RITA2", " see you  later"}}));
+    EXPECT_EQ(ch.h.mail_file(), format_mail(ch.h.parts->mail.items()));
 
     // Rita comes in under her main nick: the mail to her other nick is hers.
     ch.h.line("1002 JOIN Rita 0000 [CHAT]");
@@ -82,7 +82,7 @@ TEST(CommandMail, QueuedToTheNickAsTypedAndDeliveredUnderAnother) {
         << sent;
     // Gone once the server has shown that the connection carried it.
     ch.h.line("1018 INFO \"still there\"");
-    EXPECT_TRUE(ch.h.bot->mail().items().empty());
+    EXPECT_TRUE(ch.h.parts->mail.items().empty());
 }
 
 TEST(CommandMail, OperatorBroadcasts) {
@@ -95,15 +95,15 @@ TEST(CommandMail, OperatorBroadcasts) {
     EXPECT_EQ(whisper(ch.h, "Olga", "mail Operators meet at noon"),
               "/m Olga Botmail to operators queued for delivery\r\n");
     // Newest first: one item per operator or master, the sender included.
-    EXPECT_EQ(queued(*ch.h.bot), (std::vector<Queued>{{"Olga", "Olga", "meet at noon"},
-                                                      {"Olga", "Mark", "meet at noon"},
-                                                      {"Olga", "Otto", "meet at noon"}}));
+    EXPECT_EQ(queued(*ch.h.parts), (std::vector<Queued>{{"Olga", "Olga", "meet at noon"},
+                                                        {"Olga", "Mark", "meet at noon"},
+                                                        {"Olga", "Otto", "meet at noon"}}));
     EXPECT_EQ(mail_saves(ch.h), saves + 1) << "one save for the whole broadcast";
 
-    const std::size_t before = ch.h.bot->mail().items().size();
+    const std::size_t before = ch.h.parts->mail.items().size();
     EXPECT_EQ(whisper(ch.h, "Mark", "mail regulars hi"),
               "/m Mark Botmail to regulars queued for delivery\r\n");
-    std::vector<Queued> newest = queued(*ch.h.bot);
+    std::vector<Queued> newest = queued(*ch.h.parts);
     ASSERT_EQ(newest.size(), before + 2);
     newest.resize(2);
     EXPECT_EQ(newest, (std::vector<Queued>{{"Mark", "Rita", "hi"}, {"Mark", "Rob", "hi"}}));
@@ -111,10 +111,10 @@ TEST(CommandMail, OperatorBroadcasts) {
 
 TEST(CommandMail, BroadcastToNobodyStillAnswers) {
     Roster ch(kPeople);
-    ch.h.bot->users().set_status(*ch.h.bot->users().find_user("Rita"), Guest);
+    ch.h.parts->users().set_status(*ch.h.parts->users().find_user("Rita"), Guest);
     EXPECT_EQ(whisper(ch.h, "Olga", "mail regulars hi"),
               "/m Olga Botmail to regulars queued for delivery\r\n");
-    EXPECT_TRUE(ch.h.bot->mail().items().empty());
+    EXPECT_TRUE(ch.h.parts->mail.items().empty());
 }
 
 // ---- resign ----
@@ -142,8 +142,8 @@ TEST(CommandReload, HandEditsAreInForceAtOnce) {
     ch.h.fakes.files.files[kDatabaseFile] = format_database(edited);
 
     EXPECT_EQ(whisper(ch.h, "Mark", "reload"), "/m Mark Database loaded from disk\r\n");
-    EXPECT_EQ(main_nicks(*ch.h.bot), (Names{"Mark", "Newbie"}));
-    EXPECT_EQ(ch.h.bot->users().find_user("Olga"), nullptr);
+    EXPECT_EQ(main_nicks(*ch.h.parts), (Names{"Mark", "Newbie"}));
+    EXPECT_EQ(ch.h.parts->users().find_user("Olga"), nullptr);
     // Olga lost her record with the edit, and her rights with it.
     EXPECT_EQ(whisper(ch.h, "Olga", "kick Gina"), "");
 }
@@ -151,27 +151,27 @@ TEST(CommandReload, HandEditsAreInForceAtOnce) {
 TEST(CommandReload, MissingFileKeepsTheRecords) {
     Roster ch(kPeople);
     ch.h.fakes.files.files.erase(kDatabaseFile);
-    const Names before = main_nicks(*ch.h.bot);
+    const Names before = main_nicks(*ch.h.parts);
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(whisper(ch.h, "Mark", "reload"),
               "/m Mark Couldn't find the database; kept the records in memory\r\n");
-    EXPECT_EQ(main_nicks(*ch.h.bot), before);
+    EXPECT_EQ(main_nicks(*ch.h.parts), before);
     EXPECT_NE(ch.h.take_console().find("database.txt is missing; the records in memory are kept\n"),
               std::string::npos);
     // The next save writes them back, the owner's record with them.
-    EXPECT_TRUE(ch.h.bot->store().save());
+    EXPECT_TRUE(ch.h.parts->store.save());
     EXPECT_NE(ch.h.database_file().find("*Mark"), std::string::npos);
 }
 
 TEST(CommandReload, UnreadableFileKeepsTheRecords) {
     Roster ch(kPeople);
-    ch.h.fakes.files.files[kDatabaseFile] = format_database(ch.h.bot->users());
+    ch.h.fakes.files.files[kDatabaseFile] = format_database(ch.h.parts->users());
     ch.h.fakes.files.unreadable.insert(kDatabaseFile);
-    const std::string before = format_database(ch.h.bot->users());
+    const std::string before = format_database(ch.h.parts->users());
 
     EXPECT_EQ(whisper(ch.h, "Mark", "reload"),
               "/m Mark Couldn't read the database; kept the records in memory\r\n");
-    EXPECT_EQ(format_database(ch.h.bot->users()), before);
+    EXPECT_EQ(format_database(ch.h.parts->users()), before);
     EXPECT_NE(ch.h.take_console().find("the records in memory are kept"), std::string::npos);
     // The rights that come from the records still hold.
     EXPECT_EQ(whisper(ch.h, "Olga", "kick Gina"), "/kick Gina\r\n/m Olga Kicked Gina\r\n");
@@ -181,13 +181,13 @@ TEST(CommandReload, UnreadableFileKeepsTheRecords) {
 
 TEST(CommandShutdown, MasterSavesAndEnds) {
     Roster ch(kPeople);
-    ch.h.bot->users().set_status(*ch.h.bot->users().find_user("Gina"),
-                                 Regular);  // a change not yet on disk
+    ch.h.parts->users().set_status(*ch.h.parts->users().find_user("Gina"),
+                                   Regular);  // a change not yet on disk
     const int saves = database_saves(ch.h);
     EXPECT_EQ(whisper(ch.h, "Mark", "shutdown"), "");
-    EXPECT_EQ(ch.h.bot->exit_request().requested(), std::optional<int>(0));
+    EXPECT_EQ(ch.h.parts->exit.requested(), std::optional<int>(0));
     EXPECT_EQ(database_saves(ch.h), saves + 1);
-    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.parts->users()));
     // The log says who stopped the bot, as its last line.
     const std::string console = ch.h.take_console();
     const std::string stop = "Stopping on the shutdown command of Mark\n";
@@ -200,7 +200,7 @@ TEST(CommandShutdown, OperatorIsRefused) {
     const int saves = database_saves(ch.h);
     EXPECT_EQ(whisper(ch.h, "Olga", "shutdown"), "/m Olga You are not bot master\r\n");
     EXPECT_EQ(talk(ch.h, "Olga", "!shutdown"), "You are not bot master\r\n");
-    EXPECT_FALSE(ch.h.bot->exit_request().requested().has_value());
+    EXPECT_FALSE(ch.h.parts->exit.requested().has_value());
     // Only the talk refreshed Olga's record.
     EXPECT_EQ(database_saves(ch.h), saves + 1);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "net/pacing.h"
 #include "support/roster.h"
 #include "support/test_helpers.h"
 
@@ -77,16 +78,16 @@ TEST(CommandTalk, KnownSpeakerIsRefreshedAndSavedOnEveryLine) {
     const int saves = database_saves(ch.h);
 
     EXPECT_EQ(talk(ch.h, "BOBBY", "nice weather"), "");
-    const UserRecord& bob = ch.h.bot->users().records().front();
+    const UserRecord& bob = ch.h.parts->users().records().front();
     EXPECT_EQ(bob.main_nick(), "Bob");
     EXPECT_EQ(nicks_of(bob), (std::vector<std::string>{"BOBBY", "Bob"}));
     EXPECT_EQ(bob.last_seen, ch.h.fakes.clock.now);
     EXPECT_EQ(database_saves(ch.h), saves + 1);
-    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.parts->users()));
 
     // A speaker without a record is not given one by talking.
     EXPECT_EQ(talk(ch.h, "Stranger", "hi"), "");
-    EXPECT_EQ(ch.h.bot->users().find_user("Stranger"), nullptr);
+    EXPECT_EQ(ch.h.parts->users().find_user("Stranger"), nullptr);
     EXPECT_EQ(database_saves(ch.h), saves + 1);
 }
 
@@ -122,7 +123,7 @@ TEST(CommandTalk, IgnoredSpeakers) {
         EXPECT_EQ(talk(h, name, "!seen Gina"), "");
         EXPECT_EQ(contains(h.take_console(), "***** talk ignored\n"), c.logged);
         EXPECT_EQ(database_saves(h), saves + (c.refreshed ? 1 : 0));
-        if (const UserRecord* r = h.bot->users().find_user(name)) {
+        if (const UserRecord* r = h.parts->users().find_user(name)) {
             EXPECT_EQ(r->last_seen == h.fakes.clock.now, c.refreshed);
         }
     }
@@ -197,7 +198,7 @@ TEST(CommandWhisper, NotHeardOutsideTheHomeChannel) {
     h.take_sent();
     h.take_console();
     EXPECT_EQ(whisper(h, "Carl", "shutdown"), "");
-    EXPECT_FALSE(h.bot->exit_request().requested().has_value());
+    EXPECT_FALSE(h.parts->exit.requested().has_value());
 }
 
 TEST(CommandWhisper, IgnoredWhisperers) {
@@ -230,10 +231,10 @@ TEST(CommandWhisper, NeverRefreshesOrSaves) {
     Roster ch(kPeople);
     ch.h.fakes.clock.advance_seconds(100);
     const int saves = database_saves(ch.h);
-    const Ticks before = ch.h.bot->users().find_user("Carl")->last_seen;
+    const Ticks before = ch.h.parts->users().find_user("Carl")->last_seen;
     EXPECT_EQ(whisper(ch.h, "Carl", "seen Gina"),
               "/m Carl Gina joined, left or talked 1 min, 40 sec ago\r\n");
-    EXPECT_EQ(ch.h.bot->users().find_user("Carl")->last_seen, before);
+    EXPECT_EQ(ch.h.parts->users().find_user("Carl")->last_seen, before);
     EXPECT_EQ(database_saves(ch.h), saves);
 }
 
@@ -335,7 +336,7 @@ TEST(CommandCustom, WordsDoNotOutliveTheirLine) {
     Roster ch(kPeople, config_with("COMMAND pick {%0 and %2, then %rest}\n"));
     EXPECT_EQ(talk(ch.h, "Gina", "!pick alpha beta gamma delta  epsilon"),
               "alpha and gamma, then delta  epsilon\r\n");
-    for (const auto& slot : ch.h.bot->templates().args().slots) EXPECT_FALSE(slot.has_value());
+    for (const auto& slot : ch.h.parts->templates.args().slots) EXPECT_FALSE(slot.has_value());
 }
 
 TEST(CommandCustom, UserWordsNeverMakeAServerCommand) {
@@ -356,7 +357,7 @@ TEST(CommandCustom, UserWordsNeverMakeAServerCommand) {
         EXPECT_EQ(sent, "");
         EXPECT_TRUE(contains(ch.h.take_console(), "Refused to say a line for Gina"));
     }
-    EXPECT_EQ(ch.h.bot->users().find_user("Gina")->status, Guest);
+    EXPECT_EQ(ch.h.parts->users().find_user("Gina")->status, Guest);
     // Whispered back to the caller the same words are harmless.
     EXPECT_EQ(whisper(ch.h, "Gina", "echo /ban victim"), "/m Gina /ban victim\r\n");
     // Ordinary words still go through.

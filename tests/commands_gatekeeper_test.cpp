@@ -14,7 +14,7 @@ struct Gate {
     OutputBudget budget;
     Gatekeeper gate;
     explicit Gate(BotHarness& h)
-        : gate(h.bot->store(), h.bot->channel(), h.bot->bans(), h.bot->config(), h.bot->session(),
+        : gate(h.parts->store, h.parts->channel, h.parts->bans, h.parts->config, h.parts->session(),
                budget, h.fakes.clock) {}
 };
 

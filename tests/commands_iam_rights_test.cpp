@@ -17,7 +17,7 @@ constexpr std::string_view kMoved = "/m Carl You have been moved to Bob's databa
 
 // The main nick of the record that holds `nick`, or "" if none does.
 std::string find_nick_owner(BotHarness& h, std::string_view nick) {
-    const UserRecord* r = h.bot->users().find_user(nick);
+    const UserRecord* r = h.parts->users().find_user(nick);
     return r ? std::string(r->main_nick()) : std::string();
 }
 
@@ -49,10 +49,10 @@ TEST(CommandIamRights, StatusAndAccountDecideTheMove) {
         h.enter_home_channel();
         h.list_user("Carl");
         const UserRecord& bob = h.add_record("Bob", c.claimed_status);
-        h.bot->users().set_account(bob, c.claimed_account);
+        h.parts->users().set_account(bob, c.claimed_account);
         const UserRecord& carl = h.add_record("Carl", c.caller_status, {"carl_old"});
-        h.bot->users().set_account(carl, c.caller_account);
-        h.bot->store().count_as_stored();
+        h.parts->users().set_account(carl, c.caller_account);
+        h.parts->store.count_as_stored();
         h.take_sent();
         const std::string file_before = h.database_file();
 

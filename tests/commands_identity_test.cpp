@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "net/output.h"
+#include "net/pacing.h"
 #include "support/roster.h"
 #include "support/test_helpers.h"
 
@@ -41,21 +42,21 @@ TEST(CommandIam, OwnNickBecomesTheMainNick) {
     // Claiming the main nick again changes nothing but still saves.
     EXPECT_EQ(whisper(ch.h, "Carl", "iam carlos"), "/m Carl Changed name to carlos\r\n");
     EXPECT_EQ(database_saves(ch.h), saves + 2);
-    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.parts->users()));
 }
 
 TEST(CommandIam, AnotherAccountIsRefusedEvenWhenWhispered) {
     Roster ch(kPeople);
     const UserRecord& bob = ch.h.add_record("Bob", Regular);
-    ch.h.bot->users().set_account(bob, 1234);
+    ch.h.parts->users().set_account(bob, 1234);
     const UserRecord& carl = ch.h.add_record("Carl", Guest);
-    ch.h.bot->users().set_account(carl, 99);
+    ch.h.parts->users().set_account(carl, 99);
     EXPECT_EQ(whisper(ch.h, "Carl", "iam Bob"),
               "/m Carl Use one of your nicks; !whois Carl to see them\r\n");
     EXPECT_EQ(talk(ch.h, "Carl", "!iam Nobody"),
               "Use one of your nicks; !whois Carl to see them\r\n");
     EXPECT_EQ(nicks_of(bob), (Names{"Bob"}));
-    EXPECT_EQ(ch.h.bot->users().size(), 2u);
+    EXPECT_EQ(ch.h.parts->users().size(), 2u);
 }
 
 TEST(CommandIam, MovesTheNickAndDeletesAnEmptiedRecord) {
@@ -64,34 +65,34 @@ TEST(CommandIam, MovesTheNickAndDeletesAnEmptiedRecord) {
     bob_draft.add_disowned("CARL");
     bob_draft.add_disowned("other");
     const UserRecord& bob = ch.h.add_record(std::move(bob_draft));
-    ch.h.bot->users().set_account(bob, 5);
-    ch.h.bot->users().set_account(ch.h.add_record("Carl", Guest),
-                                  5);  // one known account: one person
+    ch.h.parts->users().set_account(bob, 5);
+    ch.h.parts->users().set_account(ch.h.add_record("Carl", Guest),
+                                    5);  // one known account: one person
 
     EXPECT_EQ(whisper(ch.h, "Carl", "iam bobby"),
               "/m Carl You have been moved to Bob's database entry\r\n");
-    EXPECT_EQ(main_nicks(*ch.h.bot), (Names{"Bob"}));
+    EXPECT_EQ(main_nicks(*ch.h.parts), (Names{"Bob"}));
     EXPECT_EQ(nicks_of(bob), (Names{"Carl", "Bob", "bobby"}));
     EXPECT_EQ(disowned_of(bob), (Names{"other"}));
-    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.parts->users()));
     // Carl now speaks with Bob's standing.
     EXPECT_TRUE(
-        ch.h.bot->users().has_status_at_least("Carl", Regular, ch.h.bot->session().own_name));
+        ch.h.parts->users().has_status_at_least("Carl", Regular, ch.h.parts->session().own_name));
 }
 
 TEST(CommandIam, MainNickMovesOnWhenTheCallerLeavesARecord) {
     Roster ch(kPeople);
     const UserRecord& bob = ch.h.add_record("Bob", Regular);
-    ch.h.bot->users().set_account(bob, 7);
+    ch.h.parts->users().set_account(bob, 7);
     const UserRecord& old = ch.h.add_record("Carl", Guest, {"chuck", "charles"});
-    ch.h.bot->users().set_account(old, 7);
+    ch.h.parts->users().set_account(old, 7);
 
     EXPECT_EQ(whisper(ch.h, "Carl", "iam bob"),
               "/m Carl You have been moved to Bob's database entry\r\n");
     EXPECT_EQ(old.main_nick(), "chuck");
     EXPECT_EQ(nicks_of(old), (Names{"chuck", "charles"}));
     EXPECT_EQ(nicks_of(bob), (Names{"Carl", "Bob"}));
-    EXPECT_EQ(ch.h.bot->users().size(), 2u);
+    EXPECT_EQ(ch.h.parts->users().size(), 2u);
 }
 
 // ---- notmynick ----
@@ -140,7 +141,8 @@ TEST(CommandSeen, Answers) {
     ch.h.add_record(std::move(bob_draft));
     ch.h.add_record("alice", Guest);
     ch.h.fakes.clock.advance_seconds(3900);
-    ch.h.bot->users().set_last_seen(*ch.h.bot->users().find_user("alice"), ch.h.fakes.clock.now);
+    ch.h.parts->users().set_last_seen(*ch.h.parts->users().find_user("alice"),
+                                      ch.h.fakes.clock.now);
 
     struct Case {
         const char* label;
@@ -174,7 +176,7 @@ TEST(CommandAllseen, TenMostRecentlySeen) {
     bob_draft.set_nicks({"bobby", "Bob"}, bob_draft.main_nick());
     const UserRecord& bob = ch.h.add_record(std::move(bob_draft));
     ch.h.add_record("alice", Guest);
-    ch.h.bot->users().move_to_front(bob);
+    ch.h.parts->users().touch_user(bob, "bobby", bob.last_seen);
     std::string expected = "/m Carl Last 10 I've seen: bobby/Bob alice Carl\r\n";
     EXPECT_EQ(whisper(ch.h, "Carl", "allseen"), expected);
 

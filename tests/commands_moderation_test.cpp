@@ -72,7 +72,7 @@ TEST(CommandBan, RecordWithoutOperatorRights) {
     EXPECT_EQ(gina.banned_by(), "Olga");
     EXPECT_EQ(gina.ban_reason(), "You are banned");
     EXPECT_EQ(database_saves(ch.h), saves + 1);
-    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.parts->users()));
 }
 
 TEST(CommandBan, RecordWithOperatorRights) {
@@ -81,7 +81,7 @@ TEST(CommandBan, RecordWithOperatorRights) {
     // The banner is the caller's main nick; the reason is the whole rest.
     UserRecord olga = ch.record("Olga");
     olga.add_nick("olgie");
-    ch.h.bot->users().remove(ch.record("Olga"));
+    ch.h.parts->users().remove(ch.record("Olga"));
     ch.h.add_record(std::move(olga));
     ch.h.list_user("olgie");
     ch.h.take_console();
@@ -119,13 +119,13 @@ TEST(CommandBan, ANameNeverSeenIsStoredBannedBeforeTheAnswer) {
         if (c.ops) ch.ops();
         const FileWhenSent recorder(ch.h, kDatabaseFile);
         EXPECT_EQ(whisper(ch.h, "Olga", "ban Zed spam"), c.sent);
-        const UserRecord* zed = ch.h.bot->users().find_user("Zed");
+        const UserRecord* zed = ch.h.parts->users().find_user("Zed");
         ASSERT_NE(zed, nullptr);
         EXPECT_EQ(zed->status, Banned);
         EXPECT_EQ(zed->banned_by(), "Olga");
         EXPECT_EQ(zed->ban_reason(), "spam");
         // Never seen: the back of the list, behind everyone seen.
-        EXPECT_EQ(&ch.h.bot->users().records().back(), zed);
+        EXPECT_EQ(&ch.h.parts->users().records().back(), zed);
         const std::optional<std::string> on_disk = recorder.when("/m Olga Banned Zed");
         ASSERT_TRUE(on_disk.has_value());
         EXPECT_NE(on_disk->find("] *Zed &Olga spam\n"), std::string::npos) << *on_disk;
@@ -143,8 +143,8 @@ TEST(CommandBan, ANameNeverSeenThatLooksLikeAFieldSurvivesTheFile) {
         SCOPED_TRACE(name);
         Roster ch(kPeople);
         whisper(ch.h, "Olga", std::string("ban ") + name + " spam");
-        ASSERT_EQ(ch.h.bot->store().load(), LoadResult::loaded) << ch.h.database_file();
-        const UserRecord* r = ch.h.bot->users().find_user(name);
+        ASSERT_EQ(ch.h.parts->store.load(), LoadResult::loaded) << ch.h.database_file();
+        const UserRecord* r = ch.h.parts->users().find_user(name);
         ASSERT_NE(r, nullptr) << ch.h.database_file();
         EXPECT_EQ(r->status, Banned);
         EXPECT_EQ(r->main_nick(), name);
@@ -208,9 +208,9 @@ TEST(CommandKilluser, Answers) {
     const int saves = database_saves(ch.h);
     EXPECT_EQ(whisper(ch.h, "Olga", "killuser GIGI"), "/m Olga Killed GIGI's database entry\n");
     EXPECT_EQ(whisper(ch.h, "Olga", "killuser bad"), "/m Olga Killed bad's database entry\n");
-    EXPECT_EQ(main_nicks(*ch.h.bot), (Names{"Mark", "Olga", "Rita"}));
+    EXPECT_EQ(main_nicks(*ch.h.parts), (Names{"Mark", "Olga", "Rita"}));
     EXPECT_EQ(database_saves(ch.h), saves + 2);
-    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.parts->users()));
 }
 
 TEST(CommandDesignate, Answers) {
@@ -226,13 +226,13 @@ TEST(CommandDesignate, Answers) {
 
     // No name: the caller; the mark moves from member to member.
     EXPECT_EQ(whisper(ch.h, "Olga", "designate"), "/designate Olga\r\n/m Olga Designated Olga\r\n");
-    ASSERT_NE(ch.h.bot->channel().designated(), nullptr);
-    EXPECT_EQ(ch.h.bot->channel().designated()->name, "Olga");
+    ASSERT_NE(ch.h.parts->channel.designated(), nullptr);
+    EXPECT_EQ(ch.h.parts->channel.designated()->name, "Olga");
     EXPECT_EQ(whisper(ch.h, "Olga", "designate MARK"),
               "/designate MARK\r\n/m Olga Designated MARK\r\n");
-    EXPECT_EQ(ch.h.bot->channel().designated()->name, "Mark");
+    EXPECT_EQ(ch.h.parts->channel.designated()->name, "Mark");
     int marked = 0;
-    for (const ChannelMember& m : ch.h.bot->channel().members()) marked += m.designated ? 1 : 0;
+    for (const ChannelMember& m : ch.h.parts->channel.members()) marked += m.designated ? 1 : 0;
     EXPECT_EQ(marked, 1);
 }
 
@@ -251,7 +251,7 @@ TEST(CommandPromote, Answers) {
               "/m Mark Promoted Rita to status Operator\r\n");
     EXPECT_EQ(whisper(ch.h, "Mark", "promote rita"), "/m Mark Can't promote above operator\r\n");
     EXPECT_EQ(ch.record("Rita").status, Operator);
-    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.parts->users()));
 }
 
 TEST(CommandPromote, BannedBecomesGuestAndIsUnbanned) {
@@ -262,7 +262,7 @@ TEST(CommandPromote, BannedBecomesGuestAndIsUnbanned) {
     EXPECT_EQ(bad.status, Guest);
     EXPECT_FALSE(bad.banned_by().has_value());
     EXPECT_FALSE(bad.ban_reason().has_value());
-    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.parts->users()));
 }
 
 TEST(CommandDemote, Answers) {
@@ -282,12 +282,12 @@ TEST(CommandDemote, Answers) {
     for (const Case& c : cases) expect_answer(ch, c);
     EXPECT_EQ(ch.record("Olga").status, Regular);
     EXPECT_EQ(ch.record("Rita").status, Guest);
-    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.parts->users()));
 }
 
 TEST(CommandDemote, GuestIsBannedEvenWithoutOperatorRights) {
     Roster ch(kPeople);
-    ASSERT_FALSE(ch.h.bot->channel().bot_has_ops());
+    ASSERT_FALSE(ch.h.parts->channel.bot_has_ops());
     EXPECT_EQ(
         whisper(ch.h, "Mark", "demote gigi"),
         "/ban gigi Mark banned Gina: You are banned\r\n/m Mark Demoted Gina to status Banned\r\n");
@@ -296,7 +296,7 @@ TEST(CommandDemote, GuestIsBannedEvenWithoutOperatorRights) {
     EXPECT_EQ(gina.banned_by(), "Mark");
     EXPECT_EQ(gina.ban_reason(), "You are banned");
     EXPECT_TRUE(ch.h.take_console().find("****** Banned gigi ******\n") != std::string::npos);
-    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.bot->users()));
+    EXPECT_EQ(ch.h.database_file(), format_database(ch.h.parts->users()));
 }
 
 TEST(CommandMeeting, StartsAndConcludesInTheChannel) {
@@ -306,7 +306,7 @@ TEST(CommandMeeting, StartsAndConcludesInTheChannel) {
     ch.h.take_sent();
     EXPECT_EQ(whisper(ch.h, "Gina", "meeting"),
               "/m Gina Only a channel operator may call a private meeting\r\n");
-    EXPECT_FALSE(ch.h.bot->meeting().active());
+    EXPECT_FALSE(ch.h.parts->meeting.active());
 
     ch.h.fakes.clock.advance_seconds(5);
     const Ticks started = ch.h.fakes.clock.steady;
@@ -316,12 +316,12 @@ TEST(CommandMeeting, StartsAndConcludesInTheChannel) {
               "/kick Stranger A private meeting is in progress\r\n"
               "/kick Rita A private meeting is in progress\r\n"
               "/kick Gina A private meeting is in progress\r\n");
-    EXPECT_TRUE(ch.h.bot->meeting().active());
-    EXPECT_EQ(ch.h.bot->meeting().started(), started);
+    EXPECT_TRUE(ch.h.parts->meeting.active());
+    EXPECT_EQ(ch.h.parts->meeting.started(), started);
 
     // Any operator may end it.
     EXPECT_EQ(whisper(ch.h, "Mark", "meeting"), "The meeting is now concluded\r\n");
-    EXPECT_FALSE(ch.h.bot->meeting().active());
+    EXPECT_FALSE(ch.h.parts->meeting.active());
 }
 
 }  // namespace

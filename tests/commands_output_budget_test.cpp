@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/output_budget.h"
+#include "net/output_budget.h"
 #include "support/roster.h"
 #include "support/test_helpers.h"
 #include "support/text_count.h"
@@ -116,7 +116,7 @@ TEST(OutputBudget, ShortAnswersAddUpToTheBudget) {
 
 TEST(OutputBudget, RegularsAndAboveAreNotLimited) {
     Roster ch(people(200));
-    ch.h.bot->users().set_status(*ch.h.bot->users().find_user("Gina"), Regular);
+    ch.h.parts->users().set_status(*ch.h.parts->users().find_user("Gina"), Regular);
     const std::string sent = talk(ch.h, "Gina", "!regulars");
     // 200 regulars and Gina herself: 21 lines.
     EXPECT_EQ(count_of(sent, "\r\n"), 21u);
@@ -230,12 +230,12 @@ TEST(OutputBudget, ACommandWhoseAnswerCannotBePaidForChangesNothing) {
         talk(ch.h, "Nina", "!most");
         ch.h.bot->on_pass_end();
         const std::string database = ch.h.database_file();
-        const std::uint64_t records = ch.h.bot->users().changes();
+        const std::uint64_t records = ch.h.parts->users().changes();
         ch.h.take_console();
 
         EXPECT_EQ(whisper(ch.h, "Nina", c.whisper), "");
-        EXPECT_TRUE(ch.h.bot->mail().items().empty());
-        EXPECT_EQ(ch.h.bot->users().changes(), records);
+        EXPECT_TRUE(ch.h.parts->mail.items().empty());
+        EXPECT_EQ(ch.h.parts->users().changes(), records);
         EXPECT_EQ(ch.h.database_file(), database);
         EXPECT_EQ(
             count_of(ch.h.take_console(),
@@ -263,7 +263,7 @@ TEST(OutputBudget, AGuestPaysForTheDeliveryOfTheirBotmailWhenQueuingIt) {
                       cost_of(256) >
                   kOutputBudgetMs);
     EXPECT_EQ(queued, 3u);
-    EXPECT_EQ(ch.h.bot->mail().items().size(), 3u);
+    EXPECT_EQ(ch.h.parts->mail.items().size(), 3u);
     EXPECT_EQ(paused_ms(ch.h), 3 * answer);
     EXPECT_EQ(count_of(ch.h.take_console(), kOverBudget), 1u);
 
@@ -279,14 +279,14 @@ TEST(OutputBudget, AGuestPaysForTheDeliveryOfTheirBotmailWhenQueuingIt) {
 
 TEST(OutputBudget, AGuestMayNotMailThemselves) {
     Roster ch(people(0));
-    ch.h.bot->users().move_nick(*ch.h.bot->users().find_user("Hank"),
-                                *ch.h.bot->users().find_user("Gina"), "Hank");
+    ch.h.parts->users().move_nick(*ch.h.parts->users().find_user("Hank"),
+                                  *ch.h.parts->users().find_user("Gina"), "Hank");
     for (const char* to : {"Gina", "GINA", "Hank"}) {
         SCOPED_TRACE(to);
         EXPECT_EQ(whisper(ch.h, "Gina", std::string("mail ") + to + " me again"),
                   "/m Gina Guests can't send botmail to themselves\r\n");
     }
-    EXPECT_TRUE(ch.h.bot->mail().items().empty());
+    EXPECT_TRUE(ch.h.parts->mail.items().empty());
     // A Regular may leave themselves a note.
     ch.h.add_record("Rita", Regular);
     ch.h.list_user("Rita");

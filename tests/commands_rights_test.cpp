@@ -156,7 +156,7 @@ struct Scene : Roster {
     std::string caller = "Carl";
 
     explicit Scene(Kind kind) : Roster({present("Gina", Guest), caller_of(kind)}) {
-        h.bot->store().save();
+        h.parts->store.save();
         h.take_sent();
         h.take_console();
     }
@@ -178,7 +178,7 @@ TEST(CommandRights, EveryCommandForEveryCallerSpokenAndWhispered) {
                 EXPECT_EQ(talk(s.h, s.caller, "!" + row.command),
                           expected_bytes(row.spoken[kind], false, s.caller));
                 const bool exits = row.command == "shutdown" && kind >= kMaster;
-                EXPECT_EQ(s.h.bot->exit_request().requested(),
+                EXPECT_EQ(s.h.parts->exit.requested(),
                           exits ? std::optional<int>(0) : std::nullopt);
             }
             SCOPED_TRACE("whispered " + row.command + " by " + kKindNames[kind]);
@@ -192,7 +192,7 @@ TEST(CommandRights, EveryCommandForEveryCallerSpokenAndWhispered) {
             } else {
                 EXPECT_EQ(sent, expected_bytes(row.whispered[kind], true, s.caller));
                 const bool exits = row.command == "shutdown" && kind >= kMaster;
-                EXPECT_EQ(s.h.bot->exit_request().requested(),
+                EXPECT_EQ(s.h.parts->exit.requested(),
                           exits ? std::optional<int>(0) : std::nullopt);
             }
         }
@@ -209,8 +209,8 @@ TEST(CommandRights, BannedCallerIsNeverHeard) {
         EXPECT_NE(h.take_console().find("***** talk ignored\n"), std::string::npos);
         EXPECT_EQ(whisper(h, "Carl", row.command), "");
         EXPECT_NE(h.take_console().find("***** whisper ignored\n"), std::string::npos);
-        EXPECT_EQ(h.bot->users().find_user("Gina")->status, Guest);
-        EXPECT_FALSE(h.bot->exit_request().requested().has_value());
+        EXPECT_EQ(h.parts->users().find_user("Gina")->status, Guest);
+        EXPECT_FALSE(h.parts->exit.requested().has_value());
     }
 }
 
@@ -227,9 +227,9 @@ TEST(CommandRights, TheBotsOwnNameIsNeverObeyed) {
         EXPECT_EQ(whisper(h, "BOT", row.command), "");
         EXPECT_EQ(h.take_console(),
                   "Bot says '!" + row.command + "'\nBOT whispers '" + row.command + "'\n");
-        EXPECT_EQ(h.bot->users().find_user("Gina")->status, Guest);
-        EXPECT_FALSE(h.bot->exit_request().requested().has_value());
-        EXPECT_FALSE(h.bot->meeting().active());
+        EXPECT_EQ(h.parts->users().find_user("Gina")->status, Guest);
+        EXPECT_FALSE(h.parts->exit.requested().has_value());
+        EXPECT_FALSE(h.parts->meeting.active());
     }
 }
 
@@ -243,7 +243,7 @@ TEST(CommandRights, UserWordsRepeatedByTheBotDoNotRunAsTheBot) {
     EXPECT_EQ(talk(h, "Gina", "!echo !shutdown"), "");
     // Had it gone out, the server would relay it back as the bot's own talk.
     EXPECT_EQ(talk(h, "Bot", "!shutdown"), "");
-    EXPECT_FALSE(h.bot->exit_request().requested().has_value());
+    EXPECT_FALSE(h.parts->exit.requested().has_value());
 }
 
 }  // namespace

@@ -324,7 +324,8 @@ TEST(CheckOperatorMistakes, VerdictAndCounts) {
 
 struct Startup {
     FakeServices fakes;
-    ChannelBot bot{fakes.services()};
+    BotParts parts{fakes.services()};
+    ChannelBot bot{fakes.services(), parts};
 };
 
 constexpr const char* kTwoMessages =
@@ -399,7 +400,7 @@ TEST(StartupTellsWhatIsWrong, ByteOrderMarkBeforeTheFirstKeyIsSkipped) {
     Startup s;
     s.fakes.files.files["config.txt"] = "\xEF\xBB\xBFNAME Bot\nPASS pw\nCHAN Lobby\nSERVER s\n";
     EXPECT_EQ(s.bot.start_up(), std::nullopt) << s.fakes.console.output;
-    EXPECT_EQ(s.bot.session().own_name, "Bot");
+    EXPECT_EQ(s.parts.session().own_name, "Bot");
 }
 
 TEST(StartupTellsWhatIsWrong, UnwritableLogFileIsReportedOnceOnTheConsole) {
@@ -407,7 +408,7 @@ TEST(StartupTellsWhatIsWrong, UnwritableLogFileIsReportedOnceOnTheConsole) {
     s.fakes.files.files["config.txt"] = std::string(kGood) + "LOGFILE gone/bot.log\n";
     s.fakes.files.unappendable.insert("gone/bot.log");
     EXPECT_EQ(s.bot.start_up(), std::nullopt);
-    s.bot.log().log_line("a later line\n");
+    s.parts.log.log_line("a later line\n");
     const std::string& out = s.fakes.console.output;
     const std::string report =
         "Couldn't write log file gone/bot.log; lines go to the console only\n";
@@ -417,7 +418,7 @@ TEST(StartupTellsWhatIsWrong, UnwritableLogFileIsReportedOnceOnTheConsole) {
 
     // Once the log works again, a new failure is reported again.
     s.fakes.files.unappendable.clear();
-    s.bot.log().log_line("logged\n");
+    s.parts.log.log_line("logged\n");
     // After the count of the lines it missed (all that start-up printed).
     const std::string log = s.fakes.files.files["gone/bot.log"];
     const std::string logged = " lines while it could not be written\n2000-01-01 00:00:00 logged\n";
@@ -425,7 +426,7 @@ TEST(StartupTellsWhatIsWrong, UnwritableLogFileIsReportedOnceOnTheConsole) {
     ASSERT_GE(log.size(), logged.size());
     EXPECT_EQ(log.substr(log.size() - logged.size()), logged) << log;
     s.fakes.files.unappendable.insert("gone/bot.log");
-    s.bot.log().log_line("lost\n");
+    s.parts.log.log_line("lost\n");
     EXPECT_EQ(out.find(report) != out.rfind(report), true);
 }
 

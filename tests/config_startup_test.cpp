@@ -14,7 +14,8 @@ constexpr const char* kConfig = "SERVER sim\nNAME Bot\nPASS pw\nCHAN Lobby\nOWNE
 
 struct StartupFixture {
     FakeServices fakes;
-    ChannelBot bot{fakes.services()};
+    BotParts parts{fakes.services()};
+    ChannelBot bot{fakes.services(), parts};
 
     std::optional<int> start(const std::string& config, std::optional<std::string> database = {}) {
         fakes.files.files["config.txt"] = config;
@@ -71,8 +72,8 @@ TEST(StartupOwner, NewOwnerGetsAMasterRecordAtTheHead) {
     StartupFixture f;
     const std::string old_line = "R [01BEBB4A EA8C7480] *alice\n";
     EXPECT_EQ(f.start(kConfig, old_line), std::nullopt);
-    ASSERT_EQ(f.bot.users().size(), 2u);
-    const UserRecord& head = f.bot.users().records().front();
+    ASSERT_EQ(f.parts.users().size(), 2u);
+    const UserRecord& head = f.parts.users().records().front();
     EXPECT_EQ(head.main_nick(), "Zed");
     EXPECT_EQ(head.status, Master);
     EXPECT_EQ(head.last_seen, f.fakes.clock.now);
@@ -98,7 +99,7 @@ TEST(StartupOwner, ExistingRecordFoundByAnyNickBecomesMasterEvenWhenBanned) {
         SCOPED_TRACE(c.label);
         StartupFixture f;
         EXPECT_EQ(f.start(kConfig, c.line), std::nullopt);
-        EXPECT_EQ(f.bot.users().size(), 1u);
+        EXPECT_EQ(f.parts.users().size(), 1u);
         EXPECT_EQ(f.database(), c.expected);
     }
 }

@@ -14,23 +14,23 @@ namespace {
 TEST(BanRules, EachBanLineIsSentWithItsLogLine) {
     struct Case {
         const char* label;
-        std::function<void(LineSink&)> send;
+        std::function<void(Outbox&)> send;
         std::string sent;
         std::string name;
     } cases[] = {
-        {"by a caller", [](LineSink& out) { send_ban_by(out, "x", "Op", "x", "spam"); },
+        {"by a caller", [](Outbox& out) { send_ban_by(out, "x", "Op", "x", "spam"); },
          "/ban x Op banned x: spam\r\n", "x"},
-        {"product", [](LineSink& out) { send_product_ban(out, "y", kProductChat); },
+        {"product", [](Outbox& out) { send_product_ban(out, "y", kProductChat); },
          "/ban y No chat users allowed!!\r\n", "y"},
-        {"unknown product", [](LineSink& out) { send_product_ban(out, "y", kUnknownProduct); },
+        {"unknown product", [](Outbox& out) { send_product_ban(out, "y", kUnknownProduct); },
          "/ban y No unknown client users allowed!!\r\n", "y"},
-        {"tag", [](LineSink& out) { send_tag_ban(out, "z[t]", "[T]", "z[t]"); },
+        {"tag", [](Outbox& out) { send_tag_ban(out, "z[t]", "[T]", "z[t]"); },
          "/ban z[t] [T] is tagbanned: z[t]\r\n", "z[t]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         BotHarness h;
-        c.send(h.bot->output());
+        c.send(h.parts->outbox);
         EXPECT_EQ(h.take_sent(), c.sent);
         const std::string console = h.take_console();
         const std::string logged = "****** Banned " + c.name + " ******\n";
@@ -43,14 +43,14 @@ TEST(BanRules, StatusBanUsesTheRecordOrDefaultsAndNeverTheBotsOwnName) {
     BotHarness h;
     UserRecord r;
     r.set_main_nick("Main");
-    send_status_ban(h.bot->output(), h.bot->session().own_name, "alias", r);
+    send_status_ban(h.parts->outbox, h.parts->session().own_name, "alias", r);
     EXPECT_EQ(h.take_sent(), "/ban alias An operator banned Main: You are banned\r\n");
     r.set_banned_by("Op");
     r.set_ban_reason("flood");
-    send_status_ban(h.bot->output(), h.bot->session().own_name, "alias", r);
+    send_status_ban(h.parts->outbox, h.parts->session().own_name, "alias", r);
     EXPECT_EQ(h.take_sent(), "/ban alias Op banned Main: flood\r\n");
     h.take_console();
-    send_status_ban(h.bot->output(), h.bot->session().own_name, "BOT", r);
+    send_status_ban(h.parts->outbox, h.parts->session().own_name, "BOT", r);
     EXPECT_EQ(h.take_sent(), "");
     EXPECT_EQ(h.take_console(), "");
 }

@@ -51,23 +51,23 @@ TEST(BansAndMerging, MatchTagbanTable) {
         if (c.setup) c.setup(h);
         std::string matched = "unchanged";
         std::string tag = "unchanged";
-        EXPECT_EQ(h.bot->events().match_tagban(c.name, &matched, &tag), c.matches);
+        EXPECT_EQ(h.parts->events.match_tagban(c.name, &matched, &tag), c.matches);
         if (c.matches) {
             EXPECT_EQ(matched, c.matched);
             EXPECT_EQ(tag, c.tag);
         }
-        EXPECT_EQ(h.bot->events().match_tagban(c.name), c.matches);  // places are optional
+        EXPECT_EQ(h.parts->events.match_tagban(c.name), c.matches);  // places are optional
         EXPECT_EQ(h.take_sent(), "");
     }
 }
 
 TEST(BansAndMerging, FirstTagInListOrderIsHandedBack) {
     BotHarness h(config_with("TAGBAN [AA]\nTAGBAN [BB]\n"));
-    ASSERT_EQ(h.bot->bans().tagbans().size(), 2u);
-    const std::string first = h.bot->bans().tagbans()[0];
+    ASSERT_EQ(h.parts->bans.tagbans().size(), 2u);
+    const std::string first = h.parts->bans.tagbans()[0];
     std::string matched;
     std::string tag;
-    ASSERT_TRUE(h.bot->events().match_tagban("x[bb]y[aa]", &matched, &tag));
+    ASSERT_TRUE(h.parts->events.match_tagban("x[bb]y[aa]", &matched, &tag));
     EXPECT_EQ(tag, first);
     EXPECT_EQ(matched, "x[bb]y[aa]");
 }
@@ -111,8 +111,8 @@ TEST(BansAndMerging, GreetOrBanTable) {
         r_draft.set_banned_by(c.banned_by);
         r_draft.set_ban_reason(c.ban_reason);
         const UserRecord& r = h.add_record(std::move(r_draft));
-        c.bot_has_ops ? h.bot->channel().bot_gained_ops() : h.bot->channel().bot_lost_ops();
-        h.bot->events().greet_or_ban(&r, c.present);
+        c.bot_has_ops ? h.parts->channel.bot_gained_ops() : h.parts->channel.bot_lost_ops();
+        h.parts->events.greet_or_ban(&r, c.present);
         EXPECT_EQ(h.take_sent(), c.sent);
         const std::string console = h.take_console();
         EXPECT_EQ(console.substr(console.size() - std::min(console.size(), c.console_tail.size())),
@@ -125,11 +125,11 @@ TEST(BansAndMerging, GreetOrBanTable) {
 
 TEST(BansAndMerging, GreetOrBanWithoutRecordOrMainNickDoesNothing) {
     BotHarness h(config_with("GUESTMSG Hello %name\n"));
-    h.bot->events().greet_or_ban(nullptr, "bob");
+    h.parts->events.greet_or_ban(nullptr, "bob");
     UserRecord draft = h.record_named("Bob", Guest);
     draft.set_main_nick("");
     const UserRecord& r = h.add_record(std::move(draft));
-    h.bot->events().greet_or_ban(&r, "Bob");
+    h.parts->events.greet_or_ban(&r, "Bob");
     EXPECT_EQ(h.take_sent(), "");
     EXPECT_EQ(h.take_console(), "");
 }
@@ -148,16 +148,16 @@ TEST(BansAndMerging, MailIsDeliveredWithOrWithoutGreetingButNeverToTheBanned) {
         SCOPED_TRACE(c.label);
         BotHarness h;
         const UserRecord& r = h.add_record("Bob", c.status);
-        h.bot->mail().queue("carol", "bob", "see you");
-        h.bot->events().greet_or_ban(&r, "Bob");
+        h.parts->mail.queue("carol", "bob", "see you");
+        h.parts->events.greet_or_ban(&r, "Bob");
         const std::string sent = h.take_sent();
         if (c.delivered) {
             EXPECT_EQ(sent.rfind("/m Bob Botmail from carol: see you\r\n", 0), 0u) << sent;
             h.bot->on_received();
-            EXPECT_TRUE(h.bot->mail().items().empty());
+            EXPECT_TRUE(h.parts->mail.items().empty());
         } else {
             EXPECT_EQ(sent, "");
-            EXPECT_EQ(h.bot->mail().items().size(), 1u);
+            EXPECT_EQ(h.parts->mail.items().size(), 1u);
         }
     }
 }
@@ -213,10 +213,10 @@ TEST(BansAndMerging, MergedStatusTable) {
         BotHarness h;
         const UserRecord& into = h.add_record("keeper", c.into);
         const UserRecord& from = h.add_record("leaver", c.from);
-        h.bot->events().merge_users(from, into, "leaver");
+        h.parts->events.merge_users(from, into, "leaver");
         h.bot->on_pass_end();
-        ASSERT_EQ(h.bot->users().size(), 1u);
-        EXPECT_EQ(h.bot->users().records().front().status, c.merged);
+        ASSERT_EQ(h.parts->users().size(), 1u);
+        EXPECT_EQ(h.parts->users().records().front().status, c.merged);
         expect_database_current(h);
     }
 }
@@ -226,21 +226,21 @@ TEST(BansAndMerging, MergeMovesNicksDisownedAndAccount) {
     UserRecord into_draft = h.record_named("ia", Guest, {"ib"});
     into_draft.add_disowned("Y");
     const UserRecord& into = h.add_record(std::move(into_draft));
-    h.bot->users().set_account(into, 0);
+    h.parts->users().set_account(into, 0);
     h.add_record("other", Regular);  // keeps `into` away from the head
     UserRecord from_draft = h.record_named("fa", Guest, {"fb"});
     from_draft.add_disowned("x");
     from_draft.add_disowned("y");
     const UserRecord& from = h.add_record(std::move(from_draft));
-    h.bot->users().set_account(from, 77);
+    h.parts->users().set_account(from, 77);
     h.fakes.clock.advance_seconds(60);
 
-    h.bot->events().merge_users(from, into, "ib");
+    h.parts->events.merge_users(from, into, "ib");
 
     h.bot->on_pass_end();
 
-    ASSERT_EQ(h.bot->users().size(), 2u);
-    const UserRecord& merged = h.bot->users().records().front();
+    ASSERT_EQ(h.parts->users().size(), 2u);
+    const UserRecord& merged = h.parts->users().records().front();
     EXPECT_EQ(&merged, &into);  // touched: now at the head
     // The absorbed nicks stand reversed in front of the record's own; the
     // present nick then moves to the very front.
@@ -249,7 +249,7 @@ TEST(BansAndMerging, MergeMovesNicksDisownedAndAccount) {
     EXPECT_EQ(merged.account, 77);
     EXPECT_EQ(merged.main_nick(), "ia");
     EXPECT_EQ(merged.last_seen, h.fakes.clock.now);
-    EXPECT_EQ(h.bot->users().find_user("fa"), &into);
+    EXPECT_EQ(h.parts->users().find_user("fa"), &into);
     EXPECT_EQ(database_saves(h), 1);
     expect_database_current(h);
 }
@@ -257,10 +257,10 @@ TEST(BansAndMerging, MergeMovesNicksDisownedAndAccount) {
 TEST(BansAndMerging, MergeKeepsTheAbsorbingAccount) {
     BotHarness h;
     const UserRecord& into = h.add_record("keeper", Guest);
-    h.bot->users().set_account(into, 5);
+    h.parts->users().set_account(into, 5);
     const UserRecord& from = h.add_record("leaver", Guest);
-    h.bot->users().set_account(from, 9);
-    h.bot->events().merge_users(from, into, "leaver");
+    h.parts->users().set_account(from, 9);
+    h.parts->events.merge_users(from, into, "leaver");
     h.bot->on_pass_end();
     EXPECT_EQ(into.account, 5);
 }
@@ -283,10 +283,10 @@ TEST(BansAndMerging, MergeGreetsUnlessTheSamePersonWasAlreadyGreeted) {
         SCOPED_TRACE(c.label);
         BotHarness h(config_with("GUESTMSG Hello %name\nREGULARMSG Hi %name\n"));
         const UserRecord& into = h.add_record("keeper", c.into_status);
-        h.bot->users().set_account(into, 5);
+        h.parts->users().set_account(into, 5);
         const UserRecord& from = h.add_record(c.from_main, c.from_status, {"fnick"});
-        h.bot->users().set_account(from, c.from_account);
-        h.bot->events().merge_users(from, into, "keeper");
+        h.parts->users().set_account(from, c.from_account);
+        h.parts->events.merge_users(from, into, "keeper");
         h.bot->on_pass_end();
         const std::string greeting =
             c.into_status == Regular ? "Hi keeper\r\n" : "Hello keeper\r\n";
@@ -296,11 +296,11 @@ TEST(BansAndMerging, MergeGreetsUnlessTheSamePersonWasAlreadyGreeted) {
 
 TEST(BansAndMerging, MergeIntoBannedBansWhenTheBotHoldsOps) {
     BotHarness h;
-    h.bot->channel().bot_gained_ops();
+    h.parts->channel.bot_gained_ops();
     const UserRecord& into = h.add_record("villain", Banned);
-    h.bot->users().set_account(into, 5);
+    h.parts->users().set_account(into, 5);
     const UserRecord& from = h.add_record("newbie", Guest);
-    h.bot->events().merge_users(from, into, "newbie");
+    h.parts->events.merge_users(from, into, "newbie");
     h.bot->on_pass_end();
     EXPECT_EQ(h.take_sent(), "/ban newbie An operator banned villain: You are banned\r\n");
 }

@@ -23,7 +23,7 @@ constexpr const char* kOldMail = "[01BEBBC6 89A28200] Zed newbie old mail\n";
 class DbBotFilesTest : public ::testing::Test {
   protected:
     BotHarness h;
-    ChannelBot& bot() { return *h.bot; }
+    BotParts& bot() { return *h.parts; }
     std::map<std::string, std::string>& files() { return h.fakes.files.files; }
 };
 
@@ -31,13 +31,13 @@ class DbBotFilesTest : public ::testing::Test {
 // the store is empty anyway, and a reload keeps what is in memory.
 TEST_F(DbBotFilesTest, LoadingAMissingDatabaseReportsItAndKeepsTheRecords) {
     h.add_record("leftover", Guest);
-    EXPECT_EQ(bot().store().load(), LoadResult::missing);
+    EXPECT_EQ(bot().store.load(), LoadResult::missing);
     EXPECT_EQ(testing::main_nicks(bot()), std::vector<std::string>{"leftover"});
     EXPECT_EQ(h.take_console(), "Couldn't open database file!!\n");
 
     // The first save creates the file.
     h.add_record("owner", Master);
-    EXPECT_TRUE(bot().store().save());
+    EXPECT_TRUE(bot().store.save());
     EXPECT_EQ(h.database_file(), "M [01BF53EB 256D4000] *owner\nG [01BF53EB 256D4000] *leftover\n");
 }
 
@@ -45,7 +45,7 @@ TEST_F(DbBotFilesTest, AnUnreadableDatabaseIsReportedApartFromAMissingOne) {
     files()[kDatabaseFile] = kOldDatabase;
     h.fakes.files.unreadable.insert(kDatabaseFile);
     h.add_record("leftover", Guest);
-    EXPECT_EQ(bot().store().load(), LoadResult::unreadable);
+    EXPECT_EQ(bot().store.load(), LoadResult::unreadable);
     EXPECT_EQ(testing::main_nicks(bot()), std::vector<std::string>{"leftover"});
     EXPECT_EQ(h.take_console(), "Couldn't read database file!!\n");
     EXPECT_EQ(h.database_file(), kOldDatabase);
@@ -59,7 +59,7 @@ TEST_F(DbBotFilesTest, LoadingKeepsTheFileOrderAndReportsDamagedLines) {
         "G [01BEBBC6 89A28200] newbie\r\n"
         "[01BEBBC6 89A28200] damaged too\n";
     h.add_record("leftover", Guest);
-    EXPECT_EQ(bot().store().load(), LoadResult::loaded);
+    EXPECT_EQ(bot().store.load(), LoadResult::loaded);
     EXPECT_EQ(
         h.take_console(),
         "Skipped damaged line 2 of database.txt (no time stamp in brackets; kept in "
@@ -76,7 +76,7 @@ TEST_F(DbBotFilesTest, SaveReplacesTheFileInOneRename) {
     files()[kDatabaseFile] = kOldDatabase;
     h.add_record("new", Regular);
     h.fakes.files.operations.clear();
-    EXPECT_TRUE(bot().store().save());
+    EXPECT_TRUE(bot().store.save());
     EXPECT_EQ(h.database_file(), "R [01BF53EB 256D4000] *new\n");
     EXPECT_FALSE(h.fakes.files.exists(kDatabaseTempFile));
     // Never a moment without database.txt: no removal before the rename.
@@ -115,7 +115,7 @@ TEST_F(DbBotFilesTest, AFailedDatabaseSaveLeavesTheOldFileByteForByte) {
         fs.partial_write_bytes = 5;
         fresh.add_record("new", Regular);
 
-        EXPECT_FALSE(fresh.bot->store().save());
+        EXPECT_FALSE(fresh.parts->store.save());
         EXPECT_EQ(fresh.database_file(),
                   c.new_content_in_place ? "R [01BF53EB 256D4000] *new\n" : kOldDatabase);
         EXPECT_FALSE(fs.exists(kDatabaseTempFile));
@@ -133,13 +133,13 @@ TEST_F(DbBotFilesTest, AFailedMailSaveLeavesTheOldFileByteForByte) {
         fs.failing_steps = {c.step};
         fs.partial_write_bytes = 5;
         fresh.fakes.clock.now = 1;
-        fresh.bot->mail().queue("a", "b", "new");
-        EXPECT_FALSE(fresh.bot->mail().save());
+        fresh.parts->mail.queue("a", "b", "new");
+        EXPECT_FALSE(fresh.parts->mail.save());
         EXPECT_EQ(fresh.mail_file(),
                   c.new_content_in_place ? "[00000000 00000001] a b new\n" : kOldMail);
         EXPECT_FALSE(fs.exists(kMailTempFile));
         EXPECT_EQ(fresh.take_console(), std::string("Couldn't ") + c.message + " mail file!!\n");
-        EXPECT_EQ(fresh.bot->mail().items().size(), 1u) << "the change stays in memory";
+        EXPECT_EQ(fresh.parts->mail.items().size(), 1u) << "the change stays in memory";
     }
 }
 
@@ -147,9 +147,9 @@ TEST_F(DbBotFilesTest, AFailedSaveIsMadeGoodByTheNextOne) {
     files()[kDatabaseFile] = kOldDatabase;
     h.add_record("new", Regular);
     h.fakes.files.failing_steps = {Step::write};
-    EXPECT_FALSE(bot().store().save());
+    EXPECT_FALSE(bot().store.save());
     h.fakes.files.failing_steps.clear();
-    EXPECT_TRUE(bot().store().save());
+    EXPECT_TRUE(bot().store.save());
     EXPECT_EQ(h.database_file(), "R [01BF53EB 256D4000] *new\n");
 }
 
@@ -171,26 +171,26 @@ TEST_F(DbBotFilesTest, LoadMailIsSilentWithoutAFileAndReportsTrouble) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         BotHarness fresh;
-        fresh.bot->mail().queue("x", "y", "must not survive the load");
+        fresh.parts->mail.queue("x", "y", "must not survive the load");
         fresh.fakes.files.files.erase(kMailFile);
         if (c.file) fresh.fakes.files.files[kMailFile] = *c.file;
         if (c.unreadable) fresh.fakes.files.unreadable.insert(kMailFile);
-        EXPECT_EQ(fresh.bot->mail().load(),
+        EXPECT_EQ(fresh.parts->mail.load(),
                   c.unreadable ? LoadResult::unreadable : LoadResult::loaded);
-        EXPECT_EQ(fresh.bot->mail().items().size(), c.items);
+        EXPECT_EQ(fresh.parts->mail.items().size(), c.items);
         EXPECT_EQ(fresh.take_console(), c.console);
     }
 }
 
 TEST_F(DbBotFilesTest, QueuedMailGoesToTheHeadAndIsSaved) {
-    bot().mail().queue("Zed", "newbie", "first");
+    bot().mail.queue("Zed", "newbie", "first");
     h.fakes.clock.advance_seconds(1);
-    bot().mail().queue("Zed", "bob", "  second");
-    ASSERT_EQ(bot().mail().items().size(), 2u);
-    EXPECT_EQ(bot().mail().items().front().text, "  second");
-    EXPECT_EQ(bot().mail().items().front().sent_at, h.fakes.clock.now);
+    bot().mail.queue("Zed", "bob", "  second");
+    ASSERT_EQ(bot().mail.items().size(), 2u);
+    EXPECT_EQ(bot().mail.items().front().text, "  second");
+    EXPECT_EQ(bot().mail.items().front().sent_at, h.fakes.clock.now);
     EXPECT_EQ(h.mail_file(), "") << "saved at the end of the pass";
-    bot().on_pass_end();
+    h.bot->on_pass_end();
     EXPECT_EQ(h.mail_file(),
               "[01BF53EB 2605D680] Zed bob   second\n"
               "[01BF53EB 256D4000] Zed newbie first\n");
@@ -202,19 +202,19 @@ TEST_F(DbBotFilesTest, DeliveryGoesNickByNickOldestFirstToThePresentName) {
     const UserRecord& newbie = h.add_record("newbie", Guest, {"oldnick"});
     const Ticks start = h.fakes.clock.now;
 
-    bot().mail().queue("zed_old", "oldnick", "first to old");
+    bot().mail.queue("zed_old", "oldnick", "first to old");
     h.fakes.clock.advance_seconds(2500);
-    bot().mail().queue("ghost", "NEWBIE", "hello 100% %name");
+    bot().mail.queue("ghost", "NEWBIE", "hello 100% %name");
     h.fakes.clock.advance_seconds(500);
-    bot().mail().queue("Zed", "someone_else", "not yours");
+    bot().mail.queue("Zed", "someone_else", "not yours");
     h.fakes.clock.advance_seconds(3300);
-    bot().mail().queue("zed", "newbie", "second to newbie");
+    bot().mail.queue("zed", "newbie", "second to newbie");
     h.fakes.clock.now = start + 10000 * kTicksPerSecond;
-    bot().on_pass_end();
+    h.bot->on_pass_end();
     h.take_sent();
     h.fakes.files.operations.clear();
 
-    bot().events().deliver_mail(newbie, "NewBie");
+    bot().events.deliver_mail(newbie, "NewBie");
 
     // Pacing moves the fake clock on by a few seconds per line; the spans
     // are chosen so that this does not change their text.
@@ -227,13 +227,13 @@ TEST_F(DbBotFilesTest, DeliveryGoesNickByNickOldestFirstToThePresentName) {
               "/m NewBie Botmail sent 2 hr, 46 min ago\r\n");
     // Handed over, not yet known to have arrived: still queued, and not
     // handed over twice.
-    EXPECT_EQ(bot().mail().items().size(), 4u);
-    bot().events().deliver_mail(newbie, "NewBie");
+    EXPECT_EQ(bot().mail.items().size(), 4u);
+    bot().events.deliver_mail(newbie, "NewBie");
     EXPECT_EQ(h.take_sent(), "");
-    bot().on_received();
-    bot().on_pass_end();
-    ASSERT_EQ(bot().mail().items().size(), 1u);
-    EXPECT_EQ(bot().mail().items().front().text, "not yours");
+    h.bot->on_received();
+    h.bot->on_pass_end();
+    ASSERT_EQ(bot().mail.items().size(), 1u);
+    EXPECT_EQ(bot().mail.items().front().text, "not yours");
     EXPECT_EQ(h.mail_file(), "[01BF53F2 2190EC00] Zed someone_else not yours\n");
     int saves = 0;
     for (const std::string& op : h.fakes.files.operations) {
@@ -244,21 +244,21 @@ TEST_F(DbBotFilesTest, DeliveryGoesNickByNickOldestFirstToThePresentName) {
 
 TEST_F(DbBotFilesTest, NoMailMeansNothingSent) {
     const UserRecord& bob = h.add_record("bob", Regular);
-    bot().mail().queue("Zed", "alice", "for alice");
+    bot().mail.queue("Zed", "alice", "for alice");
     h.take_sent();
-    bot().events().deliver_mail(bob, "bob");
+    bot().events.deliver_mail(bob, "bob");
     EXPECT_EQ(h.take_sent(), "");
-    EXPECT_EQ(bot().mail().items().size(), 1u);
+    EXPECT_EQ(bot().mail.items().size(), 1u);
 }
 
 TEST_F(DbBotFilesTest, MailFromTheQueueSurvivesARestart) {
-    bot().mail().queue("a", "x", "one");
-    bot().mail().queue("b", "y", "two");
-    bot().mail().queue("c", "z", "three");
-    bot().on_pass_end();
-    ASSERT_EQ(bot().mail().load(), LoadResult::loaded);
+    bot().mail.queue("a", "x", "one");
+    bot().mail.queue("b", "y", "two");
+    bot().mail.queue("c", "z", "three");
+    h.bot->on_pass_end();
+    ASSERT_EQ(bot().mail.load(), LoadResult::loaded);
     std::vector<std::string> texts;
-    for (const MailItem& m : bot().mail().items()) texts.push_back(m.text);
+    for (const MailItem& m : bot().mail.items()) texts.push_back(m.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"three", "two", "one"}));
 }
 
@@ -285,7 +285,8 @@ TEST_F(DbBotFilesTest, TemplatesAreExpandedAndSentAsWholeLines) {
         SCOPED_TRACE(c.label);
         LineText prefix;
         if (*c.prefix) prefix.add(c.prefix);
-        EXPECT_EQ(bot().templates().send_line(prefix, c.text, c.name, "test"), c.result);
+        EXPECT_EQ(bot().templates.send_line(bot().outbox, prefix, c.text, c.name, "test"),
+                  c.result);
         EXPECT_EQ(h.take_sent(), c.sent);
     }
 }
@@ -304,11 +305,11 @@ TEST_F(DbBotFilesTest, AnExpansionThatWouldBecomeACommandIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        bot().templates().args().clear();
-        if (*c.word) bot().templates().args().slots[0] = c.word;
-        bot().templates().args().slots[kRestSlot] = "\t/resign";
-        EXPECT_FALSE(
-            bot().templates().send_line(LineText(), std::string(c.text), c.name, "greeting"));
+        bot().templates.args().clear();
+        if (*c.word) bot().templates.args().slots[0] = c.word;
+        bot().templates.args().slots[kRestSlot] = "\t/resign";
+        EXPECT_FALSE(bot().templates.send_line(bot().outbox, LineText(), std::string(c.text),
+                                               c.name, "greeting"));
         EXPECT_EQ(h.take_sent(), "");
         EXPECT_EQ(h.take_console(),
                   "Refused to say a line for greeting: it would begin with \"/\"\n");

@@ -19,11 +19,11 @@ struct Mailroom {
     BotHarness h;
     explicit Mailroom(int waiting) {
         h.add_record("bob", Regular, {"bobby"});
-        h.bot->users().ban(h.add_record("evil", Guest), "Zed", "flooding");
+        h.parts->users().ban(h.add_record("evil", Guest), "Zed", "flooding");
         h.add_record("Olga", Operator);
-        h.bot->store().count_as_stored();
+        h.parts->store.count_as_stored();
         for (int i = 0; i < waiting; ++i) {
-            h.bot->mail().queue("s" + std::to_string(i), i % 2 ? "bob" : "BOBBY",
+            h.parts->mail.queue("s" + std::to_string(i), i % 2 ? "bob" : "BOBBY",
                                 "note " + std::to_string(i));
             h.fakes.clock.advance_seconds(60);
         }
@@ -52,7 +52,7 @@ TEST(MailDelivery, ASightingDeliversTheFiveOldestAndSaysHowManyAreLeft) {
 
     // Nothing is dropped: the next sighting brings the next five.
     m.h.line("1003 LEAVE bob 0000");
-    EXPECT_EQ(m.h.bot->mail().items().size(), 25u);
+    EXPECT_EQ(m.h.parts->mail.items().size(), 25u);
     m.h.line("1002 JOIN bob 0000 [CHAT]");
     const std::string again = m.h.take_sent();
     EXPECT_NE(again.find(": note 5\r\n"), std::string::npos) << again;
@@ -78,7 +78,7 @@ TEST(MailDelivery, AtMostFiftyWaitForOneUserUnderAnyOfTheirNicks) {
               "/m Gina Botmail queued for delivery\r\n");
     EXPECT_EQ(whisper(m.h, "Gina", "mail bob and another"),
               "/m Gina Too many botmails are waiting for bob\r\n");
-    EXPECT_EQ(m.h.bot->mail().items().size(), 50u);
+    EXPECT_EQ(m.h.parts->mail.items().size(), 50u);
     // An operator's broadcast is never refused.
     EXPECT_EQ(whisper(m.h, "Olga", "mail regulars meeting"),
               "/m Olga Botmail to regulars queued for delivery\r\n");
@@ -106,7 +106,7 @@ TEST(MailDelivery, ABotmailHandedOverWhenTheConnectionDropsIsDeliveredAtTheNextS
     m.h.run_session();
     m.h.bot->end_connection();
     EXPECT_EQ(count_of(m.h.take_sent(), "Botmail from"), 2u);
-    EXPECT_EQ(m.h.bot->mail().items().size(), 2u);
+    EXPECT_EQ(m.h.parts->mail.items().size(), 2u);
     EXPECT_EQ(count_of(m.h.mail_file(), "note "), 2u);
 
     // A new connection, a new sighting: handed over again.
@@ -115,7 +115,7 @@ TEST(MailDelivery, ABotmailHandedOverWhenTheConnectionDropsIsDeliveredAtTheNextS
     m.h.line("1002 JOIN bob 0000 [CHAT]");
     EXPECT_EQ(count_of(m.h.take_sent(), "Botmail from"), 2u);
     m.h.line("2000 NULL");
-    EXPECT_TRUE(m.h.bot->mail().items().empty());
+    EXPECT_TRUE(m.h.parts->mail.items().empty());
     EXPECT_EQ(m.h.mail_file(), "");
 }
 

@@ -238,8 +238,8 @@ TEST(DbRecordEdits, ARandomRunKeepsTheIndexExactlyAsLargeAsTheRecords) {
                     } else if (pick(10) == 0) {
                         UserDatabase copy = db;
                         db = std::move(copy);
-                    } else if (r) {
-                        db.move_to_front(*r);
+                    } else if (r && !r->nicks().empty()) {
+                        db.touch_user(*r, nick_of(*r), r->last_seen);
                     }
                     break;
             }

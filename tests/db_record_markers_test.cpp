@@ -101,10 +101,10 @@ TEST(DbRecordMarkers, WhoisKeepsMarkedRecordsApart) {
         BotHarness h(config_with("OWNER Boss\n"));
         h.enter_home_channel();
         const UserRecord& mallory = h.add_record("mallory", Guest);
-        h.bot->users().set_account(mallory, 77);
+        h.parts->users().set_account(mallory, 77);
         h.line(std::string("1002 JOIN ") + c.joiner + " 0000 [STAR]");
         h.line(std::string("1018 INFO \"") + c.joiner + " is logged on from account #77\"");
-        EXPECT_EQ(h.bot->users().size(), c.merged ? 1u : 2u) << c.label;
+        EXPECT_EQ(h.parts->users().size(), c.merged ? 1u : 2u) << c.label;
 
         // Whatever was saved reads back with one record per name as it was.
         UserDatabase back;

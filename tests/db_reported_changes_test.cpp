@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,12 +49,12 @@ TEST(ReportedChanges, EveryLineThatMayReportAChangeFindsItOnDisk) {
     };
     const auto banned_evil = [](BotHarness& h) {
         const UserRecord& evil = h.add_record("evil", Guest);
-        h.bot->users().ban(evil, "Zed", "flooding");
-        h.bot->store().count_as_stored();
+        h.parts->users().ban(evil, "Zed", "flooding");
+        h.parts->store.count_as_stored();
     };
     const auto guest_with_account = [](BotHarness& h) {
-        h.bot->users().set_account(h.add_record("oldbob", Guest), 55);
-        h.bot->store().count_as_stored();
+        h.parts->users().set_account(h.add_record("oldbob", Guest), 55);
+        h.parts->store.count_as_stored();
     };
     const Case cases[] = {
         {"the newcomer greeting",
@@ -151,6 +152,7 @@ TEST(ReportedChanges, EveryLineThatMayReportAChangeFindsItOnDisk) {
         if (c.setup) c.setup(h);
         const FileWhenSent recorder(h, c.file == File::database ? kDatabaseFile : kMailFile);
         for (const std::string& l : c.lines) h.handle(l);
+        h.bot->on_pass_end();
         const std::optional<std::string> reported = recorder.when(c.reporting_line);
         ASSERT_TRUE(reported) << recorder.sent();
         const std::string& file_when_reported = *reported;
@@ -168,7 +170,7 @@ struct FullDisk {
     BotHarness h{kConfig};
     FullDisk() {
         set_up(h);
-        h.bot->store().save();
+        h.parts->store.save();
         h.fakes.files.failing_steps = {MemoryFileSystem::Step::write};
         h.fakes.files.operations.clear();
     }
@@ -186,19 +188,22 @@ TEST(ReportedChanges, AConfirmedChangeTheDiskRefusedIsToldAndStoredOnceSpaceRetu
     // Spoken, the notice is said where the answer was.
     EXPECT_EQ(talk(h, "Mark", "!promote g2"),
               "Promoted g2 to status Regular\r\n" + std::string(kNotSavedYet));
-    // A command that changes nothing gets no notice.
-    EXPECT_EQ(whisper(h, "Olga", "seen g2").find("Not saved"), std::string::npos);
+    // A command that changes nothing and tells only of what is on disk gets
+    // no notice; one that tells of a record the disk has not taken does.
+    EXPECT_EQ(whisper(h, "Olga", "seen g4").find("Not saved"), std::string::npos);
+    const std::string about_g2 = whisper(h, "Olga", "seen g2");
+    EXPECT_EQ(about_g2.substr(about_g2.size() - not_saved.size()), not_saved) << about_g2;
 
     // The ticks keep trying; one line a run of failures, not one a try.
-    for (int i = 0; i < 5; ++i) h.bot->on_tick();
+    for (int i = 0; i < 5; ++i) h.tick();
     const std::string console = h.take_console();
     EXPECT_EQ(count_of(console, "Couldn't write database file!!\n"), 1u) << console;
     EXPECT_EQ(count_of(console, "Couldn't write mail file!!\n"), 1u) << console;
-    EXPECT_EQ(h.bot->users().find_user("g1")->status, Banned) << "nothing dropped in memory";
+    EXPECT_EQ(h.parts->users().find_user("g1")->status, Banned) << "nothing dropped in memory";
 
     // Space returns: the next tick stores both without another command.
     d.space_returns();
-    h.bot->on_tick();
+    h.tick();
     EXPECT_EQ(h.take_console(), "Database saved again\nMail saved again\n");
     EXPECT_NE(h.database_file().find("B [01BF53EB 256D4000] *g1 &Olga spamming"), std::string::npos)
         << h.database_file();
@@ -212,16 +217,18 @@ TEST(ReportedChanges, AConfirmedChangeTheDiskRefusedIsToldAndStoredOnceSpaceRetu
 TEST(ReportedChanges, AFailingDiskIsNotRewrittenForEveryLine) {
     FullDisk d;
     BotHarness& h = d.h;
-    h.handle("1004 WHISPER Olga 0000 \"ban g1\"");
-    const std::size_t tries = h.fakes.files.operations.size();
-    EXPECT_GT(tries, 0u);
-    // Answers that change nothing do not try the same save again; the end
-    // of the pass does.
-    h.handle("1004 WHISPER Olga 0000 \"seen g2\"");
-    h.handle("1004 WHISPER Olga 0000 \"seen g3\"");
-    EXPECT_EQ(h.fakes.files.operations.size(), tries);
-    h.bot->on_pass_end();
-    EXPECT_GT(h.fakes.files.operations.size(), tries);
+    const auto tries = [&] {
+        const std::string create = std::string("create ") + kDatabaseTempFile;
+        return std::count(h.fakes.files.operations.begin(), h.fakes.files.operations.end(), create);
+    };
+    // A pass of three answers, two of which tell of sightings, is one commit:
+    // one try at the disk, not one a line.
+    h.pass({"1004 WHISPER Olga 0000 \"ban g1\"", "1004 WHISPER Olga 0000 \"seen g2\"",
+            "1004 WHISPER Olga 0000 \"seen g3\""});
+    EXPECT_EQ(tries(), 1);
+    // The next pass tries again.
+    h.tick();
+    EXPECT_EQ(tries(), 2);
 }
 
 TEST(ReportedChanges, NeitherAReloadNorAShutdownDropsWhatTheDiskRefused) {
@@ -231,29 +238,90 @@ TEST(ReportedChanges, NeitherAReloadNorAShutdownDropsWhatTheDiskRefused) {
     h.fakes.files.files[kDatabaseFile] = "M [01BF53EB 256D4000] *Mark\n";
     EXPECT_EQ(whisper(h, "Mark", "reload"),
               "/m Mark Couldn't save the database first; kept the records in memory\r\n");
-    EXPECT_EQ(h.bot->users().find_user("g1")->status, Banned);
+    EXPECT_EQ(h.parts->users().find_user("g1")->status, Banned);
 
     EXPECT_EQ(whisper(h, "Mark", "shutdown"), "/m Mark " + std::string(kNotSavedYet));
-    EXPECT_FALSE(h.bot->exit_request().requested());
+    EXPECT_FALSE(h.parts->exit.requested());
 
     d.space_returns();
     EXPECT_EQ(whisper(h, "Mark", "shutdown"), "");
-    EXPECT_EQ(h.bot->exit_request().requested(), 0);
+    EXPECT_EQ(h.parts->exit.requested(), 0);
     EXPECT_NE(h.database_file().find("*g1 &Olga"), std::string::npos);
 }
 
 TEST(ReportedChanges, AStartUpSaveTheDiskRefusesIsTriedAgain) {
     BotHarness h(kConfig);
     h.fakes.files.files[kDatabaseFile] = "G [01BF53EB 256D4000] *g0\n";
-    ASSERT_EQ(h.bot->store().load(), LoadResult::loaded);
-    h.bot->users().set_status(*h.bot->users().find_user("g0"), Regular);
+    ASSERT_EQ(h.parts->store.load(), LoadResult::loaded);
+    h.parts->users().set_status(*h.parts->users().find_user("g0"), Regular);
     h.fakes.files.failing_steps = {MemoryFileSystem::Step::create};
-    EXPECT_FALSE(h.bot->store().save());
-    EXPECT_TRUE(h.bot->store().changed());
+    EXPECT_FALSE(h.parts->store.save());
+    EXPECT_TRUE(h.parts->store.changed());
     h.fakes.files.failing_steps.clear();
     h.bot->on_pass_end();
-    EXPECT_FALSE(h.bot->store().changed());
+    EXPECT_FALSE(h.parts->store.changed());
     EXPECT_EQ(h.database_file(), "R [01BF53EB 256D4000] *g0\n");
+}
+
+}  // namespace
+}  // namespace channelbot::testing
+
+namespace channelbot::testing {
+namespace {
+
+// The one place that decides what a turn's lines do when the disk refuses
+// its changes: a ban goes out all the same, and every line that tells of a
+// change (the answer excepted, which is followed by its notice) goes out
+// marked so in the log; a question to the server is no such line.
+TEST(ReportedChanges, LinesOfARefusedTurnAreMarkedInTheLog) {
+    struct Case {
+        const char* label;
+        std::string line;
+        std::string sent;
+        std::vector<std::string> marked;    // shown with the mark
+        std::vector<std::string> unmarked;  // shown without it
+    };
+    constexpr std::string_view kMark = " [not saved yet: the disk refused it]";
+    const Case cases[] = {
+        {"a ban and its answer",
+         "1004 WHISPER Olga 0000 \"ban g1 go\"",
+         "/ban g1 Olga banned g1: go\r\n/m Olga Banned g1\r\n/m Olga " + std::string(kNotSavedYet),
+         {"/ban g1 Olga banned g1: go"},
+         {"/m Olga Banned g1\r\n"}},
+        {"a newcomer's greeting and the question about them",
+         "1002 JOIN newbie 0000 [STAR]",
+         "/whois newbie\r\nWelcome newbie\r\n",
+         {"Welcome newbie"},
+         {"/whois newbie\r\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FullDisk d;
+        BotHarness& h = d.h;
+        h.take_console();
+        h.line(c.line);
+        EXPECT_EQ(h.take_sent(), c.sent) << "the server gets the lines as they are";
+        const std::string console = h.take_console();
+        for (const std::string& m : c.marked) {
+            EXPECT_NE(console.find(m + std::string(kMark) + "\r\n"), std::string::npos) << m << "\n"
+                                                                                        << console;
+        }
+        for (const std::string& u : c.unmarked) {
+            EXPECT_NE(console.find(u), std::string::npos) << u << "\n" << console;
+        }
+        EXPECT_EQ(count_of(console, kMark), c.marked.size()) << console;
+    }
+}
+
+TEST(ReportedChanges, ATurnThatChangedNothingIsNotMarkedWhileAnEarlierChangeWaits) {
+    FullDisk d;
+    BotHarness& h = d.h;
+    whisper(h, "Olga", "ban g1");
+    h.take_console();
+    // g2 is known and changes only by a sighting, which may wait.
+    h.line("1002 JOIN g2 0000 [STAR]");
+    EXPECT_EQ(h.take_sent(), "Hello g2\r\n/whois g2\r\n");
+    EXPECT_EQ(h.take_console().find("not saved yet"), std::string::npos);
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ TEST(SavePerPass, AChangeIsSavedBeforeALineThatMayReportIt) {
         set_up(h);
         const FileWhenSent recorder(h, kDatabaseFile);
         for (const std::string& l : c.lines) h.handle(l);
+        h.bot->on_pass_end();
         const std::optional<std::string> reported = recorder.when(c.reporting_line);
         ASSERT_TRUE(reported) << recorder.sent();
         const std::string& file_when_reported = *reported;
@@ -122,6 +123,10 @@ TEST(SavePerPass, OneSaveLeavesWhatASaveAChangeWouldHaveLeft) {
     BotHarness once;
     set_up(each);
     set_up(once);
+    // Lines handled in one pass are all handled before the first is paced:
+    // the clock stands still, so that both runs see the same times.
+    each.fakes.sleeper.moves_clock = false;
+    once.fakes.sleeper.moves_clock = false;
     for (const std::string& l : lines) each.line(l);
     for (const std::string& l : lines) once.handle(l);
     once.bot->on_pass_end();
@@ -140,7 +145,7 @@ TEST(SavePerPass, AReloadFindsTheChangesOfItsPassSaved) {
     h.handle("1002 JOIN newbie 0000 [CHAT]");
     h.handle("1004 WHISPER Mark 0000 \"reload\"");
     h.bot->on_pass_end();
-    EXPECT_NE(h.bot->users().find_user("newbie"), nullptr);
+    EXPECT_NE(h.parts->users().find_user("newbie"), nullptr);
     expect_database_current(h);
 }
 

@@ -15,6 +15,7 @@
 #include "support/fakes.h"
 #include "support/roster.h"
 #include "support/test_helpers.h"
+#include "support/wired_bot.h"
 
 namespace channelbot {
 namespace {
@@ -25,6 +26,7 @@ using testing::main_nicks;
 using testing::MemoryFileSystem;
 using testing::talk;
 using testing::whisper;
+using testing::WiredBot;
 using Names = std::vector<std::string>;
 
 constexpr const char* kConfig = "SERVER sim\nNAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n";
@@ -33,7 +35,8 @@ constexpr const char* kMail = "[01BEBBC6 89A28200] Zed alice read the rules\n";
 
 struct Startup {
     FakeServices fakes;
-    ChannelBot bot{fakes.services()};
+    BotParts parts{fakes.services()};
+    ChannelBot bot{fakes.services(), parts};
     explicit Startup(std::optional<std::string> database = kDatabase,
                      std::optional<std::string> mail = std::nullopt) {
         fakes.files.files["config.txt"] = kConfig;
@@ -165,8 +168,8 @@ TEST(StoredDataStartup, AnUnknownStatusLetterLoadsAsBannedAndIsSaidAsCheckSaysIt
               std::string::npos)
         << console;
     EXPECT_EQ(console.find("database.txt:5"), std::string::npos) << "B is Banned's own letter";
-    EXPECT_EQ(s.bot.users().find_user("olga")->status, Banned);
-    EXPECT_EQ(s.bot.users().find_user("ctrl")->status, Banned);
+    EXPECT_EQ(s.parts.users().find_user("olga")->status, Banned);
+    EXPECT_EQ(s.parts.users().find_user("ctrl")->status, Banned);
 }
 
 // ---- line ends ---------------------------------------------------------------
@@ -227,7 +230,7 @@ TEST(StoredDataLines, ACarriageReturnInsideAMailLineNeverStartsAnItem) {
 // Mark (Master, present) and Olga (Operator, away), saved to database.txt.
 struct SavedRoster : testing::Roster {
     SavedRoster() : Roster({testing::known("Olga", Operator), testing::present("Mark", Master)}) {
-        h.bot->store().save();
+        h.parts->store.save();
         h.take_console();
     }
     std::string& database() { return h.fakes.files.files[kDatabaseFile]; }
@@ -243,7 +246,7 @@ TEST(StoredDataReload, ASpokenOrWhisperedReloadLoadsTheFileAsItStoodWhenItArrive
             spoken ? talk(ch.h, "Mark", "!reload") : whisper(ch.h, "Mark", "reload");
         EXPECT_EQ(sent, spoken ? "Database loaded from disk\r\n"
                                : "/m Mark Database loaded from disk\r\n");
-        EXPECT_EQ(main_nicks(*ch.h.bot), (Names{"Mark", "Newbie"}));
+        EXPECT_EQ(main_nicks(*ch.h.parts), (Names{"Mark", "Newbie"}));
         EXPECT_EQ(ch.database(), edited);
     }
 }
@@ -261,7 +264,7 @@ TEST(StoredDataReload, AMissingFileKeepsTheRecordsAndSaysSo) {
     ch.h.fakes.files.files.erase(kDatabaseFile);
     EXPECT_EQ(talk(ch.h, "Mark", "!reload"),
               "Couldn't find the database; kept the records in memory\r\n");
-    EXPECT_EQ(main_nicks(*ch.h.bot), (Names{"Mark", "Olga"}));
+    EXPECT_EQ(main_nicks(*ch.h.parts), (Names{"Mark", "Olga"}));
 }
 
 TEST(StoredDataReload, DamagedLinesAreCountedInTheAnswerAndKeptAside) {
@@ -272,7 +275,7 @@ TEST(StoredDataReload, DamagedLinesAreCountedInTheAnswerAndKeptAside) {
     ch.h.fakes.clock.advance_seconds(86400 + 5);
     EXPECT_EQ(whisper(ch.h, "Mark", "reload"),
               "/m Mark Database loaded from disk; skipped 2 damaged lines\r\n");
-    EXPECT_EQ(main_nicks(*ch.h.bot), (Names{"Mark", "Newbie"}));
+    EXPECT_EQ(main_nicks(*ch.h.parts), (Names{"Mark", "Newbie"}));
     EXPECT_EQ(ch.h.fakes.files.files["database.txt.damaged-20000102-000005"], edited);
 }
 
@@ -283,7 +286,7 @@ TEST(StoredDataReload, ACopyThatCannotBeWrittenKeepsTheRecordsInMemory) {
     EXPECT_EQ(
         whisper(ch.h, "Mark", "reload"),
         "/m Mark Couldn't keep the damaged lines of the database; kept the records in memory\r\n");
-    EXPECT_EQ(main_nicks(*ch.h.bot), (Names{"Mark", "Olga"}));
+    EXPECT_EQ(main_nicks(*ch.h.parts), (Names{"Mark", "Olga"}));
 }
 
 TEST(StoredDataReload, EveryRefusedReloadKeepsTheRecordsAndLogsAndAnswersWhy) {
@@ -322,7 +325,7 @@ TEST(StoredDataReload, EveryRefusedReloadKeepsTheRecordsAndLogsAndAnswersWhy) {
         SavedRoster ch;
         c.plant(ch.h.fakes.files);
         EXPECT_EQ(whisper(ch.h, "Mark", "reload"), "/m Mark " + c.answer + "\r\n");
-        EXPECT_EQ(main_nicks(*ch.h.bot), (Names{"Mark", "Olga"}));
+        EXPECT_EQ(main_nicks(*ch.h.parts), (Names{"Mark", "Olga"}));
         const std::string console = ch.h.take_console();
         EXPECT_NE(console.find(c.logged), std::string::npos) << console;
     }
@@ -335,15 +338,15 @@ TEST(StoredDataModes, AReplacedFileKeepsItsModeAndOwnersAndANewOneIsPrivate) {
     h.add_record("alice", Regular);
     h.fakes.files.files[kDatabaseFile] = kDatabase;
     h.fakes.files.file_attributes[kDatabaseFile] = FileAttributes{0640, 1001, 50};
-    ASSERT_TRUE(h.bot->store().save());
+    ASSERT_TRUE(h.parts->store.save());
     std::optional<FileAttributes> kept = h.fakes.files.attributes(kDatabaseFile);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->mode, 0640u);
     EXPECT_EQ(kept->owner, 1001u);
     EXPECT_EQ(kept->group, 50u);
 
-    h.bot->mail().queue("alice", "bob", "hi");
-    ASSERT_TRUE(h.bot->mail().save());
+    h.parts->mail.queue("alice", "bob", "hi");
+    ASSERT_TRUE(h.parts->mail.save());
     std::optional<FileAttributes> fresh = h.fakes.files.attributes(kMailFile);
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->mode, 0600u);
@@ -357,10 +360,10 @@ TEST(StoredDataLock, ASecondBotInTheSameFolderStopsBeforeReadingAnything) {
     const std::string database = first.file(kDatabaseFile);
 
     {
-        ChannelBot second(first.fakes.services());
+        WiredBot second(first.fakes.services());
         first.fakes.console.output.clear();
         first.fakes.files.operations.clear();
-        EXPECT_EQ(second.start_up(), kAlreadyRunningExit);
+        EXPECT_EQ(second.bot.start_up(), kAlreadyRunningExit);
         EXPECT_EQ(first.fakes.console.output,
                   "Another channelbot is already running in this folder; stopping\n");
         EXPECT_TRUE(first.fakes.files.operations.empty());
@@ -375,11 +378,11 @@ TEST(StoredDataLock, TheLockGoesWithTheBotAndAFailingLockFileStopsStartUp) {
     FakeServices fakes;
     fakes.files.files["config.txt"] = kConfig;
     {
-        ChannelBot bot(fakes.services());
-        ASSERT_EQ(bot.start_up(), std::nullopt);
+        WiredBot wired(fakes.services());
+        ASSERT_EQ(wired.bot.start_up(), std::nullopt);
     }
-    ChannelBot again(fakes.services());
-    EXPECT_EQ(again.start_up(), std::nullopt);
+    WiredBot again(fakes.services());
+    EXPECT_EQ(again.bot.start_up(), std::nullopt);
 
     Startup s;
     s.fakes.files.lock_fails = true;
@@ -409,18 +412,18 @@ TEST(StoredDataMail, TheTwentyFirstWaitingBotmailOfOneSenderIsRefused) {
     const std::string mail_before = ch.h.mail_file();
     EXPECT_EQ(whisper(ch.h, "Spammer", "mail Olga one more"),
               "/m Spammer Too many of your botmails are waiting for delivery\r\n");
-    EXPECT_EQ(ch.h.bot->mail().items().size(), 20u);
+    EXPECT_EQ(ch.h.parts->mail.items().size(), 20u);
     EXPECT_EQ(ch.h.mail_file(), mail_before);
 
     // Another sender is not held back, nor is an operator's broadcast.
     EXPECT_EQ(whisper(ch.h, "Mark", "mail bob hi"), "/m Mark Botmail queued for delivery\r\n");
-    for (int i = 0; i < 20; ++i) ch.h.bot->mail().queue("Mark", "bob", "x");
+    for (int i = 0; i < 20; ++i) ch.h.parts->mail.queue("Mark", "bob", "x");
     EXPECT_EQ(whisper(ch.h, "Mark", "mail operators meeting"),
               "/m Mark Botmail to operators queued for delivery\r\n");
-    EXPECT_EQ(ch.h.bot->mail().items().size(), 20u + 21u + 2u);
+    EXPECT_EQ(ch.h.parts->mail.items().size(), 20u + 21u + 2u);
 
     // Once delivered, room is made again.
-    ch.h.bot->events().deliver_mail(*ch.h.bot->users().find_user("bob"), "bob");
+    ch.h.parts->events.deliver_mail(*ch.h.parts->users().find_user("bob"), "bob");
     ch.h.take_sent();
     EXPECT_EQ(whisper(ch.h, "Spammer", "mail bob again"),
               "/m Spammer Botmail queued for delivery\r\n");
@@ -440,7 +443,7 @@ TEST(StoredDataBackup, TheFirstSaveOfEachDayKeepsTheOldFileAndOnlySevenAreKept) 
     }
     fs.files["backups/notes.txt"] = "mine";
     h.fakes.clock.advance_seconds(86400 - 1);  // 1 January 2000, 23:59:59
-    ASSERT_TRUE(h.bot->store().save());
+    ASSERT_TRUE(h.parts->store.save());
     EXPECT_EQ(fs.files["backups/database-20000101.txt"], "day one\n");
     EXPECT_FALSE(fs.exists("backups/database-19991225.txt"));  // the eighth oldest
     EXPECT_TRUE(fs.exists("backups/database-19991226.txt"));
@@ -449,13 +452,13 @@ TEST(StoredDataBackup, TheFirstSaveOfEachDayKeepsTheOldFileAndOnlySevenAreKept) 
     // Later saves of the same day leave the backup alone.
     const std::string first_save = fs.files[kDatabaseFile];
     h.add_record("bob", Guest);
-    ASSERT_TRUE(h.bot->store().save());
+    ASSERT_TRUE(h.parts->store.save());
     EXPECT_EQ(fs.files["backups/database-20000101.txt"], "day one\n");
 
     // Past midnight the first save keeps the file as the last save left it.
     const std::string before_midnight = fs.files[kDatabaseFile];
     h.fakes.clock.advance_seconds(1);
-    ASSERT_TRUE(h.bot->store().save());
+    ASSERT_TRUE(h.parts->store.save());
     EXPECT_EQ(fs.files["backups/database-20000102.txt"], before_midnight);
     EXPECT_FALSE(fs.exists("backups/database-19991226.txt"));
     std::optional<std::vector<std::string>> left = fs.list_directory(kBackupFolder);
@@ -479,11 +482,11 @@ TEST(StoredDataBackup, AFailedBackupIsReportedOnceAndNeverStopsTheSave) {
         h.fakes.files.files[kDatabaseFile] = "old\n";
         h.fakes.files.failing_steps.insert(step);
         h.add_record("alice", Regular);
-        EXPECT_TRUE(h.bot->store().save());
+        EXPECT_TRUE(h.parts->store.save());
         EXPECT_EQ(h.database_file(), "R [01BF53EB 256D4000] *alice\n");
         EXPECT_EQ(h.take_console(),
                   "Couldn't back up database file to backups/database-20000101.txt!!\n");
-        EXPECT_TRUE(h.bot->store().save());
+        EXPECT_TRUE(h.parts->store.save());
         EXPECT_EQ(h.take_console(), "");
     }
 }
@@ -491,7 +494,7 @@ TEST(StoredDataBackup, AFailedBackupIsReportedOnceAndNeverStopsTheSave) {
 TEST(StoredDataBackup, NoDatabaseYetMeansNothingToKeep) {
     BotHarness h;
     h.add_record("alice", Regular);
-    EXPECT_TRUE(h.bot->store().save());
+    EXPECT_TRUE(h.parts->store.save());
     EXPECT_FALSE(h.fakes.files.directories.count(kBackupFolder));
     EXPECT_EQ(h.take_console(), "");
 }

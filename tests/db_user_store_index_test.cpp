@@ -146,7 +146,10 @@ TEST(DbUserStoreIndex, EditsOfEveryKindAgreeWithAWalkOfTheList) {
     const Case cases[] = {
         {"nothing", [](UserDatabase&) {}},
         {"the back record moves to the front",
-         [](UserDatabase& db) { db.move_to_front(record_at(db, 2)); }},
+         [](UserDatabase& db) {
+             const UserRecord& back = record_at(db, 2);
+             db.touch_user(back, std::string(back.nicks().front()), back.last_seen);
+         }},
         {"the front record goes", [](UserDatabase& db) { db.remove(record_at(db, 0)); }},
         {"a record added at the back behind a holder of the same nick",
          [](UserDatabase& db) {
@@ -197,7 +200,7 @@ TEST(DbUserStoreIndex, EditsOfEveryKindAgreeWithAWalkOfTheList) {
              UserRecord copy = record_at(db, 1);
              copy.add_nick("x");
              copy.set_nicks({}, "");
-             db.move_to_front(copy);
+             db.touch_user(copy, "x", 0);
              db.remove(copy);
          }},
         {"everything cleared", [](UserDatabase& db) { db.clear(); }},
@@ -303,7 +306,9 @@ TEST(DbUserStoreIndex, ARandomRunOfEditsAgreesWithAWalkAtEveryStep) {
                     db.add_new(any_name(), Guest, now);
                     break;
                 case 3:
-                    if (r) db.move_to_front(*r);
+                    if (r && !r->nicks().empty()) {
+                        db.touch_user(*r, std::string(r->nicks().front()), now);
+                    }
                     break;
                 case 4:
                     if (r && pick(3) == 0) db.remove(*r);
@@ -368,7 +373,10 @@ TEST(DbUserStoreIndex, ARandomRunOfEditsAgreesWithAWalkAtEveryStep) {
                         // The records' names move to a fresh arena.
                         db.compact_names();
                     } else {
-                        (void)db.find_user_to_front(any_name());
+                        const std::string name = any_name();
+                        if (const UserRecord* found = db.find_user(name)) {
+                            db.touch_user(*found, name, now);
+                        }
                     }
                     break;
             }
@@ -378,15 +386,16 @@ TEST(DbUserStoreIndex, ARandomRunOfEditsAgreesWithAWalkAtEveryStep) {
     }
 }
 
-TEST(DbUserStoreIndex, FindUserToFrontLiftsTheFirstHolder) {
+TEST(DbUserStoreIndex, ASightingLiftsTheFirstHolder) {
     UserDatabase db;
     const UserRecord& a = db.add_back(record_of(Guest, {"a"}));
     const UserRecord& b = db.add_back(record_of(Guest, {"shared"}));
     const UserRecord& c = db.add_back(record_of(Guest, {"SHARED"}));
-    EXPECT_EQ(db.find_user_to_front("Shared"), &b);
+    ASSERT_EQ(db.find_user("Shared"), &b);
+    db.touch_user(b, "shared", 1);
     EXPECT_EQ(&db.records().front(), &b);
-    db.move_to_front(c);
-    EXPECT_EQ(db.find_user_to_front("shared"), &c) << "now nearer the front";
+    db.touch_user(c, "SHARED", 2);
+    EXPECT_EQ(db.find_user("shared"), &c) << "now nearer the front";
     EXPECT_EQ(&*std::next(db.records().begin()), &b);
     EXPECT_EQ(&db.records().back(), &a);
 }

@@ -34,16 +34,17 @@ UserRecord record_of(int status, Names nicks, std::int32_t account = 0, Names di
     return r;
 }
 
-TEST(DbUserStoreTest, LookupsThatLiftOrPairDoWhatTheTwoWalksWouldDo) {
+TEST(DbUserStoreTest, LookupsThatPairDoWhatTheTwoWalksWouldDo) {
     UserDatabase db;
     const UserRecord& a = db.add_back(record_of(Guest, {"a"}, 7));
     const UserRecord& b = db.add_back(record_of(Guest, {"b", "bee"}));
     const UserRecord& c = db.add_back(record_of(Guest, {"c"}, 7));
 
-    EXPECT_EQ(db.find_user_to_front("nobody"), nullptr);
-    EXPECT_EQ(main_nicks(db), (Names{"a", "b", "c"})) << "a miss moves nothing";
-    EXPECT_EQ(db.find_user_to_front("BEE"), &b);
-    EXPECT_EQ(main_nicks(db), (Names{"b", "a", "c"}));
+    EXPECT_EQ(db.find_user("nobody"), nullptr);
+    EXPECT_EQ(main_nicks(db), (Names{"a", "b", "c"})) << "a lookup moves nothing";
+    ASSERT_EQ(db.find_user("BEE"), &b);
+    db.touch_user(b, "BEE", 9);
+    EXPECT_EQ(main_nicks(db), (Names{"b", "a", "c"})) << "a sighting lifts the record";
 
     const auto both = db.find_user_and_account("C", 7);
     EXPECT_EQ(both.by_name, &c);

@@ -58,8 +58,8 @@ TEST(EventPathReplay, AJoinWithoutANameIsNobody) {
     h.line(std::string_view("1002 USERHAT]\0\0 NAME Bot", 24));
     h.line("1002 JOIN");
     EXPECT_EQ(h.take_sent(), "");
-    EXPECT_TRUE(h.bot->users().empty());
-    EXPECT_EQ(h.bot->channel().find_member(""), nullptr);
+    EXPECT_TRUE(h.parts->users().empty());
+    EXPECT_EQ(h.parts->channel.find_member(""), nullptr);
 }
 
 }  // namespace

@@ -30,19 +30,19 @@ TEST(ChannelEvents, EnteringAChannel) {
         h.line("1007 CHANNEL \"Old Place\"");
         h.list_user("Bot", 2, "CHAT");
         h.list_user("heir");
-        ASSERT_TRUE(h.bot->channel().bot_has_ops());
-        ASSERT_NE(h.bot->channel().designated(), nullptr);
+        ASSERT_TRUE(h.parts->channel.bot_has_ops());
+        ASSERT_NE(h.parts->channel.designated(), nullptr);
         h.take_sent();
         h.take_console();
 
         h.line("1007 CHANNEL \"" + c.channel + "\"");
-        EXPECT_EQ(h.bot->channel().current_name(), c.channel);
+        EXPECT_EQ(h.parts->channel.current_name(), c.channel);
         EXPECT_EQ(h.take_console(), "Joined channel: " + c.channel + "\n" + c.sent);
         EXPECT_EQ(h.take_sent(), c.sent);
-        EXPECT_EQ(h.bot->channel().in_home_channel(), c.home);
-        EXPECT_TRUE(h.bot->channel().members().empty());
-        EXPECT_FALSE(h.bot->channel().bot_has_ops());
-        EXPECT_EQ(h.bot->channel().designated(), nullptr);
+        EXPECT_EQ(h.parts->channel.in_home_channel(), c.home);
+        EXPECT_TRUE(h.parts->channel.members().empty());
+        EXPECT_FALSE(h.parts->channel.bot_has_ops());
+        EXPECT_EQ(h.parts->channel.designated(), nullptr);
     }
 }
 
@@ -98,12 +98,12 @@ TEST(ChannelEvents, WhoisRepliesThatChangeNothing) {
         const UserRecord& alice = h.add_record("Alice", Guest);
         const UserRecord& empty = h.add_record("Empty", Guest);  // account 0 as well
         h.line(c.line);
-        const std::string text = parse_event_line(c.line).text;
+        const std::string text = std::get<event::Info>(parse_event_line(c.line)).text;
         EXPECT_EQ(h.take_console(), "INFO: " + text + "\n" + c.extra_console);
         EXPECT_EQ(h.take_sent(), "");
         EXPECT_EQ(alice.account, 0);
         EXPECT_EQ(empty.account, 0);
-        EXPECT_EQ(h.bot->users().size(), 2u);
+        EXPECT_EQ(h.parts->users().size(), 2u);
         EXPECT_EQ(database_saves(h), 0);
     }
 }
@@ -123,9 +123,9 @@ TEST(ChannelEvents, FirstAccountForARecord) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         BotHarness h(config_with("GUESTMSG Hello %name\nTAGBAN [XY]\n"));
-        h.bot->channel().bot_gained_ops();
+        h.parts->channel.bot_gained_ops();
         const UserRecord& r = h.add_record(c.name, Guest);
-        h.bot->users().set_account(r, c.old_account);
+        h.parts->users().set_account(r, c.old_account);
         const std::string part =
             std::string(c.label).rfind("signed", 0) == 0 ? "account # +5" : "account #5";
         h.line(whois(c.name, part));
@@ -138,8 +138,8 @@ TEST(ChannelEvents, FirstAccountForARecord) {
 
 TEST(ChannelEvents, WhoisOfTheRecordThatHoldsTheAccountChangesNothing) {
     BotHarness h(config_with("GUESTMSG Hello %name\n"));
-    h.bot->users().set_account(h.add_record("Alice", Guest), 5);
-    h.bot->store().count_as_stored();
+    h.parts->users().set_account(h.add_record("Alice", Guest), 5);
+    h.parts->store.count_as_stored();
     h.line(whois("alice", "account #5"));
     EXPECT_EQ(h.take_sent(), "");
     EXPECT_EQ(database_saves(h), 0);
@@ -148,12 +148,12 @@ TEST(ChannelEvents, WhoisOfTheRecordThatHoldsTheAccountChangesNothing) {
 TEST(ChannelEvents, WhoisMergesIntoTheRecordThatHoldsTheAccount) {
     BotHarness h(config_with("GUESTMSG Hello %name\n"));
     const UserRecord& alicia = h.add_record("Alicia", Guest);
-    h.bot->users().set_account(alicia, 5);
+    h.parts->users().set_account(alicia, 5);
     h.add_record("Alice", Guest, {"Al"});
     h.line(whois("Alice", "account #5"));
 
-    ASSERT_EQ(h.bot->users().size(), 1u);
-    const UserRecord& merged = h.bot->users().records().front();
+    ASSERT_EQ(h.parts->users().size(), 1u);
+    const UserRecord& merged = h.parts->users().records().front();
     EXPECT_EQ(&merged, &alicia);
     EXPECT_EQ(merged.main_nick(), "Alicia");
     EXPECT_EQ(nicks_of(merged), (std::vector<std::string>{"Alice", "Al", "Alicia"}));
@@ -173,18 +173,18 @@ TEST(ChannelEvents, WhoisKeptApartRecords) {
     } cases[] = {
         {"holder kept apart, a later record of the account takes Alice in",
          [](BotHarness& h) {
-             h.bot->users().set_account(h.add_record("Xavier", Guest), 5);
-             h.bot->users().set_account(h.add_record("Oscar", Operator), 5);
+             h.parts->users().set_account(h.add_record("Xavier", Guest), 5);
+             h.parts->users().set_account(h.add_record("Oscar", Operator), 5);
          },
          "Xavier", "[Alice] Welcome back Xavier\r\n"},
         {"no record may take Alice in: the account is shared",
-         [](BotHarness& h) { h.bot->users().set_account(h.add_record("Oscar", Operator), 5); }, "",
-         "Welcome back Alice\r\n"},
+         [](BotHarness& h) { h.parts->users().set_account(h.add_record("Oscar", Operator), 5); },
+         "", "Welcome back Alice\r\n"},
         {"disowned nick keeps a Guest holder apart",
          [](BotHarness& h) {
              UserRecord gina = h.record_named("Gina", Guest);
              gina.add_disowned("alice");
-             h.bot->users().set_account(h.add_record(std::move(gina)), 5);
+             h.parts->users().set_account(h.add_record(std::move(gina)), 5);
          },
          "", "Welcome back Alice\r\n"},
     };
@@ -193,16 +193,16 @@ TEST(ChannelEvents, WhoisKeptApartRecords) {
         BotHarness h(config_with("GUESTMSG Hello %name\nREGULARMSG Welcome back %name\n"));
         c.setup(h);
         const UserRecord& alice = h.add_record("Alice", Regular);
-        const std::size_t before = h.bot->users().size();
+        const std::size_t before = h.parts->users().size();
         h.line(whois("Alice", "account #5"));
         EXPECT_EQ(h.take_sent(), c.sent);
         if (c.merged_into.empty()) {
-            EXPECT_EQ(h.bot->users().size(), before);
+            EXPECT_EQ(h.parts->users().size(), before);
             EXPECT_EQ(alice.account, 5);
             EXPECT_EQ(database_saves(h), 1);
         } else {
-            EXPECT_EQ(h.bot->users().size(), before - 1);
-            const UserRecord* into = h.bot->users().find_user("Alice");
+            EXPECT_EQ(h.parts->users().size(), before - 1);
+            const UserRecord* into = h.parts->users().find_user("Alice");
             ASSERT_NE(into, nullptr);
             EXPECT_EQ(into->main_nick(), c.merged_into);
             EXPECT_EQ(into->status, Regular);
@@ -221,11 +221,11 @@ TEST(ChannelEvents, WhoisMergeOfATaggedNameEndsWithATagBan) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         BotHarness h(config_with("TAGBAN [XY]\n"));
-        c.ops ? h.bot->channel().bot_gained_ops() : h.bot->channel().bot_lost_ops();
-        h.bot->users().set_account(h.add_record("Holder", Guest), 5);
+        c.ops ? h.parts->channel.bot_gained_ops() : h.parts->channel.bot_lost_ops();
+        h.parts->users().set_account(h.add_record("Holder", Guest), 5);
         h.add_record("Al[xy]", Guest);
         h.line(whois("Al[xy]", "account #5"));
-        EXPECT_EQ(h.bot->users().size(), 1u);
+        EXPECT_EQ(h.parts->users().size(), 1u);
         EXPECT_EQ(h.take_sent(), c.tail);
     }
 }
@@ -255,8 +255,8 @@ TEST(ChannelEvents, NameSetsTheAwayMessage) {
         SCOPED_TRACE(c.label);
         BotHarness h(config_with(c.config));
         h.line("2010 NAME Bot#2");
-        EXPECT_EQ(h.bot->session().own_name, "Bot#2");
-        EXPECT_EQ(h.bot->session().login_name, "Bot");
+        EXPECT_EQ(h.parts->session().own_name, "Bot#2");
+        EXPECT_EQ(h.parts->session().login_name, "Bot");
         EXPECT_EQ(h.take_sent(), c.sent);
         EXPECT_EQ(h.take_console(), "NAME: Bot#2\n" + c.sent);
     }
@@ -267,7 +267,7 @@ TEST(ChannelEvents, NewNameIsRecognisedAsTheBot) {
     h.enter_home_channel();
     h.line("2010 NAME Bot#2");
     h.line("1009 USER bot#2 0002");
-    EXPECT_TRUE(h.bot->channel().bot_has_ops());
+    EXPECT_TRUE(h.parts->channel.bot_has_ops());
 }
 
 }  // namespace

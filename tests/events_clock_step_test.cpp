@@ -25,7 +25,7 @@ constexpr Step kSteps[] = {
 };
 
 void ticks(BotHarness& h, int n) {
-    for (int i = 0; i < n; ++i) h.bot->on_tick();
+    for (int i = 0; i < n; ++i) h.tick();
 }
 
 TEST(ClockStep, MeetingLastsFiveMinutesOfSteadyTime) {
@@ -37,21 +37,21 @@ TEST(ClockStep, MeetingLastsFiveMinutesOfSteadyTime) {
         h.add_record("Olga", Operator);
         h.list_user("Olga");
         h.line("1004 WHISPER Olga 0000 \"meeting\"");
-        ASSERT_TRUE(h.bot->meeting().active());
+        ASSERT_TRUE(h.parts->meeting.active());
         h.take_sent();
-        const Ticks started = h.bot->meeting().started();
+        const Ticks started = h.parts->meeting.started();
 
         h.fakes.clock.step_wall_seconds(step.wall_seconds);
-        h.bot->on_tick();
+        h.tick();
         EXPECT_EQ(h.take_sent(), "");  // not ended by a step forward
 
         // 300 seconds after the start: still on; one more and it is over.
         h.fakes.clock.steady = started + 300 * kTicksPerSecond;
-        h.bot->on_tick();
+        h.tick();
         EXPECT_EQ(h.take_sent(), "");
-        EXPECT_TRUE(h.bot->meeting().active());  // not stretched by a step back
+        EXPECT_TRUE(h.parts->meeting.active());  // not stretched by a step back
         h.fakes.clock.advance_seconds(1);
-        h.bot->on_tick();
+        h.tick();
         EXPECT_EQ(h.take_sent(), "Meeting auto-concluded after 5 minutes\r\n");
     }
 }
@@ -66,7 +66,7 @@ TEST(ClockStep, TimekickCountsSteadyTimeSinceTheListing) {
         h.list_user("Bot", 2, "CHAT");
         h.list_user("stayer");
         h.take_sent();
-        const Ticks listed = h.bot->channel().find_member("stayer")->listed_at;
+        const Ticks listed = h.parts->channel.find_member("stayer")->listed_at;
 
         h.fakes.clock.step_wall_seconds(step.wall_seconds);
         ticks(h, 1);  // counter 0: a check, and nobody has stayed long
@@ -95,7 +95,7 @@ TEST(ClockStep, RejoinAndWalkBackKeepTheirTickCounts) {
         std::vector<std::string> sent;
         for (int i = 0; i < 4; ++i) {
             alone.fakes.clock.step_wall_seconds(step.wall_seconds);
-            alone.bot->on_tick();
+            alone.tick();
             sent.push_back(alone.take_sent());
         }
         EXPECT_EQ(sent, (std::vector<std::string>{"", "/rejoin\r\n", "", "/rejoin\r\n"}));
@@ -105,10 +105,10 @@ TEST(ClockStep, RejoinAndWalkBackKeepTheirTickCounts) {
         away.take_sent();
         for (int i = 0; i < 10; ++i) {
             away.fakes.clock.step_wall_seconds(step.wall_seconds);
-            away.bot->on_tick();
+            away.tick();
         }
         EXPECT_EQ(away.take_sent(), "");
-        away.bot->on_tick();
+        away.tick();
         EXPECT_EQ(away.take_sent(), "/join Lobby\r\n");
     }
 }
@@ -120,8 +120,8 @@ TEST(ClockStep, StoredTimesFollowTheWallClock) {
     h.add_record("carol", Guest);
     h.fakes.clock.step_wall_seconds(-kHour);
     h.line("1002 JOIN carol 0000 [CHAT]");
-    EXPECT_EQ(h.bot->users().find_user("carol")->last_seen, h.fakes.clock.now);
-    EXPECT_EQ(h.bot->channel().find_member("carol")->listed_at, h.fakes.clock.steady);
+    EXPECT_EQ(h.parts->users().find_user("carol")->last_seen, h.fakes.clock.now);
+    EXPECT_EQ(h.parts->channel.find_member("carol")->listed_at, h.fakes.clock.steady);
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ TEST(Designation, FinalHeirIsTheSameWhetherFlagsComeBeforeOrAfterTheListing) {
 
             const std::string sent = h.take_sent();
             EXPECT_EQ(last_designate(sent), "/designate " + std::string(s.heir) + "\r\n") << sent;
-            EXPECT_EQ(designated_name(*h.bot), s.heir);
-            EXPECT_EQ(marked_members(*h.bot), std::vector<std::string>{s.heir});
+            EXPECT_EQ(designated_name(*h.parts), s.heir);
+            EXPECT_EQ(marked_members(*h.parts), std::vector<std::string>{s.heir});
         }
     }
 }
@@ -93,14 +93,14 @@ TEST(Designation, NobodyBelowRegularTakesItFromAFallenHeir) {
         h.list_user("Bot", 0, "CHAT");
         h.list_user("heir");
         h.give_bot_ops();
-        ASSERT_EQ(designated_name(*h.bot), "heir");
-        h.bot->users().set_status(*h.bot->users().find_user("heir"), c.heir_now);
+        ASSERT_EQ(designated_name(*h.parts), "heir");
+        h.parts->users().set_status(*h.parts->users().find_user("heir"), c.heir_now);
         h.take_sent();
 
         h.line("1002 JOIN joiner 0000 [CHAT]");
         const std::string sent = h.take_sent();
         EXPECT_EQ(sent.find("/designate") != std::string::npos, c.designated) << sent;
-        EXPECT_EQ(designated_name(*h.bot), c.designated ? "joiner" : "heir");
+        EXPECT_EQ(designated_name(*h.parts), c.designated ? "joiner" : "heir");
     }
 }
 
@@ -115,7 +115,7 @@ TEST(Designation, TheBotNeverKicksOrBansItself) {
         const char* console;  // what the line logs
     } cases[] = {
         {"its join during a meeting", "",
-         [](BotHarness& h) { h.bot->meeting().start(h.fakes.clock.steady); },
+         [](BotHarness& h) { h.parts->meeting.start(h.fakes.clock.steady); },
          "1002 JOIN Bot 0000 [CHAT]", "Bot joined using chat\n"},
         {"its join with a tag in its name", "TAGBAN BO\n", nullptr, "1002 JOIN bot 0000 [CHAT]",
          "bot joined using chat\n"},
@@ -129,7 +129,7 @@ TEST(Designation, TheBotNeverKicksOrBansItself) {
         {"a whois reply merging it into a record with a tag", "TAGBAN BO\n",
          [](BotHarness& h) {
              h.add_record("Bot", Guest);
-             h.bot->users().set_account(h.add_record("other", Guest), 77);
+             h.parts->users().set_account(h.add_record("other", Guest), 77);
          },
          "1018 INFO \"Bot is logged on from account #77\"",
          "INFO: Bot is logged on from account #77\n"},
@@ -150,8 +150,8 @@ TEST(Designation, TheBotNeverKicksOrBansItself) {
         EXPECT_EQ(sent.find("/ban"), std::string::npos) << sent;
         EXPECT_EQ(sent.find("/designate"), std::string::npos) << sent;
         EXPECT_EQ(h.take_console().substr(0, std::string(c.console).size()), c.console);
-        EXPECT_TRUE(h.bot->channel().bot_has_ops());
-        EXPECT_NE(h.bot->channel().find_member("Bot"), nullptr);
+        EXPECT_TRUE(h.parts->channel.bot_has_ops());
+        EXPECT_NE(h.parts->channel.find_member("Bot"), nullptr);
     }
 }
 
@@ -171,14 +171,15 @@ TEST(Designation, SweepSkipsTheBotUnderAnyName) {
 
 TEST(Designation, OperatorStatusAndHeirEndWithTheConnection) {
     FakeServices fakes;
-    ChannelBot bot(fakes.services());
+    BotParts parts(fakes.services());
+    ChannelBot bot(fakes.services(), parts);
     bot.apply_config(
         parse_config("SERVER sim\nNAME Bot\nPASS pw\nCHAN Lobby\nTIMEKICK 1\n").config);
     UserRecord heir;
     heir.status = Regular;
     heir.set_main_nick("heir");
     heir.add_nick("heir");
-    bot.users().add_front(std::move(heir));
+    parts.users().add_front(std::move(heir));
 
     FakeNetwork::Host host;
     host.close_after_script = false;
@@ -207,9 +208,9 @@ TEST(Designation, OperatorStatusAndHeirEndWithTheConnection) {
     EXPECT_NE(first.find("/m stayer Timekick warning"), std::string::npos) << first;
     EXPECT_EQ(second.find("/kick"), std::string::npos) << second;
     EXPECT_EQ(second.find("/designate"), std::string::npos) << second;
-    EXPECT_FALSE(bot.channel().bot_has_ops());
-    EXPECT_EQ(bot.channel().designated(), nullptr);
-    EXPECT_TRUE(marked_members(bot).empty());
+    EXPECT_FALSE(parts.channel.bot_has_ops());
+    EXPECT_EQ(parts.channel.designated(), nullptr);
+    EXPECT_TRUE(marked_members(parts).empty());
 }
 
 // ---- a name is listed once ----
@@ -233,14 +234,14 @@ TEST(DuplicateListing, ASecondListingOrJoinReplacesTheEntry) {
         h.list_user("carol", 0, "STAR");
         h.list_user("dave", 0, "STAR");
         h.fakes.clock.advance_seconds(6 * 60);
-        h.bot->on_tick();  // a check: carol is warned
-        ASSERT_TRUE(h.bot->channel().find_member("carol")->warned);
+        h.tick();  // a check: carol is warned
+        ASSERT_TRUE(h.parts->channel.find_member("carol")->warned);
         h.take_sent();
         const Ticks before = h.fakes.clock.steady;
 
         h.line(c.second);
-        ASSERT_EQ(h.bot->channel().members().size(), 3u);
-        const ChannelMember& front = h.bot->channel().members().front();
+        ASSERT_EQ(h.parts->channel.members().size(), 3u);
+        const ChannelMember& front = h.parts->channel.members().front();
         EXPECT_EQ(front.name, c.name);
         EXPECT_EQ(front.has_ops, c.has_ops);
         EXPECT_EQ(front.product, c.product);
@@ -248,8 +249,8 @@ TEST(DuplicateListing, ASecondListingOrJoinReplacesTheEntry) {
         EXPECT_GE(front.listed_at, before);  // a fresh time
 
         h.line("1003 LEAVE carol 0000");
-        EXPECT_EQ(h.bot->channel().find_member("carol"), nullptr);
-        EXPECT_EQ(h.bot->channel().members().size(), 2u);
+        EXPECT_EQ(h.parts->channel.find_member("carol"), nullptr);
+        EXPECT_EQ(h.parts->channel.members().size(), 2u);
     }
 }
 
@@ -263,7 +264,7 @@ TEST(DuplicateListing, NoGhostKeepsTheHeirWhisperRightsOrTheCompany) {
     h.list_user("heir");
     h.give_bot_ops();
     h.line("1002 JOIN heir 0000 [CHAT]");  // listed a second time
-    EXPECT_EQ(designated_name(*h.bot), "heir");
+    EXPECT_EQ(designated_name(*h.parts), "heir");
     h.take_sent();
 
     // The heir leaves: the next best present member takes over, not a ghost.
@@ -278,8 +279,8 @@ TEST(DuplicateListing, NoGhostKeepsTheHeirWhisperRightsOrTheCompany) {
     h.line("1003 LEAVE other 0000");
     h.line("1009 USER Bot 0000");
     h.take_sent();
-    h.bot->on_tick();
-    h.bot->on_tick();
+    h.tick();
+    h.tick();
     EXPECT_EQ(h.take_sent(), "/rejoin\r\n");
 }
 

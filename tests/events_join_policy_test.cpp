@@ -45,14 +45,14 @@ void run_join_cases(const std::vector<JoinCase>& cases) {
         EXPECT_EQ(h.take_sent(), c.sent);
         EXPECT_EQ(h.take_console(), c.console);
 
-        const std::string name = parse_event_line(c.line).name;
-        const UserRecord* r = h.bot->users().find_user(name);
+        const std::string name = std::get<event::Join>(parse_event_line(c.line)).name;
+        const UserRecord* r = h.parts->users().find_user(name);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->status, c.new_status);
         // Seen during the join (the pauses after lines sent move the clock on).
         EXPECT_GE(r->last_seen, joined_at);
         EXPECT_LE(r->last_seen, h.fakes.clock.now);
-        EXPECT_EQ(&h.bot->users().records().front(), r);
+        EXPECT_EQ(&h.parts->users().records().front(), r);
         EXPECT_EQ(database_saves(h), saves + 1);
         expect_database_current(h);
     }
@@ -91,7 +91,7 @@ TEST(JoinPolicy, ProductBarComesFirst) {
          "****** Banned villain ******\n",
          Banned},
         {"the bar wins over the meeting kick", "BANCHAT\n",
-         [](BotHarness& h) { h.bot->meeting().start(h.fakes.clock.steady); }, true,
+         [](BotHarness& h) { h.parts->meeting.start(h.fakes.clock.steady); }, true,
          "1002 JOIN chatter 0000 [CHAT]", "/ban chatter No chat users allowed!!\r\n",
          "chatter joined using chat\n"
          "/ban chatter No chat users allowed!!\r\n"
@@ -112,7 +112,7 @@ TEST(JoinPolicy, ProductBarComesFirst) {
 // A meeting in progress, and a record for `name` unless `status` is -1.
 std::function<void(BotHarness&)> meeting(int status, std::string name = "") {
     return [status, name](BotHarness& h) {
-        h.bot->meeting().start(h.fakes.clock.steady);
+        h.parts->meeting.start(h.fakes.clock.steady);
         if (status >= 0) add(h, name, status);
     };
 }
@@ -231,7 +231,7 @@ TEST(JoinPolicy, DesignationOnJoin) {
         if (c.heir_status != -2) {
             if (c.heir_status >= 0) h.add_record("heir", c.heir_status);
             h.list_user("heir");
-            h.bot->channel().set_designated(h.bot->channel().find_member("heir"));
+            h.parts->channel.set_designated(h.parts->channel.find_member("heir"));
         }
         h.add_record("joiner", c.joiner_status);
         h.take_sent();
@@ -240,8 +240,8 @@ TEST(JoinPolicy, DesignationOnJoin) {
         EXPECT_EQ(sent.find("/designate joiner\r\n") != std::string::npos, c.designated) << sent;
         const std::string expected =
             c.designated ? "joiner" : (c.heir_status == -2 ? "(none)" : "heir");
-        EXPECT_EQ(designated_name(*h.bot), expected);
-        EXPECT_EQ(marked_members(*h.bot).size(), expected == "(none)" ? 0u : 1u);
+        EXPECT_EQ(designated_name(*h.parts), expected);
+        EXPECT_EQ(marked_members(*h.parts).size(), expected == "(none)" ? 0u : 1u);
     }
 }
 
@@ -253,7 +253,7 @@ TEST(JoinPolicy, RecordTakesTheLetterCaseOfTheServer) {
     h.line("1002 JOIN BOB 0000 [CHAT]");
     EXPECT_EQ(nicks_of(r), (std::vector<std::string>{"BOB", "Bobby", "BOB"}));
     EXPECT_EQ(r.main_nick(), "BOB");
-    EXPECT_EQ(&h.bot->users().records().front(), &r);
+    EXPECT_EQ(&h.parts->users().records().front(), &r);
     expect_database_current(h);
 }
 
@@ -266,21 +266,21 @@ TEST(JoinPolicy, OutsideAHomeChannelOnlyTheListing) {
     h.line("1002 JOIN chatter 0000 [CHAT]");
     EXPECT_EQ(h.take_sent(), "");
     EXPECT_EQ(h.take_console(), "chatter joined using chat\n");
-    EXPECT_TRUE(h.bot->users().empty());
+    EXPECT_TRUE(h.parts->users().empty());
     EXPECT_EQ(database_saves(h), 0);
-    EXPECT_NE(h.bot->channel().find_member("chatter"), nullptr);
+    EXPECT_NE(h.parts->channel.find_member("chatter"), nullptr);
 }
 
 TEST(JoinPolicy, JoinerGetsWaitingMail) {
     BotHarness h(config_with("GUESTMSG Hello %name\n"));
     h.enter_home_channel();
     h.add_record("gus", Guest);
-    h.bot->mail().queue("carol", "gus", "ping");
+    h.parts->mail.queue("carol", "gus", "ping");
     h.line("1002 JOIN gus 0000 [CHAT]");
     const std::string sent = h.take_sent();
     EXPECT_EQ(sent.rfind("Hello gus\r\n/m gus Botmail from carol: ping\r\n", 0), 0u) << sent;
     h.bot->on_received();
-    EXPECT_TRUE(h.bot->mail().items().empty());
+    EXPECT_TRUE(h.parts->mail.items().empty());
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ std::size_t count_of(const std::string& text, const std::string& piece) {
 TEST(MemberListCap, JoinsJustBelowAtAndPastTheCap) {
     BotHarness h;
     h.enter_home_channel();
-    Channel& channel = h.bot->channel();
+    Channel& channel = h.parts->channel;
     fill(channel, kMaxMembers - 1);
 
     // The last place is taken like any other.
@@ -110,7 +110,7 @@ TEST(MemberListCap, AJoinPastTheCapIsHandledAsUsual) {
         BotHarness h(config_with("GUESTMSG Hello %name\nTGREET Welcome %name\nBANCHAT\n"));
         h.enter_home_channel();
         h.give_bot_ops();
-        fill(h.bot->channel(), kMaxMembers);
+        fill(h.parts->channel, kMaxMembers);
         const std::string& name = c.name;
         if (c.status >= 0) h.add_record(name, c.status);
         h.take_sent();
@@ -118,11 +118,11 @@ TEST(MemberListCap, AJoinPastTheCapIsHandledAsUsual) {
 
         h.line(c.line);
         EXPECT_THAT(h.take_sent(), HasSubstr(c.expected_sent));
-        EXPECT_EQ(h.bot->channel().find_member(name), nullptr);
-        EXPECT_EQ(h.bot->channel().members().size(), kMaxMembers);
+        EXPECT_EQ(h.parts->channel.find_member(name), nullptr);
+        EXPECT_EQ(h.parts->channel.members().size(), kMaxMembers);
         EXPECT_EQ(count_of(h.take_console(), kFullLine), 1u);
         if (c.line.rfind("1002", 0) == 0) {
-            EXPECT_NE(h.bot->users().find_user(name), nullptr);
+            EXPECT_NE(h.parts->users().find_user(name), nullptr);
         }
     }
 }

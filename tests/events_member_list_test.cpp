@@ -41,13 +41,13 @@ TEST(MemberList, ListingLinesAndEntries) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         BotHarness h;
-        ASSERT_FALSE(h.bot->channel().in_home_channel());  // the listing alone
+        ASSERT_FALSE(h.parts->channel.in_home_channel());  // the listing alone
         h.fakes.clock.advance_seconds(42);
         h.line(c.line);
         EXPECT_EQ(h.take_console(), c.console);
         EXPECT_EQ(h.take_sent(), "");
-        ASSERT_EQ(h.bot->channel().members().size(), 1u);
-        const ChannelMember& m = h.bot->channel().members().front();
+        ASSERT_EQ(h.parts->channel.members().size(), 1u);
+        const ChannelMember& m = h.parts->channel.members().front();
         EXPECT_EQ(m.name, "carol");
         EXPECT_EQ(m.has_ops, c.has_ops);
         EXPECT_EQ(m.product, c.product);
@@ -67,7 +67,7 @@ TEST(MemberList, A1001ChangesNoRecordAndSendsNothing) {
     EXPECT_EQ(h.take_sent(), "");
     EXPECT_EQ(r.last_seen, seen);
     EXPECT_EQ(nicks_of(r), std::vector<std::string>{"carol"});
-    EXPECT_EQ(h.bot->users().size(), 1u);
+    EXPECT_EQ(h.parts->users().size(), 1u);
     EXPECT_EQ(database_saves(h), 0);
 }
 
@@ -76,10 +76,10 @@ TEST(MemberList, NewestEntryFirstAndLookupIgnoresCase) {
     h.enter_home_channel();
     h.list_user("alpha");
     h.list_user("Beta");
-    ASSERT_EQ(h.bot->channel().members().size(), 2u);
-    EXPECT_EQ(h.bot->channel().members().front().name, "Beta");
-    EXPECT_EQ(h.bot->channel().find_member("BETA"), &h.bot->channel().members().front());
-    EXPECT_EQ(h.bot->channel().find_member("gamma"), nullptr);
+    ASSERT_EQ(h.parts->channel.members().size(), 2u);
+    EXPECT_EQ(h.parts->channel.members().front().name, "Beta");
+    EXPECT_EQ(h.parts->channel.find_member("BETA"), &h.parts->channel.members().front());
+    EXPECT_EQ(h.parts->channel.find_member("gamma"), nullptr);
 }
 
 // ---- flag changes ----
@@ -92,16 +92,16 @@ TEST(MemberList, FlagChanges) {
 
     h.line("1009 USER Carol 0012");
     EXPECT_EQ(h.take_console(), "Carol acquired ops\n");
-    EXPECT_TRUE(h.bot->channel().find_member("carol")->has_ops);
+    EXPECT_TRUE(h.parts->channel.find_member("carol")->has_ops);
 
     h.line("1009 USER carol 0003");
     EXPECT_EQ(h.take_console(), "carol lost ops\n");
-    EXPECT_FALSE(h.bot->channel().find_member("carol")->has_ops);
+    EXPECT_FALSE(h.parts->channel.find_member("carol")->has_ops);
 
     h.line("1009 USER nobody 0002");
     EXPECT_EQ(h.take_console(), "Got userflags for user nobody not in the inchan_users\n");
     EXPECT_EQ(h.take_sent(), "");
-    EXPECT_FALSE(h.bot->channel().bot_has_ops());
+    EXPECT_FALSE(h.parts->channel.bot_has_ops());
 }
 
 TEST(MemberList, UserListedTwiceKeepsOneEntryThatOneLeaveRemoves) {
@@ -110,13 +110,13 @@ TEST(MemberList, UserListedTwiceKeepsOneEntryThatOneLeaveRemoves) {
     h.list_user("dup", 0, "STAR");
     h.list_user("DUP", 0, "SEXP");
     h.line("1009 USER dup 0002");
-    ASSERT_EQ(h.bot->channel().members().size(), 1u);
-    EXPECT_EQ(h.bot->channel().members().front().name, "DUP");
-    EXPECT_TRUE(h.bot->channel().members().front().has_ops);
-    EXPECT_EQ(h.bot->channel().members().front().product, 5);
+    ASSERT_EQ(h.parts->channel.members().size(), 1u);
+    EXPECT_EQ(h.parts->channel.members().front().name, "DUP");
+    EXPECT_TRUE(h.parts->channel.members().front().has_ops);
+    EXPECT_EQ(h.parts->channel.members().front().product, 5);
 
     h.line("1003 LEAVE dup 0000");
-    EXPECT_TRUE(h.bot->channel().members().empty());
+    EXPECT_TRUE(h.parts->channel.members().empty());
 }
 
 // ---- leave ----
@@ -141,7 +141,7 @@ TEST(MemberList, LeaveLinesFollowTheEventFlags) {
         h.take_console();
         h.line(c.line);
         EXPECT_EQ(h.take_console(), c.console);
-        EXPECT_EQ(h.bot->channel().find_member("carol"), nullptr);
+        EXPECT_EQ(h.parts->channel.find_member("carol"), nullptr);
     }
 }
 
@@ -168,7 +168,7 @@ TEST(MemberList, LeaveMarksTheRecordSeenOnlyInAHomeChannel) {
         h.line("1003 LEAVE caz 0000");
         if (c.touched) {
             EXPECT_EQ(r.last_seen, h.fakes.clock.now);
-            EXPECT_EQ(&h.bot->users().records().front(), &r);
+            EXPECT_EQ(&h.parts->users().records().front(), &r);
             EXPECT_EQ(nicks_of(r), (std::vector<std::string>{"caz", "carol"}));
             EXPECT_EQ(database_saves(h), 1);
             expect_database_current(h);
@@ -192,8 +192,8 @@ TEST(MemberList, SweepJudgesStatusThenProductThenTag) {
     h.add_record(std::move(banned_draft));
     h.add_record("chatter[xy]", Guest);
     h.add_record("trusted", Regular);
-    h.add_record(h.bot->session().own_name, Banned);  // the bot never bans itself
-    h.list_user(h.bot->session().own_name, 0, "CHAT");
+    h.add_record(h.parts->session().own_name, Banned);  // the bot never bans itself
+    h.list_user(h.parts->session().own_name, 0, "CHAT");
     h.list_user("villain[xy]", 0, "CHAT");   // status ban first
     h.list_user("chatter[xy]", 0, "CHAT");   // then the product bar
     h.list_user("stranger[xy]", 0, "STAR");  // then the tag ban
@@ -211,17 +211,17 @@ TEST(MemberList, SweepJudgesStatusThenProductThenTag) {
     EXPECT_NE(console.find("****** Banned stranger[xy] ******\n"), std::string::npos);
     EXPECT_NE(console.find("****** Banned chatter[xy] ******\n"), std::string::npos);
     EXPECT_NE(console.find("****** Banned villain[xy] ******\n"), std::string::npos);
-    EXPECT_EQ(console.find("****** Banned " + h.bot->session().own_name), std::string::npos);
+    EXPECT_EQ(console.find("****** Banned " + h.parts->session().own_name), std::string::npos);
     // The sweep sends no whois, greeting or mail and changes no record.
     EXPECT_EQ(database_saves(h), 0);
-    EXPECT_EQ(h.bot->users().size(), 4u);
+    EXPECT_EQ(h.parts->users().size(), 4u);
 }
 
 TEST(MemberList, OpsGivenAgainRunsTheSweepAgain) {
     BotHarness h;
     h.enter_home_channel();
     h.add_record("villain", Banned);
-    h.list_user(h.bot->session().own_name);
+    h.list_user(h.parts->session().own_name);
     h.list_user("villain");
     h.give_bot_ops();
     const std::string ban = "/ban villain An operator banned villain: You are banned\r\n";
@@ -235,7 +235,7 @@ TEST(MemberList, SweepRunsOutsideAHomeChannelToo) {
     h.line("1007 CHANNEL \"Elsewhere\"");
     h.take_sent();
     h.add_record("villain", Banned);
-    h.list_user(h.bot->session().own_name);
+    h.list_user(h.parts->session().own_name);
     h.list_user("villain");
     h.give_bot_ops();
     EXPECT_EQ(h.take_sent(), "/ban villain An operator banned villain: You are banned\r\n");
@@ -258,8 +258,8 @@ TEST(MemberList, DesignationWhenTheBotGainsOps) {
         SCOPED_TRACE(c.label);
         BotHarness h;
         h.enter_home_channel();
-        h.add_record(h.bot->session().own_name, Master);
-        h.list_user(h.bot->session().own_name);
+        h.add_record(h.parts->session().own_name, Master);
+        h.list_user(h.parts->session().own_name);
         for (const auto& [name, status] : c.listed) {
             if (status >= 0) h.add_record(name, status);
             h.list_user(name);
@@ -267,10 +267,10 @@ TEST(MemberList, DesignationWhenTheBotGainsOps) {
         h.give_bot_ops();
         EXPECT_EQ(h.take_sent(),
                   c.designated == "(none)" ? "" : "/designate " + c.designated + "\r\n");
-        EXPECT_EQ(designated_name(*h.bot), c.designated);
-        EXPECT_EQ(marked_members(*h.bot), c.designated == "(none)"
-                                              ? std::vector<std::string>{}
-                                              : std::vector<std::string>{c.designated});
+        EXPECT_EQ(designated_name(*h.parts), c.designated);
+        EXPECT_EQ(marked_members(*h.parts), c.designated == "(none)"
+                                                ? std::vector<std::string>{}
+                                                : std::vector<std::string>{c.designated});
     }
 }
 
@@ -295,8 +295,8 @@ TEST(MemberList, DesignatedMemberLeavesBestRemainingIncludingTheBot) {
 
         h.line("1003 LEAVE heir 0000");
         EXPECT_EQ(h.take_sent(), c.next == "(none)" ? "" : "/designate " + c.next + "\r\n");
-        EXPECT_EQ(designated_name(*h.bot), c.next);
-        EXPECT_EQ(marked_members(*h.bot).size(), c.next == "(none)" ? 0u : 1u);
+        EXPECT_EQ(designated_name(*h.parts), c.next);
+        EXPECT_EQ(marked_members(*h.parts).size(), c.next == "(none)" ? 0u : 1u);
     }
 }
 
@@ -305,11 +305,11 @@ TEST(MemberList, LeaveOfAnUndesignatedMemberKeepsTheDesignation) {
     BotHarness& h = r.h;
     h.give_bot_ops();
     h.list_user("boss");  // outranks the heir: designated at once
-    ASSERT_EQ(designated_name(*h.bot), "boss");
+    ASSERT_EQ(designated_name(*h.parts), "boss");
     h.take_sent();
     h.line("1003 LEAVE heir 0000");
     EXPECT_EQ(h.take_sent(), "");
-    EXPECT_EQ(designated_name(*h.bot), "boss");
+    EXPECT_EQ(designated_name(*h.parts), "boss");
 }
 
 TEST(MemberList, LosingOpsWithdrawsTheDesignation) {
@@ -319,16 +319,16 @@ TEST(MemberList, LosingOpsWithdrawsTheDesignation) {
     h.list_user("Bot");
     h.list_user("heir");
     h.give_bot_ops();
-    ASSERT_EQ(designated_name(*h.bot), "heir");
+    ASSERT_EQ(designated_name(*h.parts), "heir");
     h.take_sent();
     h.take_console();
 
     h.line("1009 USER bot 0000");
     EXPECT_EQ(h.take_console(), "bot lost ops\n");
     EXPECT_EQ(h.take_sent(), "");
-    EXPECT_FALSE(h.bot->channel().bot_has_ops());
-    EXPECT_EQ(designated_name(*h.bot), "(none)");
-    EXPECT_TRUE(marked_members(*h.bot).empty());
+    EXPECT_FALSE(h.parts->channel.bot_has_ops());
+    EXPECT_EQ(designated_name(*h.parts), "(none)");
+    EXPECT_TRUE(marked_members(*h.parts).empty());
 }
 
 // ---- the bot's own rights, whatever order the server reports them in ----
@@ -368,9 +368,9 @@ TEST(MemberList, BotRightsAndJudgementDoNotDependOnReportOrder) {
         h.add_record("op", Operator);
         h.add_record("guest1", Guest);
         for (const std::string& l : c.lines) h.line(l);
-        EXPECT_TRUE(h.bot->channel().bot_has_ops());
-        EXPECT_EQ(designated_name(*h.bot), "op");
-        EXPECT_EQ(marked_members(*h.bot), std::vector<std::string>{"op"});
+        EXPECT_TRUE(h.parts->channel.bot_has_ops());
+        EXPECT_EQ(designated_name(*h.parts), "op");
+        EXPECT_EQ(marked_members(*h.parts), std::vector<std::string>{"op"});
         const std::string sent = h.take_sent();
         EXPECT_NE(sent.find("/ban villain An operator banned villain: You are banned\r\n"),
                   std::string::npos)
@@ -414,8 +414,8 @@ TEST(MemberList, SameLinesSentWhicheverOrderTheBotsFlagsCome) {
         EXPECT_EQ(h.take_sent(),
                   "/ban villain An operator banned villain: You are banned\r\n"
                   "/designate reg\r\n");
-        EXPECT_TRUE(h.bot->channel().bot_has_ops());
-        EXPECT_EQ(designated_name(*h.bot), "reg");
+        EXPECT_TRUE(h.parts->channel.bot_has_ops());
+        EXPECT_EQ(designated_name(*h.parts), "reg");
     }
 }
 
@@ -424,10 +424,10 @@ TEST(MemberList, FlagsBeforeListingKeepTheLogLineAndStopTheRejoin) {
     h.enter_home_channel();
     h.line("1009 USER Bot 0002");
     EXPECT_EQ(h.take_console(), "Got userflags for user Bot not in the inchan_users\n");
-    EXPECT_TRUE(h.bot->channel().bot_has_ops());
+    EXPECT_TRUE(h.parts->channel.bot_has_ops());
     h.line("1001 USER Bot 0002 [CHAT]");
-    EXPECT_TRUE(h.bot->channel().bot_has_ops());
-    for (int i = 0; i < 6; ++i) h.bot->on_tick();
+    EXPECT_TRUE(h.parts->channel.bot_has_ops());
+    for (int i = 0; i < 6; ++i) h.tick();
     EXPECT_EQ(h.take_sent(), "");
 }
 
@@ -437,10 +437,10 @@ TEST(MemberList, TheBotsOwnListingWithoutOpsClearsThem) {
     h.add_record("heir", Regular);
     h.list_user("heir");
     h.line("1009 USER Bot 0002");
-    ASSERT_EQ(designated_name(*h.bot), "heir");
+    ASSERT_EQ(designated_name(*h.parts), "heir");
     h.line("1001 USER Bot 0000 [CHAT]");
-    EXPECT_FALSE(h.bot->channel().bot_has_ops());
-    EXPECT_EQ(designated_name(*h.bot), "(none)");
+    EXPECT_FALSE(h.parts->channel.bot_has_ops());
+    EXPECT_EQ(designated_name(*h.parts), "(none)");
 }
 
 TEST(MemberList, ListedUserJudgedAtOnceOnlyWhileTheBotHoldsOps) {
@@ -469,7 +469,7 @@ TEST(MemberList, ListedUserJudgedAtOnceOnlyWhileTheBotHoldsOps) {
         h.add_record("reg", Regular);
         h.add_record("guest1", Guest);
         h.list_user("Bot", c.bot_has_ops ? 2 : 0, "CHAT");
-        ASSERT_EQ(h.bot->channel().bot_has_ops(), c.bot_has_ops);
+        ASSERT_EQ(h.parts->channel.bot_has_ops(), c.bot_has_ops);
         h.take_sent();
         h.line(c.line);
         EXPECT_EQ(h.take_sent(), c.sent);
@@ -494,8 +494,8 @@ TEST(MemberList, ListedUserOutrankingTheHeirIsDesignated) {
         BotHarness& h = r.h;
         h.list_user("late");
         EXPECT_EQ(h.take_sent(), c.designated ? "/designate late\r\n" : "");
-        EXPECT_EQ(designated_name(*h.bot), c.designated ? "late" : "heir");
-        EXPECT_EQ(marked_members(*h.bot).size(), 1u);
+        EXPECT_EQ(designated_name(*h.parts), c.designated ? "late" : "heir");
+        EXPECT_EQ(marked_members(*h.parts).size(), 1u);
     }
 }
 
@@ -525,17 +525,17 @@ TEST(MemberList, ReplayOfARealServerLeavesTheBotHoldingOps) {
     BotHarness h("SERVER sim\nNAME guardbot\nPASS secret\nCHAN Watch Tower\n");
     for (const std::string& l : lines) {
         h.line(l);
-        h.bot->on_tick();
+        h.tick();
     }
-    EXPECT_EQ(h.bot->channel().current_name(), "Watch Tower");
-    EXPECT_TRUE(h.bot->channel().in_home_channel());
-    EXPECT_TRUE(h.bot->channel().bot_has_ops());
-    ASSERT_EQ(h.bot->channel().members().size(), 1u);
-    EXPECT_TRUE(h.bot->channel().members().front().has_ops);
+    EXPECT_EQ(h.parts->channel.current_name(), "Watch Tower");
+    EXPECT_TRUE(h.parts->channel.in_home_channel());
+    EXPECT_TRUE(h.parts->channel.bot_has_ops());
+    ASSERT_EQ(h.parts->channel.members().size(), 1u);
+    EXPECT_TRUE(h.parts->channel.members().front().has_ops);
 
     // Alone, but with operator status: no "/rejoin" however long it waits.
     h.take_sent();
-    for (int i = 0; i < 20; ++i) h.bot->on_tick();
+    for (int i = 0; i < 20; ++i) h.tick();
     EXPECT_EQ(h.take_sent(), "");
 }
 

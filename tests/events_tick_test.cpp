@@ -11,7 +11,7 @@ namespace channelbot::testing {
 namespace {
 
 void ticks(BotHarness& h, int n) {
-    for (int i = 0; i < n; ++i) h.bot->on_tick();
+    for (int i = 0; i < n; ++i) h.tick();
 }
 
 // ---- timekick ----
@@ -21,7 +21,7 @@ constexpr std::string_view kWarning = "Timekick warning -- rejoin or get kicked 
 // Every line sent pauses, and the fake pause moves the clock on: listing
 // times are set relative to the clock right before the tick that matters.
 void listed_ago(BotHarness& h, std::string_view name, std::int64_t seconds) {
-    h.bot->channel().find_member(name)->listed_at =
+    h.parts->channel.find_member(name)->listed_at =
         h.fakes.clock.steady - static_cast<Ticks>(seconds) * kTicksPerSecond;
 }
 
@@ -42,7 +42,7 @@ TEST(Tick, TimekickWarnsOnceThenKicksAtTheFirstCheckAfterTheLimit) {
     EXPECT_EQ(h.take_sent(), "");
     ticks(h, 1);
     EXPECT_EQ(h.take_sent(), "/m stayer " + std::string(kWarning));
-    EXPECT_TRUE(h.bot->channel().find_member("stayer")->warned);
+    EXPECT_TRUE(h.parts->channel.find_member("stayer")->warned);
 
     listed_ago(h, "stayer", 30 * 60);
     ticks(h, 60);
@@ -105,7 +105,7 @@ TEST(Tick, RejoiningResetsTheTimekick) {
     h.line("1003 LEAVE stayer 0000");
     h.line("1002 JOIN stayer 0000 [CHAT]");
     h.take_sent();
-    EXPECT_FALSE(h.bot->channel().find_member("stayer")->warned);
+    EXPECT_FALSE(h.parts->channel.find_member("stayer")->warned);
     h.fakes.clock.advance_seconds(5 * 60);
     ticks(h, 60);
     EXPECT_EQ(h.take_sent(), "");  // 5 minutes since the rejoin: no warning yet
@@ -135,7 +135,7 @@ TEST(Tick, TimekickNeedsOpsAHomeChannelAndALimit) {
         const std::string sent = h.take_sent();
         EXPECT_EQ(sent.find("/kick"), std::string::npos) << sent;
         EXPECT_EQ(sent.find("Timekick"), std::string::npos) << sent;
-        EXPECT_EQ(h.bot->ticker().timekick_ticks(), c.counter_after);
+        EXPECT_EQ(h.parts->ticker.timekick_ticks(), c.counter_after);
     }
 }
 
@@ -147,7 +147,7 @@ TEST(Tick, AloneWithoutOpsRejoinsEverySecondTick) {
     h.list_user("Bot", 0, "CHAT");
     std::vector<std::string> sent;
     for (int i = 0; i < 5; ++i) {
-        h.bot->on_tick();
+        h.tick();
         sent.push_back(h.take_sent());
     }
     EXPECT_EQ(sent, (std::vector<std::string>{"", "/rejoin\r\n", "", "/rejoin\r\n", ""}));
@@ -159,7 +159,7 @@ std::vector<double> rejoin_times(BotHarness& h, int n) {
     std::vector<double> at;
     for (int i = 0; i < n; ++i) {
         h.fakes.clock.advance_seconds(1);
-        h.bot->on_tick();
+        h.tick();
         if (h.take_sent() == "/rejoin\r\n")
             at.push_back(static_cast<double>(h.fakes.clock.steady) / kTicksPerSecond);
     }
@@ -199,13 +199,13 @@ TEST(Tick, TheSlowRejoinsStartOverWhenAnyoneJoinsOrTheBotGetsItsRightsOrAnotherC
         {"someone joined (and left)",
          [](BotHarness& h) {
              h.line("1002 JOIN friend 0000 [STAR]");
-             h.bot->on_tick();
+             h.tick();
              h.line("1003 LEAVE friend 0000");
          }},
         {"operator status gained (and lost)",
          [](BotHarness& h) {
              h.give_bot_ops();
-             h.bot->on_tick();
+             h.tick();
              h.line("1009 USER Bot 0000");
          }},
         {"another home channel entered",
@@ -253,11 +253,11 @@ TEST(Tick, MeetingEndsAfterMoreThanFiveMinutes) {
         BotHarness h;
         h.line("1007 CHANNEL \"Elsewhere\"");  // any channel will do
         h.take_sent();
-        h.bot->meeting().start(h.fakes.clock.steady);
+        h.parts->meeting.start(h.fakes.clock.steady);
         h.fakes.clock.advance_seconds(c.age);
-        h.bot->on_tick();
+        h.tick();
         EXPECT_EQ(h.take_sent(), c.ended ? "Meeting auto-concluded after 5 minutes\r\n" : "");
-        EXPECT_EQ(h.bot->meeting().active(), !c.ended);
+        EXPECT_EQ(h.parts->meeting.active(), !c.ended);
     }
 }
 
@@ -271,7 +271,7 @@ void enter_with_ops(BotHarness& h, std::string_view channel) {
 
 TEST(Tick, WalksBackThroughThreeChannels) {
     BotHarness h(config_with("CHAN Beta\nCHAN Gamma\n"));  // Lobby is the primary
-    ASSERT_EQ(h.bot->channel().home_channel_name(), "Lobby");
+    ASSERT_EQ(h.parts->channel.home_channel_name(), "Lobby");
     struct Step {
         const char* entered;
         const char* joined;  // at the eleventh tick there
@@ -284,7 +284,7 @@ TEST(Tick, WalksBackThroughThreeChannels) {
         SCOPED_TRACE(step.entered);
         h.line("1007 CHANNEL \"" + std::string(step.entered) + "\"");
         EXPECT_EQ(h.take_sent(), "");  // a configured channel: no immediate join
-        EXPECT_TRUE(h.bot->channel().in_home_channel());
+        EXPECT_TRUE(h.parts->channel.in_home_channel());
         h.list_user("Bot", 2, "CHAT");
         ticks(h, 10);
         EXPECT_EQ(h.take_sent(), "");
@@ -325,7 +325,7 @@ TEST(Tick, SingleChannelIsJoinedAgainEveryElevenTicks) {
     EXPECT_EQ(h.take_sent(), "/join Lobby\r\n");
     std::vector<int> attempts;
     for (int i = 1; i <= 33; ++i) {
-        h.bot->on_tick();
+        h.tick();
         if (h.take_sent() == "/join Lobby\r\n") attempts.push_back(i);
     }
     EXPECT_EQ(attempts, (std::vector<int>{11, 22, 33}));
@@ -357,28 +357,28 @@ TEST(Tick, AutopurgeDeletesOnlyOldGuestsAndSavesOnce) {
         {"future_guest", Guest, start + day, true},
     };
     for (const Row& r : rows)
-        h.bot->users().set_last_seen(h.add_record(r.name, r.status), r.last_seen);
+        h.parts->users().set_last_seen(h.add_record(r.name, r.status), r.last_seen);
 
-    h.bot->on_tick();
+    h.tick();
     h.bot->on_pass_end();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(h.bot->users().find_user(r.name) != nullptr, r.kept);
+        EXPECT_EQ(h.parts->users().find_user(r.name) != nullptr, r.kept);
     }
     EXPECT_EQ(database_saves(h), 1);
     expect_database_current(h);
 
-    h.bot->on_tick();  // nothing left to purge: no save
+    h.tick();  // nothing left to purge: no save
     h.bot->on_pass_end();
     EXPECT_EQ(database_saves(h), 1);
 }
 
 TEST(Tick, AutopurgeOffKeepsEverything) {
     BotHarness h;
-    h.bot->users().set_last_seen(h.add_record("ancient", Guest), 0);
-    h.bot->store().count_as_stored();  // as if the file held it so
-    h.bot->on_tick();
-    EXPECT_NE(h.bot->users().find_user("ancient"), nullptr);
+    h.parts->users().set_last_seen(h.add_record("ancient", Guest), 0);
+    h.parts->store.count_as_stored();  // as if the file held it so
+    h.tick();
+    EXPECT_NE(h.parts->users().find_user("ancient"), nullptr);
     EXPECT_EQ(database_saves(h), 0);
 }
 

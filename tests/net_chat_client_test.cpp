@@ -6,6 +6,7 @@
 
 #include "net/chat_client.h"
 #include "net/server_address.h"
+#include "support/event_text.h"
 #include "support/fakes.h"
 
 namespace channelbot {
@@ -14,7 +15,7 @@ namespace {
 using testing::FakeNetwork;
 using testing::FakeServices;
 
-// Records what the session handed on: each event as kind|name|flags|text.
+// Records what the session handed on: each event as event_text writes it.
 class RecordingHandler : public SessionHandler {
   public:
     std::vector<std::string> calls;
@@ -22,13 +23,7 @@ class RecordingHandler : public SessionHandler {
     int passes_between = 0;
     int pass_ends = 0;
 
-    void on_event(const ServerEvent& e) override {
-        static constexpr const char* kNames[] = {
-            "user", "join",  "leave", "whisper", "talk",   "channel",  "flags",
-            "info", "error", "emote", "name",    "unused", "nameless", "unknown"};
-        calls.push_back(std::string(kNames[static_cast<int>(e.kind)]) + "|" + e.name + "|" +
-                        std::to_string(e.flags) + "|" + e.text);
-    }
+    void on_event(const ServerEvent& e) override { calls.push_back(testing::event_text(e)); }
     void on_received() override {}
     void on_tick() override { ++ticks; }
     void on_pass_end() override { ++pass_ends; }
@@ -257,13 +252,13 @@ TEST(SessionLoop, LinesAreFramedAcrossReceivesAndDispatchedInOrder) {
         {"1002 JOIN a 0010 [CHAT]\r\n1003 LEAVE a 0000\r", "\n1005 TA", "LK b 0 \"hi\"\r\n"});
     f.run_session();
     EXPECT_EQ(f.handler.calls,
-              (std::vector<std::string>{"join|a|16|CHAT", "leave|a|0|", "talk|b|0|hi"}));
+              (std::vector<std::string>{"join|a|16|chat", "leave|a|0", "talk|b|hi"}));
 }
 
 TEST(SessionLoop, LinesNotBeginningWithADigitAreDropped) {
     SessionFixture f({"Username: guardbot\r\n\r\n\n x\n1018 INFO \"ok\"\r\n"});
     f.run_session();
-    EXPECT_EQ(f.handler.calls, (std::vector<std::string>{"info||0|ok"}));
+    EXPECT_EQ(f.handler.calls, (std::vector<std::string>{"info|ok"}));
 }
 
 TEST(SessionLoop, EveryLineIsHandedOnAsItsEventTheNameAlsoKeptByTheSession) {
@@ -271,8 +266,8 @@ TEST(SessionLoop, EveryLineIsHandedOnAsItsEventTheNameAlsoKeptByTheSession) {
         {"1016 X y 0\r\n1007 CHANNEL \"Clan Hall\"\r\n2010 NAME Bot#2\r\n"
          "1002 JOIN  0010 [CHAT]\r\n"});
     f.run_session();
-    EXPECT_EQ(f.handler.calls, (std::vector<std::string>{"unknown|y|0|", "channel||0|Clan Hall",
-                                                         "name|Bot#2|0|", "nameless||0|CHAT"}));
+    EXPECT_EQ(f.handler.calls, (std::vector<std::string>{"unknown|1016", "channel|Clan Hall",
+                                                         "name|Bot#2", "nameless|1002"}));
     EXPECT_EQ(f.client.session().own_name, "Bot#2");
     EXPECT_EQ(f.client.session().login_name, "Bot");
 }
@@ -284,7 +279,7 @@ TEST(SessionLoop, ALineOf2047BytesIsReceivedWhole) {
     SessionFixture f({line + "\n"});
     f.run_session();
     ASSERT_EQ(f.handler.calls.size(), 1u);
-    EXPECT_EQ(f.handler.calls[0], "talk|b|0|" + std::string(255, 'q'));
+    EXPECT_EQ(f.handler.calls[0], "talk|b|" + std::string(255, 'q'));
 }
 
 TEST(SessionLoop, AFullBufferWithoutLineFeedEndsTheSession) {

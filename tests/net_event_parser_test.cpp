@@ -2,68 +2,65 @@
 
 #include <string>
 
+#include "base/products.h"
 #include "net/event_parser.h"
+#include "support/event_text.h"
 
 namespace channelbot {
 namespace {
 
+// Each line as the event it becomes, written by event_text: the kind, then
+// the fields that kind carries.
 struct ParseCase {
     const char* label;
     std::string line;
-    int id;
-    std::string name;
-    std::uint32_t flags;
-    std::string text;
+    std::string event;
 };
 
 TEST(EventParser, TableOfLines) {
     const std::string long_text(300, 'x');
     const ParseCase cases[] = {
-        {"1002 with product", "1002 JOIN Alice 0010 [CHAT]", 1002, "Alice", 0x10, "CHAT"},
-        {"1005 inner quotes kept", "1005 TALK Bob 0000 \"say \"hi\" now\"", 1005, "Bob", 0,
-         "say \"hi\" now"},
-        {"1007 name and flags stay empty", "1007 CHANNEL \"Clan Hall\"", 1007, "", 0, "Clan Hall"},
-        {"2010 name only", "2010 NAME Bot#2", 2010, "Bot#2", 0, ""},
-        {"1001 takes the last bracket", "1001 USER a[b] 0002 [x[STAR]", 1001, "a[b]", 2, "STAR"},
-        {"1001 without bracket", "1001 USER Carol 0000", 1001, "Carol", 0, ""},
-        {"1005 without quotes", "1005 TALK Bob 0000 hello", 1005, "Bob", 0, ""},
-        {"1005 opening quote only keeps CR", "1005 TALK Bob 0000 \"open\r", 1005, "Bob", 0,
-         "open\r"},
-        {"flags not hexadecimal", "1009 USER Dan zz", 1009, "Dan", 0, ""},
-        {"CR after flags", "1009 USER Dan 0012\r", 1009, "Dan", 0x12, ""},
-        {"1018 name and flags empty", "1018 INFO \"text\"", 1018, "", 0, "text"},
-        {"1019 keeps quotes rule", "1019 ERROR \"a \"b\"\"", 1019, "", 0, "a \"b\""},
-        {"no keyword", "1003", 1003, "", 0, ""},
-        {"text capped at 255", "1005 TALK Bob 0 \"" + long_text + "\"", 1005, "Bob", 0,
-         long_text.substr(0, 255)},
-        {"NUL ends the line", std::string("1005 TALK Bob 0 \"ab\0cd\"", 23), 1005, "Bob", 0, "ab"},
-        {"bytes above 127 pass", "1018 INFO \"\xb7\xd4\"", 1018, "", 0, "\xb7\xd4"},
-        {"huge id saturates", "99999999999999999999 X y 1", 2147483647, "y", 1, ""},
+        {"1002 with product", "1002 JOIN Alice 0010 [CHAT]", "join|Alice|16|chat"},
+        {"1005 inner quotes kept", "1005 TALK Bob 0000 \"say \"hi\" now\"",
+         "talk|Bob|say \"hi\" now"},
+        {"1007 names the channel", "1007 CHANNEL \"Clan Hall\"", "channel|Clan Hall"},
+        {"2010 name only", "2010 NAME Bot#2", "name|Bot#2"},
+        {"1001 takes the last bracket", "1001 USER a[b] 0002 [x[STAR]", "user|a[b]|2|Starcraft"},
+        {"1001 without bracket", "1001 USER Carol 0000", "user|Carol|0|unknown client"},
+        {"1005 without quotes", "1005 TALK Bob 0000 hello", "talk|Bob|"},
+        {"1005 opening quote only keeps CR", "1005 TALK Bob 0000 \"open\r", "talk|Bob|open\r"},
+        {"flags not hexadecimal", "1009 USER Dan zz", "flags|Dan|0"},
+        {"CR after flags", "1009 USER Dan 0012\r", "flags|Dan|18"},
+        {"1018 names nobody", "1018 INFO \"text\"", "info|text"},
+        {"1019 keeps quotes rule", "1019 ERROR \"a \"b\"\"", "error|a \"b\""},
+        {"1004 from whom", "1004 WHISPER Eve 0000 \"seen bob\"", "whisper|Eve|seen bob"},
+        {"1023 an emote", "1023 EMOTE Eve 0000 \"waves\"", "emote|Eve|waves"},
+        {"no keyword: nobody named", "1003", "nameless|1003"},
+        {"a blank where the name belongs", "1005 TALK  Bob 0 \"hi\"", "nameless|1005"},
+        {"text capped at 255", "1005 TALK Bob 0 \"" + long_text + "\"",
+         "talk|Bob|" + long_text.substr(0, 255)},
+        {"NUL ends the line", std::string("1005 TALK Bob 0 \"ab\0cd\"", 23), "talk|Bob|ab"},
+        {"bytes above 127 pass", "1018 INFO \"\xb7\xd4\"", "info|\xb7\xd4"},
+        {"an unused id", "1013 X y 0", "unused|1013"},
+        {"huge id saturates", "99999999999999999999 X y 1", "unknown|2147483647"},
     };
     for (const ParseCase& c : cases) {
-        SCOPED_TRACE(c.label);
-        ServerEvent ev = parse_event_line(c.line);
-        EXPECT_EQ(ev.id, c.id);
-        EXPECT_EQ(ev.name, c.name);
-        EXPECT_EQ(ev.flags, c.flags);
-        EXPECT_EQ(ev.text, c.text);
+        EXPECT_EQ(testing::event_text(parse_event_line(c.line)), c.event) << c.label;
     }
 }
 
 TEST(EventParser, NamesAreCutAt127Characters) {
     const std::string name(200, 'n');
-    ServerEvent ev = parse_event_line("1002 JOIN " + name + " 0002 [STAR]");
-    EXPECT_EQ(ev.name, name.substr(0, 127));
-    EXPECT_EQ(ev.flags, 2u);
-    EXPECT_EQ(ev.text, "STAR");
+    const ServerEvent ev = parse_event_line("1002 JOIN " + name + " 0002 [STAR]");
+    EXPECT_EQ(ev, ServerEvent(event::Join{name.substr(0, 127), 2, product_index("STAR")}));
 }
 
 TEST(EventParser, TextEndsAtLastClosingMarkWithinTheCopy) {
     // The closing quote lies beyond the 255 copied characters: the text is
     // those 255 characters, cut at an earlier quote if the copy holds one.
     const std::string body = "a\"b" + std::string(300, 'c') + "\"";
-    ServerEvent ev = parse_event_line("1005 TALK Bob 0 \"" + body);
-    EXPECT_EQ(ev.text, "a");
+    const ServerEvent ev = parse_event_line("1005 TALK Bob 0 \"" + body);
+    EXPECT_EQ(ev, ServerEvent(event::Talk{"Bob", "a"}));
 }
 
 }  // namespace

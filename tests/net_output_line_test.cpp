@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/output.h"
+#include "net/pacing.h"
 #include "support/fakes.h"
 #include "support/output_fixture.h"
 
@@ -33,7 +34,7 @@ TEST(OutputLine, PauseIsKnownBeforeSending) {
     for (const Case& c : cases) {
         OutputFixture f;
         const OutLine line{c.line, "shown\n"};
-        EXPECT_EQ(f.out.pause_after(line), c.pause) << c.label;
+        EXPECT_EQ(pause_after(line), c.pause) << c.label;
         EXPECT_TRUE(f.out.send_line(line)) << c.label;
         const std::uint32_t actual =
             f.fakes.sleeper.pauses.empty() ? 0 : f.fakes.sleeper.pauses.back();
@@ -42,21 +43,15 @@ TEST(OutputLine, PauseIsKnownBeforeSending) {
     }
 }
 
-TEST(OutputLine, ALogOnlyLineReachesNeitherServerNorSaveHook) {
-    struct CountingBarrier : ReportBarrier {
-        int runs = 0;
-        void save_before_report(Reports) override { ++runs; }
-    } barrier;
+TEST(OutputLine, ALogOnlyLineReachesOnlyTheConsoleAndTheLog) {
     OutputFixture f;
-    f.out.add_before_report(barrier);
-    const int& hooks = barrier.runs;
     f.out.send_line(log_only_line("%s joined\n", "e\x1b[2Jvil"));
     EXPECT_EQ(f.sent(), "");
-    EXPECT_EQ(hooks, 0);
+    EXPECT_TRUE(f.fakes.sleeper.pauses.empty()) << "no pause for a line the server never got";
     EXPECT_EQ(f.fakes.console.output, "e\\x1B[2Jvil joined\n");
     f.out.send_line(logged_line("Banned %s\r\n", "x"));
-    EXPECT_EQ(hooks, 1);
     EXPECT_EQ(f.sent(), "Banned x\r\n");
+    EXPECT_EQ(f.out.lines_sent(), 1u);
 }
 
 TEST(LineText, EachPartFormattedForServerAndLog) {

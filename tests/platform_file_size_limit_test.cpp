@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "bot/channel_bot.h"
+#include "bot/bot_parts.h"
 #include "db/database_file.h"
 #include "db/durable_file.h"
 #include "platform/posix_file_system.h"
@@ -118,15 +118,15 @@ TEST(FileSizeLimit, TheBotsSaveIsRefusedAndTheBotGoesOn) {
     const ChildEnd end = run_limited(true, [&] {
         testing::FakeServices fakes;
         PosixFileSystem files(dir.path());
-        ChannelBot bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files,
-                                fakes.stop, fakes.reload, fakes.notifier});
+        BotParts bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files,
+                              fakes.stop, fakes.reload, fakes.notifier});
         for (int i = 0; i < 500; ++i)
             bot.users().add_new("user" + std::to_string(i), Guest, fakes.clock.now);
-        if (bot.store().save()) return static_cast<int>(saved);
+        if (bot.store.save()) return static_cast<int>(saved);
         if (fakes.console.output.find("Couldn't write database file!!\n") == std::string::npos)
             return static_cast<int>(silent);
         // Still running, and just as refused the next time.
-        if (bot.store().save()) return static_cast<int>(second_save_differs);
+        if (bot.store.save()) return static_cast<int>(second_save_differs);
         return static_cast<int>(as_expected);
     });
     ASSERT_TRUE(end.exited) << "signal " << end.signal;
@@ -141,8 +141,8 @@ TEST(FileSizeLimit, TheBotsSaveIsRefusedAndTheBotGoesOn) {
 TEST(FileSizeLimit, AWriteCutShortAnywhereAbandonsTheWholeSave) {
     testing::BotHarness h;
     for (int i = 0; i < 40000; ++i)
-        h.bot->users().add_new("user" + std::to_string(i), Guest, h.fakes.clock.now);
-    const std::string full = format_database(h.bot->users());
+        h.parts->users().add_new("user" + std::to_string(i), Guest, h.fakes.clock.now);
+    const std::string full = format_database(h.parts->users());
     ASSERT_GT(full.size(), 2 * kDatabaseWriteChunkBytes);
     const std::string old_database = "M [01BEBB4A EA8C7480] *Zed\n";
 
@@ -163,7 +163,7 @@ TEST(FileSizeLimit, AWriteCutShortAnywhereAbandonsTheWholeSave) {
         fs.files[kDatabaseFile] = old_database;
         fs.size_limit = c.limit;
         h.take_console();
-        EXPECT_EQ(h.bot->store().save(), c.saved);
+        EXPECT_EQ(h.parts->store.save(), c.saved);
         EXPECT_EQ(fs.files[kDatabaseFile] == full, c.saved);
         const std::string console = h.take_console();
         if (!c.saved) {

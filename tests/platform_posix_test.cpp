@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/log_file.h"
-#include "bot/channel_bot.h"
+#include "bot/bot_parts.h"
 #include "db/durable_file.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_console.h"
@@ -244,11 +244,11 @@ TEST(PosixFiles, ADiskThatRunsFullKeepsTheOldFileByteForByte) {
     // The bot's own save of a database that no longer fits says so and
     // leaves the file it had.
     testing::FakeServices fakes;
-    ChannelBot bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files,
-                            fakes.stop, fakes.reload, fakes.notifier});
+    BotParts bot(Services{fakes.clock, fakes.sleeper, fakes.console, fakes.network, files,
+                          fakes.stop, fakes.reload, fakes.notifier});
     for (int i = 0; i < 1500; ++i)
         bot.users().add_new("user" + std::to_string(i), Guest, fakes.clock.now);
-    EXPECT_FALSE(bot.store().save());
+    EXPECT_FALSE(bot.store.save());
     EXPECT_EQ(fakes.console.output, "Couldn't write database file!!\n");
     EXPECT_EQ(slurp(mnt + "/database.txt"), old_content);
     EXPECT_NE(access((mnt + "/databasetmp.txt").c_str(), F_OK), 0);

@@ -23,8 +23,8 @@ struct Footprint {
 };
 
 Footprint footprint(BotHarness& h) {
-    return {h.bot->users().size(), h.bot->channel().members().size(), h.bot->mail().items().size(),
-            h.database_file().size()};
+    return {h.parts->users().size(), h.parts->channel.members().size(),
+            h.parts->mail.items().size(), h.database_file().size()};
 }
 
 std::size_t heap_in_use() {
@@ -56,7 +56,7 @@ void live_one_hour(BotHarness& h, int hour) {
     }
     for (int tick = 0; tick < 60; ++tick) {
         h.fakes.clock.advance_seconds(60);
-        h.bot->on_tick();
+        h.tick();
     }
     h.take_sent();
     h.take_console();

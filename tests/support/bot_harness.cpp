@@ -5,12 +5,13 @@
 namespace channelbot::testing {
 
 BotHarness::BotHarness(std::string_view config_text) {
-    bot = std::make_unique<ChannelBot>(fakes.services());
+    parts = std::make_unique<BotParts>(fakes.services());
+    bot = std::make_unique<ChannelBot>(fakes.services(), *parts);
     ConfigReadResult parsed = parse_config(config_text);
     bot->apply_config(parsed.config);
     FakeNetwork::Host host;
     host.close_after_script = false;
-    for (const std::string& s : bot->config().connection.servers) fakes.network.hosts[s] = host;
+    for (const std::string& s : parts->config.connection.servers) fakes.network.hosts[s] = host;
     connect();
     take_sent();
     take_console();
@@ -20,14 +21,14 @@ BotHarness::BotHarness(std::string_view config_text) {
 void BotHarness::line(std::string_view server_line) { pass({server_line}); }
 
 void BotHarness::handle(std::string_view server_line) {
-    bot->on_event(bot->client().read_line(server_line));
+    bot->on_event(parts->client.read_line(server_line));
 }
 
-void BotHarness::run_session() { bot->client().run_session(*bot); }
+void BotHarness::run_session() { parts->client.run_session(*bot); }
 
 bool BotHarness::connect() {
-    const ConnectionSettings& settings = bot->config().connection;
-    return bot->client().connect_next_server(settings.servers, settings.port);
+    const ConnectionSettings& settings = parts->config.connection;
+    return parts->client.connect_next_server(settings.servers, settings.port);
 }
 
 void BotHarness::pass(std::initializer_list<std::string_view> server_lines) {
@@ -40,7 +41,18 @@ void BotHarness::pass(std::initializer_list<std::string_view> server_lines) {
     bot->on_pass_end();
 }
 
+void BotHarness::end_turn_if_open() {
+    if (!parts->outbox.empty()) bot->on_pass_end();
+}
+
+void BotHarness::tick() {
+    bot->on_tick();
+    bot->between_passes();
+    bot->on_pass_end();
+}
+
 std::string BotHarness::take_sent() {
+    end_turn_if_open();
     std::string out;
     for (auto& c : fakes.network.connections) {
         out += c->sent;
@@ -50,6 +62,7 @@ std::string BotHarness::take_sent() {
 }
 
 std::string BotHarness::take_console() {
+    end_turn_if_open();
     std::string out = std::move(fakes.console.output);
     fakes.console.output.clear();
     return out;
@@ -66,7 +79,7 @@ std::string BotHarness::mail_file() const {
 }
 
 void BotHarness::enter_home_channel() {
-    line("1007 CHANNEL \"" + bot->channel().home_channel_name() + "\"");
+    line("1007 CHANNEL \"" + parts->channel.home_channel_name() + "\"");
     take_sent();
     take_console();
 }
@@ -77,7 +90,7 @@ void BotHarness::list_user(std::string_view name, std::uint32_t flags, std::stri
     line("1001 USER " + std::string(name) + " " + hex + " [" + std::string(product) + "]");
 }
 
-void BotHarness::give_bot_ops() { line("1009 USER " + bot->session().own_name + " 0002"); }
+void BotHarness::give_bot_ops() { line("1009 USER " + parts->session().own_name + " 0002"); }
 
 UserRecord BotHarness::record_named(std::string_view main_nick, int status,
                                     std::initializer_list<std::string_view> other_nicks) const {
@@ -92,8 +105,8 @@ UserRecord BotHarness::record_named(std::string_view main_nick, int status,
 
 const UserRecord& BotHarness::add_record(UserRecord record) {
     // A record known from before, as if it had been read from the file.
-    const UserRecord& added = bot->users().add_front(std::move(record));
-    bot->store().count_as_stored();
+    const UserRecord& added = parts->users().add_front(std::move(record));
+    parts->store.count_as_stored();
     return added;
 }
 

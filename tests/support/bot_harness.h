@@ -22,6 +22,8 @@ class BotHarness {
         "SERVER sim\nNAME Bot\nPASS secret\nCHAN Lobby\n";
 
     FakeServices fakes;
+    // The components, wired on the fakes, and the driver working on them.
+    std::unique_ptr<BotParts> parts;
     std::unique_ptr<ChannelBot> bot;
 
     // Feeds one server line (without line end) through the parser, as a
@@ -37,10 +39,18 @@ class BotHarness {
     bool connect();
     // Feeds server lines that arrived in one receive, then ends the pass.
     void pass(std::initializer_list<std::string_view> server_lines);
-    // What the bot sent to the server since the last take_sent(), and clears it.
+    // The once-a-second tick, then the end of its pass, as the session loop
+    // runs them when no line came.
+    void tick();
+    // What the bot sent to the server since the last take_sent(), and clears
+    // it. Lines a test had a component write outside a pass are a turn that
+    // ends (is committed and sent) first.
     std::string take_sent();
-    // What the console showed since the last take_console(), and clears it.
+    // What the console showed since the last take_console(), and clears it;
+    // a turn left open is ended first, as for take_sent().
     std::string take_console();
+    // Ends the turn a test left open by calling a component directly.
+    void end_turn_if_open();
     // The database file as it stands in the fake file system ("" if none).
     std::string database_file() const;
     std::string mail_file() const;

@@ -11,11 +11,11 @@ void play_event_path_input(BotHarness& h, std::string_view input) {
         begin = end + 1;
         if (line == "T") {
             h.fakes.clock.advance_seconds(61);
-            h.bot->on_tick();
+            h.tick();
         } else if (!line.empty() && line.front() >= '0' && line.front() <= '9') {
             h.line(line);
         }
-        if (h.bot->exit_request().requested()) break;
+        if (h.parts->exit.requested()) break;
     }
 }
 

@@ -7,7 +7,7 @@ namespace channelbot::testing {
 
 void FakeSleeper::sleep_ms(std::uint32_t ms) {
     pauses.push_back(ms);
-    if (clock_) clock_->advance_ms(ms);
+    if (clock_ && moves_clock) clock_->advance_ms(ms);
     if (on_sleep) on_sleep(ms);
 }
 

@@ -57,6 +57,9 @@ class FakeSleeper : public Sleeper {
   public:
     explicit FakeSleeper(FakeClock* clock = nullptr) : clock_(clock) {}
     std::vector<std::uint32_t> pauses;
+    // Off: a pause leaves the clock where it was (a test that compares runs
+    // whose lines are paced at different moments).
+    bool moves_clock = true;
     // Called with every pause, once the clock has moved on.
     std::function<void(std::uint32_t)> on_sleep;
     void sleep_ms(std::uint32_t ms) override;

@@ -63,7 +63,7 @@ class Roster {
 
     // The record holding `name`; the roster's people all have one.
     const UserRecord& record(std::string_view name) const {
-        return *h.bot->users().find_user(name);
+        return *h.parts->users().find_user(name);
     }
 
     // Gives the bot operator status, then clears what that sent and showed.

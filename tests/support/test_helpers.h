@@ -82,7 +82,7 @@ inline const UserRecord& add_record_without_main_nick(BotHarness& h, std::string
 
 // The file on disk says what the records in memory say.
 inline void expect_database_current(const BotHarness& h) {
-    EXPECT_EQ(h.database_file(), format_database(h.bot->users()));
+    EXPECT_EQ(h.database_file(), format_database(h.parts->users()));
 }
 
 inline std::vector<std::string> names(PackedNames list) {
@@ -92,21 +92,21 @@ inline std::vector<std::string> nicks_of(const UserRecord& r) { return names(r.n
 
 inline std::vector<std::string> disowned_of(const UserRecord& r) { return names(r.disowned()); }
 
-inline std::vector<std::string> main_nicks(const ChannelBot& bot) {
+inline std::vector<std::string> main_nicks(const BotParts& bot) {
     std::vector<std::string> out;
     for (const UserRecord& r : bot.users().records()) out.emplace_back(r.main_nick());
     return out;
 }
 
-inline std::string designated_name(const ChannelBot& bot) {
-    return bot.channel().designated() ? bot.channel().designated()->name : std::string("(none)");
+inline std::string designated_name(const BotParts& bot) {
+    return bot.channel.designated() ? bot.channel.designated()->name : std::string("(none)");
 }
 
 // Every entry whose mark is set, front first: at most one, and the
 // designated member.
-inline std::vector<std::string> marked_members(const ChannelBot& bot) {
+inline std::vector<std::string> marked_members(const BotParts& bot) {
     std::vector<std::string> out;
-    for (const ChannelMember& m : bot.channel().members()) {
+    for (const ChannelMember& m : bot.channel.members()) {
         if (m.designated) out.push_back(m.name);
     }
     return out;

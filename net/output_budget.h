@@ -29,6 +29,9 @@ class BudgetHolder {
     BudgetHolder(const char* name) : BudgetHolder(std::string_view(name)) {}
     BudgetHolder(const std::string& name) : BudgetHolder(std::string_view(name)) {}
     explicit BudgetHolder(const void* record) : record_(record) {}
+    // Every name the bot has no record of, together: a new name at every
+    // join must not bring a budget of its own.
+    static BudgetHolder newcomers();
     auto operator<=>(const BudgetHolder&) const = default;
 
   private:
@@ -48,6 +51,9 @@ class OutputBudget {
     bool settle(const BudgetHolder& user, Ticks at, std::uint64_t spent_ms, bool refused);
     // Users with anything still on their account.
     std::size_t users_tracked() const { return accounts_.size(); }
+    // Lines the budget kept from going out, since the start.
+    void count_left_out(std::size_t lines) { lines_left_out_ += lines; }
+    std::uint64_t lines_left_out() const { return lines_left_out_; }
 
   private:
     struct Use {
@@ -65,6 +71,7 @@ class OutputBudget {
 
     std::map<BudgetHolder, Account> accounts_;
     Ticks last_sweep_ = 0;
+    std::uint64_t lines_left_out_ = 0;
 };
 
 }  // namespace channelbot

@@ -1,8 +1,8 @@
-#include "commands/output_budget.h"
+#include "net/output_budget.h"
 
 #include <iterator>
 
-#include "db/user_record.h"
+#include "base/names.h"
 
 namespace channelbot {
 
@@ -14,6 +14,12 @@ constexpr Ticks kWindowTicks = static_cast<Ticks>(kOutputBudgetWindowSeconds) * 
 
 // Names compare as names_equal compares them: ASCII letters in either case.
 BudgetHolder::BudgetHolder(std::string_view name) : name_(name) { upcase_in_place(name_); }
+
+BudgetHolder BudgetHolder::newcomers() {
+    // An address no record has: the holder of every new name.
+    static const char kNewcomers = 0;
+    return BudgetHolder(static_cast<const void*>(&kNewcomers));
+}
 
 bool OutputBudget::within_window(Ticks at, Ticks now) { return at + kWindowTicks > now; }
 
