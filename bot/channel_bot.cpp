@@ -4,8 +4,6 @@
 
 #include "bot/command_line.h"
 #include "bot/event_routes.h"
-#include "config/config_check.h"
-#include "platform/calendar.h"
 
 namespace channelbot {
 
@@ -60,7 +58,10 @@ ChannelBot::ChannelBot(Services services)
                                channel_, meeting_, exit_, services.reload, rehash_answers_},
                 Gatekeeper(store_, channel_, bans_, config_, client_.session(), output_budget_,
                            services.clock),
-                config_, templates_, output_, output_budget_) {
+                config_, templates_, output_, output_budget_),
+      metrics_(MetricsReporter::Sources{client_, output_, log_, store_, mail_, channel_, commands_,
+                                        refused_configuration_},
+               services.files, log_, services.clock) {
     // Changes to the records and the mail are saved once a pass, or sooner
     // when a line that may report them is about to go out.
     output_.add_before_report(store_);
@@ -71,55 +72,33 @@ void ChannelBot::log_start() {
     log_.log_line("Started channelbot %s in %s\n", CHANNELBOT_VERSION, services_.files.folder());
 }
 
-ChannelBot::ConfigReading ChannelBot::read_config(Occasion occasion) {
-    ConfigReading reading;
-    const ReadResult file = services_.files.read_file(kConfigFile);
-    if (file.status != ReadStatus::ok) {
-        reading.faults = 1;
-        // A FIFO or a folder is named as such: it is no file that could be
-        // edited into shape.
-        const bool not_regular = file.status == ReadStatus::not_regular;
-        const bool missing = file.status == ReadStatus::missing;
-        reading.first_fault = not_regular ? "config.txt is not a regular file"
-                              : missing   ? "config.txt: missing"
-                                          : "config.txt: exists but cannot be read";
-        if (occasion == Occasion::start) {
-            log_start();
-            if (not_regular) {
-                log_.log_line("%s\n", reading.first_fault);
-            } else {
-                log_.log_line("Couldn't open config file!!\n");
-                // A first start: the installed example shows every key.
-                if (missing) log_.log_line("%s\n", describe_missing_config());
-                reading.login_key_missing = true;
-            }
-        } else if (not_regular) {
-            log_.log_line("%s; the configuration in use is kept\n", reading.first_fault);
-        } else {
-            log_.log_line("Couldn't read config.txt; the configuration in use is kept\n");
-        }
-        return reading;
-    }
-    ConfigReadResult parsed = parse_config(file.content, is_command_word);
+ConfigReading ChannelBot::read_config(Occasion occasion) {
+    ConfigReading reading = read_config_file(services_.files, is_command_word);
     // At start the log file is known before anything else is said, so that
     // the start, the warnings and the faults reach it as they reach the
     // console.
     if (occasion == Occasion::start) {
-        if (parsed.config.log_file) log_.set_log_file(parsed.config.log_file);
+        if (reading.file == ReadStatus::ok && reading.config.log_file)
+            log_.set_log_file(reading.config.log_file);
         log_start();
     }
-    for (const ConfigProblem& p : config_problems(parsed, services_.files)) {
-        log_.log_line("%s\n", describe_problem(p));
-        if (!p.fatal) continue;
-        if (reading.faults++ == 0) reading.first_fault = describe_problem(p);
-        reading.login_key_missing = reading.login_key_missing || p.login_key_missing;
-    }
-    if (reading.faults > 0) {
-        if (occasion == Occasion::reload)
-            log_.log_line("config.txt has faults; the configuration in use is kept\n");
+    if (reading.file != ReadStatus::ok) {
+        const bool not_opened =
+            reading.file == ReadStatus::missing || reading.file == ReadStatus::error;
+        if (occasion == Occasion::start) {
+            if (not_opened) log_.log_line("Couldn't open config file!!\n");
+            log_.log_line("%s\n", describe_unread_config(reading.file));
+        } else if (not_opened) {
+            log_.log_line("Couldn't read config.txt; the configuration in use is kept\n");
+        } else {
+            log_.log_line("%s; the configuration in use is kept\n",
+                          describe_unread_config(reading.file));
+        }
         return reading;
     }
-    reading.config = std::move(parsed.config);
+    for (const ConfigProblem& p : reading.problems) log_.log_line("%s\n", describe_problem(p));
+    if (occasion == Occasion::reload && !reading.ok())
+        log_.log_line("config.txt has faults; the configuration in use is kept\n");
     return reading;
 }
 
@@ -149,6 +128,7 @@ ReloadOutcome ChannelBot::apply(Config fresh, Occasion occasion) {
     bans_.set_tagbans(config_.tagbans);
     store_.set_save_delay(static_cast<std::uint32_t>(config_.save_delay_seconds));
     commands_.learn_words();
+    metrics_.set_file(config_.metrics_file);
     if (occasion == Occasion::start) {
         use_connection(std::move(connection));
         return outcome;
@@ -187,11 +167,11 @@ std::optional<int> ChannelBot::start_up() {
     }
 
     ConfigReading reading = read_config(Occasion::start);
-    if (!reading.config) {
-        pause_for_config_fault(reading.login_key_missing);
+    if (!reading.ok()) {
+        pause_for_config_fault(reading.login_key_missing());
         return kConfigFaultExit;
     }
-    apply_config(std::move(*reading.config));
+    apply_config(std::move(reading.config));
 
     // A file that cannot be read whole must not be saved over, nor damaged
     // lines dropped before they are kept; a missing database is a first start.
@@ -241,8 +221,14 @@ bool ChannelBot::ensure_owner_record() {
 
 ReloadOutcome ChannelBot::reload_config() {
     ConfigReading reading = read_config(Occasion::reload);
-    if (!reading.config) return {false, reading.faults, std::move(reading.first_fault), {}};
-    ReloadOutcome outcome = apply(std::move(*reading.config), Occasion::reload);
+    if (!reading.ok()) {
+        // Shown in the service's status until a configuration is applied.
+        refused_configuration_ = RefusedConfiguration{
+            services_.clock.local_time(services_.clock.now_ticks()), reading.first_fault()};
+        return {false, reading.faults(), reading.first_fault(), {}};
+    }
+    refused_configuration_.reset();
+    ReloadOutcome outcome = apply(std::move(reading.config), Occasion::reload);
     // A change here is saved like any other.
     ensure_owner_record();
     if (outcome.waiting.empty()) {
@@ -270,6 +256,8 @@ void ChannelBot::between_passes() { at_safe_point(); }
 
 void ChannelBot::before_connecting() {
     at_safe_point();
+    // While no server answers, the metrics still say so every minute.
+    metrics_.write_if_due();
     if (!next_connection_) return;
     use_connection(std::move(*next_connection_));
     next_connection_.reset();
@@ -284,6 +272,10 @@ bool ChannelBot::connect_and_login() {
         services_.sleeper.sleep_ms(kReconnectPauseMs);
     }
     client_.login(config_.connection.password);
+    // The connection's attempts have told the service manager of
+    // themselves: what the bot now is must be said afresh.
+    reported_status_.clear();
+    report_status();
     return true;
 }
 
@@ -296,6 +288,8 @@ int ChannelBot::run() {
         std::optional<int> code = exit_.requested();
         if (!code && client_.stopping()) code = 128 + client_.stopping();
         if (code) {
+            // The last figures say that the bot is not connected.
+            metrics_.write_now();
             services_.notifier.stopping();
             return *code;
         }
@@ -303,27 +297,23 @@ int ChannelBot::run() {
 }
 
 void ChannelBot::report_status() {
-    std::string status;
-    if (store_.save_failing() || mail_.save_failing()) status = "Not saved: the disk refused it; ";
-    const std::string& here = channel_.current_name();
-    if (here.empty()) {
-        status += "Connected, in no channel yet";
-    } else {
-        status += format_text("In %s%s %s operator status",
-                              {here, channel_.in_home_channel() ? "" : " (not its channel)",
-                               channel_.bot_has_ops() ? "with" : "without"});
+    ServiceStatusFacts facts;
+    facts.saves_failing = store_.save_failing() || mail_.save_failing();
+    facts.refused = refused_configuration_;
+    facts.now = services_.clock.local_time(services_.clock.now_ticks());
+    // Where the last connection left the bot is no channel it is in now.
+    if (channel_.entered_since_connecting()) {
+        facts.channel = channel_.current_name();
+        facts.home_channel = channel_.in_home_channel();
+        facts.operator_status = channel_.bot_has_ops();
+        facts.members = channel_.members().size();
     }
-    const auto count = [](std::size_t n, std::string_view one, std::string_view many) {
-        return format_text("%u %s", {n, n == 1 ? one : many});
-    };
-    status +=
-        format_text(": %s, %s, %s waiting", {count(channel_.members().size(), "member", "members"),
-                                             count(users().size(), "record", "records"),
-                                             count(mail_.items().size(), "botmail", "botmails")});
-    if (const std::optional<Ticks> saved = store_.last_saved()) {
-        status += format_text("; database saved %s",
-                              {format_date_time(services_.clock.local_time(*saved))});
-    }
+    facts.records = users().size();
+    facts.botmails = mail_.items().size();
+    if (const std::optional<Ticks> saved = store_.last_saved())
+        facts.database_saved = services_.clock.local_time(*saved);
+    facts.version = CHANNELBOT_VERSION;
+    std::string status = service_status_text(facts);
     if (status == reported_status_) return;
     services_.notifier.status(status);
     reported_status_ = std::move(status);
@@ -374,6 +364,7 @@ void ChannelBot::on_tick() {
     save_due();
     services_.notifier.alive();
     report_status();
+    metrics_.write_if_due();
 }
 
 void ChannelBot::on_received() { mail_.confirm_delivery(); }

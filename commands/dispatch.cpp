@@ -208,6 +208,7 @@ void CommandInterpreter::answer_within_budget(const Caller& caller, ReplyMode mo
         }
     };
     if (budgeted && caller.budget_left_ms < Output::longest_line_pause_ms()) {
+        ++lines_left_out_;  // the whole answer, counted as one line
         refuse(0);
         return;
     }
@@ -218,6 +219,7 @@ void CommandInterpreter::answer_within_budget(const Caller& caller, ReplyMode mo
     Answer answer;
     write(answer);
     if (answer.over_budget()) {
+        ++lines_left_out_;
         refuse(0);
         return;
     }
@@ -228,10 +230,14 @@ void CommandInterpreter::answer_within_budget(const Caller& caller, ReplyMode mo
             output_.send_line(std::move(line));
             continue;
         }
-        if (refused) continue;
+        if (refused) {
+            ++lines_left_out_;
+            continue;
+        }
         const std::uint32_t cost = Output::pause_after(line);
         if (budgeted && spent + cost > caller.budget_left_ms) {
             refused = true;
+            ++lines_left_out_;
             continue;
         }
         output_.send_line(std::move(line));

@@ -41,6 +41,10 @@ class CommandInterpreter {
     void on_talk(const std::string& name, const std::string& text);
     void on_whisper(const std::string& name, const std::string& text);
 
+    // Lines of answers the output budget left out since the start; an
+    // answer not given at all (the command did not run) counts as one.
+    [[nodiscard]] std::uint64_t lines_left_out() const { return lines_left_out_; }
+
   private:
     // What one command word stands for, found by one lookup.
     struct CommandWord {
@@ -91,6 +95,7 @@ class CommandInterpreter {
     std::map<std::string, CommandWord, std::less<>> words_;
     std::string last_unrecognised_sender_;
     int unrecognised_repeat_count_ = 0;
+    std::uint64_t lines_left_out_ = 0;
 };
 
 }  // namespace channelbot

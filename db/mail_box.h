@@ -50,6 +50,8 @@ class MailBox : public ReportBarrier {
         if (file_.worth_trying(changes_)) save();
     }
     [[nodiscard]] bool save_failing() const { return file_.failing(); }
+    // Saves that failed since the start, each retry counted.
+    [[nodiscard]] std::uint64_t failed_saves() const { return file_.failed_saves(); }
     // Counts every change to the queue.
     std::uint64_t changes() const { return changes_; }
     // The mail.txt text of the whole queue while the file lacks some change

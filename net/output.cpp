@@ -49,6 +49,7 @@ bool Output::send_line(OutLine line) {
     if (sock_ == kNoSocket) return false;
     const std::string wire = on_the_wire(line.wire);
     if (network_.send(sock_, wire.data(), wire.size()) < 0) return false;
+    ++lines_sent_;
     sleeper_.sleep_ms(pause_ms(wire.size()));
     return true;
 }

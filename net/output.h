@@ -44,6 +44,9 @@ class Output : public LineSink {
     // anyone hears of it. It must outlive this output.
     void add_before_report(ReportBarrier& barrier) { barriers_.push_back(&barrier); }
 
+    // Lines the server took since the start (the login's included).
+    [[nodiscard]] std::uint64_t lines_sent() const { return lines_sent_; }
+
   private:
     static std::uint32_t pause_ms(std::size_t bytes);
 
@@ -55,6 +58,7 @@ class Output : public LineSink {
     SocketHandle sock_ = kNoSocket;
     std::vector<ReportBarrier*> barriers_;
     bool in_before_report_ = false;
+    std::uint64_t lines_sent_ = 0;
 };
 
 }  // namespace channelbot
