@@ -99,6 +99,8 @@ CheckReport check_files(FileSystem& files, IsCommandWord is_command) {
     }
     check_data_file(report, files, kDatabaseFile, kNoDatabaseYet, parse_database_text);
     check_data_file(report, files, kMailFile, kNoMailYet, parse_mail_text);
+    // A bot that would not start has its faults to mend first.
+    if (!report.ok) report.notes.clear();
     return report;
 }
 

@@ -16,7 +16,8 @@ namespace channelbot {
 struct CheckReport {
     std::vector<std::string> problems;
     // What is neither fault nor warning but worth knowing ("no database.txt
-    // yet: the first start writes one"), printed after the problems.
+    // yet: the first start writes one"), printed after the problems; none
+    // when the bot would not start.
     std::vector<std::string> notes;
     // The files that were there and could be read, config.txt first.
     std::vector<std::string> files_read;

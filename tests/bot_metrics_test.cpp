@@ -132,7 +132,8 @@ TEST(MetricsText, SamplesFollowTheSnapshot) {
         return s;
     };
     const Case cases[] = {
-        {"not connected: in no channel, no rights, no members", with([](MetricsSnapshot& s) {
+        {"not connected: in no channel, no rights, no members",
+         with([](MetricsSnapshot& s) {
              s.connected = false;
              s.channel.reset();
              s.operator_status = false;
@@ -140,30 +141,29 @@ TEST(MetricsText, SamplesFollowTheSnapshot) {
          }),
          {"channelbot_connected 0", "channelbot_operator_status 0", "channelbot_members 0"},
          {"channelbot_channel_info"}},
-        {"moved to another channel", with([](MetricsSnapshot& s) {
+        {"moved to another channel",
+         with([](MetricsSnapshot& s) {
              s.channel = "Chat";
              s.home_channel = false;
          }),
          {"channelbot_channel_info{channel=\"Chat\",home=\"0\"} 1"},
          {}},
-        {"never saved: no time to show", with([](MetricsSnapshot& s) {
-             s.last_save_unix_seconds.reset();
-         }),
+        {"never saved: no time to show",
+         with([](MetricsSnapshot& s) { s.last_save_unix_seconds.reset(); }),
          {},
          {"channelbot_last_save_timestamp_seconds"}},
-        {"a refused configuration", with([](MetricsSnapshot& s) { s.configuration_refused = true; }),
+        {"a refused configuration",
+         with([](MetricsSnapshot& s) { s.configuration_refused = true; }),
          {"channelbot_configuration_refused 1"},
          {}},
-        {"counters past 32 bits", with([](MetricsSnapshot& s) {
-             s.events_received = 123456789012ULL;
-         }),
+        {"counters past 32 bits",
+         with([](MetricsSnapshot& s) { s.events_received = 123456789012ULL; }),
          {"channelbot_events_received_total 123456789012"},
          {}},
         // A server names the channel: nothing in the name can close the
         // label, start a line or leave the file invalid UTF-8.
-        {"a hostile channel name", with([](MetricsSnapshot& s) {
-             s.channel = "a\"} 1\nchannelbot_connected 0\n\\\xE9";
-         }),
+        {"a hostile channel name",
+         with([](MetricsSnapshot& s) { s.channel = "a\"} 1\nchannelbot_connected 0\n\\\xE9"; }),
          {"channelbot_channel_info{channel=\"a\\\"} 1\\\\x0Achannelbot_connected "
           "0\\\\x0A\\\\\\\\xE9\",home=\"1\"} 1"},
          {}},
@@ -195,7 +195,9 @@ TEST(MetricsText, LabelValuesAreEscapedAsTheFormatDemands) {
         {"back\\slash", "back\\\\slash"},
         {"two\nlines", "two\\\\x0Alines"},
         {"tab\there", "tab\\\\x09here"},
-        {"C1 \xC2\x9B" "31m", "C1 \\\\xC2\\\\x9B31m"},
+        {"C1 \xC2\x9B"
+         "31m",
+         "C1 \\\\xC2\\\\x9B31m"},
         {"Latin-1 caf\xE9", "Latin-1 caf\\\\xE9"},
         {"UTF-8 caf\xC3\xA9 \xE2\x82\xAC", "UTF-8 caf\xC3\xA9 \xE2\x82\xAC"},
         {"", ""},
@@ -236,21 +238,21 @@ TEST(MetricsFile, WrittenOnceAMinuteInOneStepThroughATemporaryFile) {
     ASSERT_EQ(writes_of(h.fakes.files), 1u);
     // Made afresh beside it, written, flushed and renamed over it: a
     // collector reads the old file or the new one, never half of one.
-    EXPECT_EQ(std::vector<std::string>(h.fakes.files.operations.begin(),
-                                       h.fakes.files.operations.begin() + 5),
-              (std::vector<std::string>{"create bot.prom.tmp", "write bot.prom.tmp",
-                                        "sync bot.prom.tmp", "close bot.prom.tmp",
-                                        "rename bot.prom.tmp bot.prom"}));
+    EXPECT_EQ(
+        std::vector<std::string>(h.fakes.files.operations.begin(),
+                                 h.fakes.files.operations.begin() + 5),
+        (std::vector<std::string>{"create bot.prom.tmp", "write bot.prom.tmp", "sync bot.prom.tmp",
+                                  "close bot.prom.tmp", "rename bot.prom.tmp bot.prom"}));
     EXPECT_EQ(operations(h.fakes.files, "create bot.prom"), 0u);
     // A collector runs as a user of its own: a new file may be read by all.
     EXPECT_EQ(h.fakes.files.file_attributes.at("bot.prom").mode, 0644u);
     const std::vector<std::string> lines = samples(h.fakes.files.files.at("bot.prom"));
     for (const char* line :
          {"channelbot_build_info{version=\"" CHANNELBOT_VERSION "\"} 1", "channelbot_connected 1",
-          "channelbot_channel_info{channel=\"Lobby\",home=\"1\"} 1",
-          "channelbot_operator_status 0", "channelbot_members 2",
-          "channelbot_records{status=\"Banned\"} 1", "channelbot_records{status=\"Guest\"} 1",
-          "channelbot_records{status=\"Operator\"} 1", "channelbot_botmail_waiting 0"}) {
+          "channelbot_channel_info{channel=\"Lobby\",home=\"1\"} 1", "channelbot_operator_status 0",
+          "channelbot_members 2", "channelbot_records{status=\"Banned\"} 1",
+          "channelbot_records{status=\"Guest\"} 1", "channelbot_records{status=\"Operator\"} 1",
+          "channelbot_botmail_waiting 0"}) {
         EXPECT_THAT(lines, ::testing::Contains(line));
     }
 
@@ -319,14 +321,12 @@ TEST(MetricsFile, TheFiguresAreThoseOfTheComponents) {
 
     const std::vector<std::string> lines = samples(h.fakes.files.files.at("bot.prom"));
     for (const std::string& line : std::vector<std::string>{
-             "channelbot_events_received_total 3",
-             "channelbot_reconnects_total 1",
+             "channelbot_events_received_total 3", "channelbot_reconnects_total 1",
              "channelbot_lines_sent_total " +
                  std::to_string(count_of(h.fakes.network.all_sent(), "\r\n")),
              "channelbot_save_failures_total{file=\"database.txt\"} " + std::to_string(refused),
              "channelbot_save_failures_total{file=\"mail.txt\"} 0",
-             "channelbot_log_lines_missed_total " +
-                 std::to_string(h.bot->log().log_lines_missed()),
+             "channelbot_log_lines_missed_total " + std::to_string(h.bot->log().log_lines_missed()),
              "channelbot_console_lines_missed_total 0"}) {
         EXPECT_THAT(lines, ::testing::Contains(line));
     }
@@ -337,7 +337,8 @@ TEST(MetricsFile, TheFiguresAreThoseOfTheComponents) {
 // answer cut short, and each command not run at all as one.
 TEST(MetricsFile, LinesTheBudgetLeavesOutAreCounted) {
     std::vector<RosterEntry> people;
-    for (int i = 0; i < 200; ++i) people.push_back(known("reg" + std::to_string(1000 + i), Regular));
+    for (int i = 0; i < 200; ++i)
+        people.push_back(known("reg" + std::to_string(1000 + i), Regular));
     people.push_back(present("Gina", Guest));
     Roster ch(people, kMetricsConfig);
     const std::string first = talk(ch.h, "Gina", "!regulars");
@@ -393,7 +394,8 @@ TEST(MetricsFile, AFileNoLongerNamedIsRemoved) {
     EXPECT_FALSE(h.fakes.files.exists("bot.prom"));
     tick_for(h, 1);
     EXPECT_TRUE(h.fakes.files.exists("other.prom"));
-    h.fakes.files.files["config.txt"] = "SERVER sim\nNAME Bot\nPASS secret\nCHAN Lobby\nOWNER Mark\n";
+    h.fakes.files.files["config.txt"] =
+        "SERVER sim\nNAME Bot\nPASS secret\nCHAN Lobby\nOWNER Mark\n";
     h.take_sent();
     EXPECT_EQ(whisper(h, "Mark", "rehash"), "/m Mark Configuration reloaded\r\n");
     EXPECT_FALSE(h.fakes.files.exists("other.prom"));

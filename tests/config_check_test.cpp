@@ -141,6 +141,13 @@ TEST(ConfigCheck, ANewFolderIsToldWhatItsFirstStartWrites) {
          "BANCHAT on\n",
          {no_database, no_mail},
          "1 warning: the bot would start"},
+        // Faults come first: the rest can wait until they are mended.
+        {"with a fault",
+         false,
+         false,
+         "PORT 0\n",
+         {},
+         "1 fault, 0 warnings: the bot would not start"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -102,13 +102,19 @@ TEST(ServiceE2e, ReadyStatusWatchdogAndStoppingReachTheManager) {
     const std::size_t ready = index_of(got, "READY=1");
     const std::size_t connecting = index_of(
         got, "STATUS=Connecting to 127.0.0.1 port " + std::to_string(run.port()) + " (try 1)");
+    // Logged in, before the server names a channel.
+    const std::size_t no_channel_yet =
+        index_of(got, "STATUS=Connected, in no channel yet: 1 record, 0 botmails waiting");
     const std::size_t in_lobby = index_of(
         got, "STATUS=In Lobby without operator status: 2 members, 1 record, 0 botmails waiting");
     const std::size_t stopping = index_of(got, "STOPPING=1");
     // Ready once start-up is over, before any connection; then where the
     // bot is; stopping last.
     EXPECT_LT(ready, connecting) << all;
-    EXPECT_LT(connecting, in_lobby) << all;
+    EXPECT_LT(connecting, no_channel_yet) << all;
+    EXPECT_LT(no_channel_yet, in_lobby) << all;
+    // The version is on every status line the bot itself composes.
+    EXPECT_THAT(got[in_lobby], ::testing::EndsWith("; channelbot " CHANNELBOT_VERSION)) << all;
     EXPECT_LT(in_lobby, stopping) << all;
     EXPECT_EQ(stopping, got.size() - 1) << all;
     // The loop fed the watchdog once a second or so over the three seconds.
