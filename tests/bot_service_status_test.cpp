@@ -210,9 +210,13 @@ TEST(ServiceStatus, ALoginIsInNoChannelUntilTheServerNamesOne) {
         SCOPED_TRACE(login);
         fakes.notifier.messages.clear();
         ASSERT_TRUE(bot.connect_and_login());
-        EXPECT_EQ(fakes.notifier.messages,
-                  (std::vector<std::string>{
-                      "WATCHDOG=1", "STATUS=Connecting to sim port 6112 (try 1)", no_channel_yet}));
+        // The statuses in order; the watchdog's pings may come between.
+        std::vector<std::string> statuses;
+        for (const std::string& m : fakes.notifier.messages) {
+            if (m.rfind("STATUS=", 0) == 0) statuses.push_back(m);
+        }
+        EXPECT_EQ(statuses, (std::vector<std::string>{"STATUS=Connecting to sim port 6112 (try 1)",
+                                                      no_channel_yet}));
         bot.on_tick();
         EXPECT_EQ(last_status_of(fakes), no_channel_yet);
         bot.on_event(bot.client().read_line("1007 CHANNEL \"Lobby\""));
