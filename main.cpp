@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
         // A problem may quote config.txt, which the terminal must not obey.
         for (const std::string& p : report.problems)
             std::printf("%s\n", escape_controls(p).c_str());
+        for (const std::string& note : report.notes) std::printf("%s\n", note.c_str());
         std::printf("%s\n", check_summary(report).c_str());
         return report.ok ? 0 : 255;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ class Log {
 
     void set_log_file(std::optional<std::string> name) { file_.set_name(std::move(name)); }
     const std::optional<std::string>& log_file() const { return file_.name(); }
+    // Lines the log file missed since the start (LogFile::lines_missed).
+    [[nodiscard]] std::uint64_t log_lines_missed() const { return file_.lines_missed(); }
 
     // A line of the program's text `format`: the control bytes of the
     // arguments are shown escaped, so that a user's name or words cannot

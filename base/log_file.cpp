@@ -106,6 +106,7 @@ bool LogFile::append(std::string_view text) {
         line_lost_ = true;
     }
     if (missed_lines_ > before && result.no_space) missed_for_space_ = true;
+    lines_missed_ += missed_lines_ - before;
     return false;
 }
 

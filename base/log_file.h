@@ -34,6 +34,9 @@ class LogFile {
     // Appends `text` as the file shows it; false when there is a file and
     // not all of the text reached it.
     bool append(std::string_view text);
+    // Lines that did not reach the file, whole or in part, since the start
+    // (those a later line has counted in the file included).
+    [[nodiscard]] std::uint64_t lines_missed() const { return lines_missed_; }
 
     // What the file gets of `text` when `at_line_start` says whether the last
     // piece ended a line; `at_line_start` is updated for the next piece. An
@@ -58,6 +61,7 @@ class LogFile {
     // in the file has counted yet; and whether a lack of space lost any.
     std::uint64_t missed_lines_ = 0;
     bool missed_for_space_ = false;
+    std::uint64_t lines_missed_ = 0;
 };
 
 }  // namespace channelbot

@@ -21,9 +21,8 @@ void append_escaped(std::string& out, unsigned char byte) {
     out.push_back(kHexDigits[byte & 0xF]);
 }
 
-// The length of the valid UTF-8 sequence that starts at `text[i]`, or 0 when
-// no valid sequence starts there (a stray continuation byte, a cut or
-// overlong sequence, a surrogate, a byte no sequence begins with).
+}  // namespace
+
 std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
     const auto lead = static_cast<unsigned char>(text[i]);
     std::size_t length = 0;
@@ -53,9 +52,11 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
     return length;
 }
 
-}  // namespace
+namespace {
 
-std::string escape_controls(std::string_view text, LineEnds line_ends) {
+enum class LoneHighBytes { keep, escape };
+
+std::string escaped(std::string_view text, LineEnds line_ends, LoneHighBytes lone) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -73,8 +74,8 @@ std::string escape_controls(std::string_view text, LineEnds line_ends) {
         if (length == 0) {
             // Outside a valid sequence a byte 0x80 to 0x9F is a C1 control
             // on its own (0x9B: CSI); other high bytes (Latin-1 letters) are
-            // harmless.
-            if (byte <= 0x9F) {
+            // harmless to a terminal, though not to a reader of UTF-8 alone.
+            if (byte <= 0x9F || lone == LoneHighBytes::escape) {
                 append_escaped(out, byte);
             } else {
                 out.push_back(text[i]);
@@ -91,6 +92,16 @@ std::string escape_controls(std::string_view text, LineEnds line_ends) {
         i += length - 1;
     }
     return out;
+}
+
+}  // namespace
+
+std::string escape_controls(std::string_view text, LineEnds line_ends) {
+    return escaped(text, line_ends, LoneHighBytes::keep);
+}
+
+std::string escape_to_utf8(std::string_view text) {
+    return escaped(text, LineEnds::escape, LoneHighBytes::escape);
 }
 
 std::string with_thousands_separators(unsigned long long n) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -63,6 +64,17 @@ enum class LineEnds { escape, keep };
 // high bytes (Latin-1 letters) stay as they are.
 [[nodiscard]] std::string escape_controls(std::string_view text,
                                           LineEnds line_ends = LineEnds::escape);
+
+// escape_controls, and also every byte that is no part of a valid UTF-8
+// sequence (a Latin-1 letter included): the result is valid UTF-8 without
+// control characters, for readers that take nothing else (the service
+// manager's status line, a metrics collector).
+[[nodiscard]] std::string escape_to_utf8(std::string_view text);
+
+// The length of the valid UTF-8 sequence that starts at `text[i]`, or 0 when
+// no valid sequence starts there (a stray continuation byte, a cut or
+// overlong sequence, a surrogate, a byte no sequence begins with).
+[[nodiscard]] std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
 
 // `n` with a comma between each group of three digits ("2,600").
 [[nodiscard]] std::string with_thousands_separators(unsigned long long n);

@@ -4,8 +4,6 @@
 
 #include "bot/command_line.h"
 #include "bot/event_routes.h"
-#include "config/config_check.h"
-#include "platform/calendar.h"
 
 namespace channelbot {
 
@@ -64,62 +62,45 @@ class LogIntoTurn {
 ChannelBot::ChannelBot(Services services, BotParts& parts)
     : services_(services),
       parts_(parts),
-      turn_(parts.outbox, parts.committer, parts.output, parts.budget) {}
+      turn_(parts.outbox, parts.committer, parts.output, parts.budget),
+      metrics_(
+          MetricsReporter::Sources{parts.client, parts.output, parts.log, parts.store, parts.mail,
+                                   parts.channel, parts.budget, refused_configuration_},
+          services.files, parts.log, services.clock) {}
 
 void ChannelBot::log_start() {
     parts_.log.log_line("Started channelbot %s in %s\n", CHANNELBOT_VERSION,
                         services_.files.folder());
 }
 
-ChannelBot::ConfigReading ChannelBot::read_config(Occasion occasion) {
-    ConfigReading reading;
-    const ReadResult file = services_.files.read_file(kConfigFile);
-    if (file.status != ReadStatus::ok) {
-        reading.faults = 1;
-        // A FIFO or a folder is named as such: it is no file that could be
-        // edited into shape.
-        const bool not_regular = file.status == ReadStatus::not_regular;
-        const bool missing = file.status == ReadStatus::missing;
-        reading.first_fault = not_regular ? "config.txt is not a regular file"
-                              : missing   ? "config.txt: missing"
-                                          : "config.txt: exists but cannot be read";
-        if (occasion == Occasion::start) {
-            log_start();
-            if (not_regular) {
-                parts_.log.log_line("%s\n", reading.first_fault);
-            } else {
-                parts_.log.log_line("Couldn't open config file!!\n");
-                // A first start: the installed example shows every key.
-                if (missing) parts_.log.log_line("%s\n", describe_missing_config());
-                reading.login_key_missing = true;
-            }
-        } else if (not_regular) {
-            parts_.log.log_line("%s; the configuration in use is kept\n", reading.first_fault);
-        } else {
-            parts_.log.log_line("Couldn't read config.txt; the configuration in use is kept\n");
-        }
-        return reading;
-    }
-    ConfigReadResult parsed = parse_config(file.content, is_command_word);
+ConfigReading ChannelBot::read_config(Occasion occasion) {
+    ConfigReading reading = read_config_file(services_.files, is_command_word);
     // At start the log file is known before anything else is said, so that
     // the start, the warnings and the faults reach it as they reach the
     // console.
     if (occasion == Occasion::start) {
-        if (parsed.config.log_file) parts_.log.set_log_file(parsed.config.log_file);
+        if (reading.file == ReadStatus::ok && reading.config.log_file)
+            parts_.log.set_log_file(reading.config.log_file);
         log_start();
     }
-    for (const ConfigProblem& p : config_problems(parsed, services_.files)) {
-        parts_.log.log_line("%s\n", describe_problem(p));
-        if (!p.fatal) continue;
-        if (reading.faults++ == 0) reading.first_fault = describe_problem(p);
-        reading.login_key_missing = reading.login_key_missing || p.login_key_missing;
-    }
-    if (reading.faults > 0) {
-        if (occasion == Occasion::reload)
-            parts_.log.log_line("config.txt has faults; the configuration in use is kept\n");
+    if (reading.file != ReadStatus::ok) {
+        const bool not_opened =
+            reading.file == ReadStatus::missing || reading.file == ReadStatus::error;
+        if (occasion == Occasion::start) {
+            if (not_opened) parts_.log.log_line("Couldn't open config file!!\n");
+            parts_.log.log_line("%s\n", describe_unread_config(reading.file));
+        } else if (not_opened) {
+            parts_.log.log_line("Couldn't read config.txt; the configuration in use is kept\n");
+        } else {
+            parts_.log.log_line("%s; the configuration in use is kept\n",
+                                describe_unread_config(reading.file));
+        }
         return reading;
     }
-    reading.config = std::move(parsed.config);
+    for (const ConfigProblem& p : reading.problems)
+        parts_.log.log_line("%s\n", describe_problem(p));
+    if (occasion == Occasion::reload && !reading.ok())
+        parts_.log.log_line("config.txt has faults; the configuration in use is kept\n");
     return reading;
 }
 
@@ -150,6 +131,7 @@ ReloadOutcome ChannelBot::apply(Config fresh, Occasion occasion) {
     parts_.bans.set_tagbans(parts_.config.tagbans);
     parts_.store.set_save_delay(static_cast<std::uint32_t>(parts_.config.save_delay_seconds));
     parts_.commands.learn_words();
+    metrics_.set_file(parts_.config.metrics_file);
     if (occasion == Occasion::start) {
         use_connection(std::move(connection));
         return outcome;
@@ -188,11 +170,11 @@ std::optional<int> ChannelBot::start_up() {
     }
 
     ConfigReading reading = read_config(Occasion::start);
-    if (!reading.config) {
-        pause_for_config_fault(reading.login_key_missing);
+    if (!reading.ok()) {
+        pause_for_config_fault(reading.login_key_missing());
         return kConfigFaultExit;
     }
-    apply_config(std::move(*reading.config));
+    apply_config(std::move(reading.config));
 
     // A file that cannot be read whole must not be saved over, nor damaged
     // lines dropped before they are kept; a missing database is a first start.
@@ -233,8 +215,14 @@ bool ChannelBot::ensure_owner_record() {
 
 ReloadOutcome ChannelBot::reload_config() {
     ConfigReading reading = read_config(Occasion::reload);
-    if (!reading.config) return {false, reading.faults, std::move(reading.first_fault), {}};
-    ReloadOutcome outcome = apply(std::move(*reading.config), Occasion::reload);
+    if (!reading.ok()) {
+        // Shown in the service's status until a configuration is applied.
+        refused_configuration_ = RefusedConfiguration{
+            services_.clock.local_time(services_.clock.now_ticks()), reading.first_fault()};
+        return {false, reading.faults(), reading.first_fault(), {}};
+    }
+    refused_configuration_.reset();
+    ReloadOutcome outcome = apply(std::move(reading.config), Occasion::reload);
     // A change here is saved like any other.
     ensure_owner_record();
     if (outcome.waiting.empty()) {
@@ -266,6 +254,8 @@ void ChannelBot::between_passes() { at_safe_point(); }
 
 void ChannelBot::before_connecting() {
     at_safe_point();
+    // While no server answers, the metrics still say so every minute.
+    metrics_.write_if_due();
     if (!next_connection_) return;
     use_connection(std::move(*next_connection_));
     next_connection_.reset();
@@ -280,6 +270,10 @@ bool ChannelBot::connect_and_login() {
         services_.sleeper.sleep_ms(kReconnectPauseMs);
     }
     parts_.client.login(parts_.config.connection.password);
+    // The connection's attempts have told the service manager of
+    // themselves: what the bot now is must be said afresh.
+    reported_status_.clear();
+    report_status();
     return true;
 }
 
@@ -292,6 +286,8 @@ int ChannelBot::run() {
         std::optional<int> code = parts_.exit.requested();
         if (!code && parts_.client.stopping()) code = 128 + parts_.client.stopping();
         if (code) {
+            // The last figures say that the bot is not connected.
+            metrics_.write_now();
             services_.notifier.stopping();
             return *code;
         }
@@ -299,28 +295,23 @@ int ChannelBot::run() {
 }
 
 void ChannelBot::report_status() {
-    std::string status;
-    if (parts_.store.save_failing() || parts_.mail.save_failing())
-        status = "Not saved: the disk refused it; ";
-    const std::string& here = parts_.channel.current_name();
-    if (here.empty()) {
-        status += "Connected, in no channel yet";
-    } else {
-        status += format_text("In %s%s %s operator status",
-                              {here, parts_.channel.in_home_channel() ? "" : " (not its channel)",
-                               parts_.channel.bot_has_ops() ? "with" : "without"});
+    ServiceStatusFacts facts;
+    facts.saves_failing = parts_.store.save_failing() || parts_.mail.save_failing();
+    facts.refused = refused_configuration_;
+    facts.now = services_.clock.local_time(services_.clock.now_ticks());
+    // Where the last connection left the bot is no channel it is in now.
+    if (parts_.channel.entered_since_connecting()) {
+        facts.channel = parts_.channel.current_name();
+        facts.home_channel = parts_.channel.in_home_channel();
+        facts.operator_status = parts_.channel.bot_has_ops();
+        facts.members = parts_.channel.members().size();
     }
-    const auto count = [](std::size_t n, std::string_view one, std::string_view many) {
-        return format_text("%u %s", {n, n == 1 ? one : many});
-    };
-    status += format_text(": %s, %s, %s waiting",
-                          {count(parts_.channel.members().size(), "member", "members"),
-                           count(parts_.users().size(), "record", "records"),
-                           count(parts_.mail.items().size(), "botmail", "botmails")});
-    if (const std::optional<Ticks> saved = parts_.store.last_saved()) {
-        status += format_text("; database saved %s",
-                              {format_date_time(services_.clock.local_time(*saved))});
-    }
+    facts.records = parts_.users().size();
+    facts.botmails = parts_.mail.items().size();
+    if (const std::optional<Ticks> saved = parts_.store.last_saved())
+        facts.database_saved = services_.clock.local_time(*saved);
+    facts.version = CHANNELBOT_VERSION;
+    std::string status = service_status_text(facts);
     if (status == reported_status_) return;
     services_.notifier.status(status);
     reported_status_ = std::move(status);
@@ -374,12 +365,18 @@ void ChannelBot::on_tick() {
     }
     services_.notifier.alive();
     report_status();
+    ticked_ = true;
 }
 
 void ChannelBot::on_received() { parts_.mail.confirm_delivery(); }
 
-// Every pass ends its turn: a save that failed is tried again at each.
-void ChannelBot::on_pass_end() { end_turn(); }
+// Every pass ends its turn: a save that failed is tried again at each. The
+// metrics are the tick's, due once a minute, written once the tick's turn
+// has gone out, so that they count what it sent.
+void ChannelBot::on_pass_end() {
+    end_turn();
+    if (std::exchange(ticked_, false)) metrics_.write_if_due();
+}
 
 void ChannelBot::end_turn() {
     const std::optional<ExitRequest::Asked> shutdown = parts_.exit.asked();

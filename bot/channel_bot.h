@@ -8,8 +8,11 @@
 
 #include "base/log.h"
 #include "bot/bot_parts.h"
+#include "bot/metrics_reporter.h"
+#include "bot/service_status.h"
 #include "bot/turn.h"
 #include "config/config.h"
+#include "config/config_reading.h"
 #include "config/reload_outcome.h"
 #include "net/session_handler.h"
 #include "platform/services.h"
@@ -70,21 +73,11 @@ class ChannelBot : public SessionHandler {
     void finish_after_stop(std::string_view name);
 
   private:
-    // What reading config.txt gave: the configuration, or none when faults
-    // (counted, the first named) keep it from being used.
-    struct ConfigReading {
-        std::optional<Config> config;
-        std::size_t faults = 0;
-        std::string first_fault;
-        // NAME, PASS or CHAN is missing, or the file itself: the one case the
-        // start-up's general advice fits.
-        bool login_key_missing = false;
-    };
     enum class Occasion { start, reload };
-    // Reads config.txt and reports every problem on the console and in the
-    // log, as --check words it. At start the log file is known before
-    // anything is said; at a reload it changes only with a configuration
-    // that is applied.
+    // Reads config.txt as --check reads it (read_config_file) and reports
+    // every problem on the console and in the log, in the same words. At
+    // start the log file is known before anything is said; at a reload it
+    // changes only with a configuration that is applied.
     ConfigReading read_config(Occasion occasion);
     // The one way a configuration is applied. At a reload the connection's
     // settings that changed wait for the next connection: the one in use
@@ -102,9 +95,8 @@ class ChannelBot : public SessionHandler {
     void end_turn();
     // The first line of each run, in the log once its file is known.
     void log_start();
-    // What `systemctl status` shows of a bot in a session: where it is, its
-    // rights, the members, records and botmail, and whether the disk takes
-    // its saves. Sent when it changed.
+    // What `systemctl status` shows of a bot in a session (gathered here,
+    // worded by service_status_text). Sent when it changed.
     void report_status();
     // After a configuration fault has been named: the advice, and time to
     // read it.
@@ -124,6 +116,11 @@ class ChannelBot : public SessionHandler {
     Turn turn_;
     // The status line last sent to the service manager.
     std::string reported_status_;
+    // The last configuration read again, while it stands refused.
+    std::optional<RefusedConfiguration> refused_configuration_;
+    MetricsReporter metrics_;
+    // The pass being ended had its tick.
+    bool ticked_ = false;
 };
 
 }  // namespace channelbot

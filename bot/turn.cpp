@@ -17,10 +17,9 @@ Committer::Outcome Turn::end(Due due) {
     // What this turn changed that its file still lacks: the lines that may
     // tell of it say so in the log.
     const Committer::Counts now = committer_.counts();
-    const bool unsaved =
-        (outcome.records_behind &&
-         now.records_beyond_sightings != began_.records_beyond_sightings) ||
-        (outcome.mail_behind && now.mail != began_.mail);
+    const bool unsaved = (outcome.records_behind &&
+                          now.records_beyond_sightings != began_.records_beyond_sightings) ||
+                         (outcome.mail_behind && now.mail != began_.mail);
     began_ = now;
 
     std::size_t next_conditional = 0;

@@ -227,6 +227,7 @@ void CommandInterpreter::answer_within_budget(const Caller& caller, ReplyMode mo
         }
     };
     if (budgeted && caller.budget_left_ms < longest_line_pause_ms()) {
+        budget_.count_left_out(1);  // the whole answer, counted as one line
         refuse(0);
         return;
     }
@@ -238,6 +239,7 @@ void CommandInterpreter::answer_within_budget(const Caller& caller, ReplyMode mo
     write(answer);
     if (answer.over_budget()) {
         out_.drop_from(answer.from());
+        budget_.count_left_out(1);
         refuse(0);
         return;
     }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/text_format.h"
+#include "config/reload_outcome.h"
 #include "db/user_record.h"
 #include "net/server_address.h"
 
@@ -138,26 +139,43 @@ constexpr std::string_view kCommandWithoutTemplate =
 constexpr std::string_view kKeyInWrongCase =
     "%s is not a key (keys are upper case: %s); the line is ignored";
 constexpr std::string_view kKeyMisspelt = "%s is not a key (did you mean %s?); the line is ignored";
-constexpr std::string_view kMissingWithExample = "missing; an example is in %s";
+constexpr std::string_view kMissing = "missing";
+constexpr std::string_view kExampleIsIn = "; an example is in %s";
 constexpr std::string_view kValueInQuotes =
     "the value of %s is in quotes; the quotes are part of the value";
 constexpr std::string_view kGivenAgain = "%s given again; line %u replaces line %u";
 constexpr std::string_view kImplausibleHost =
     "%s %s is neither an address nor a host name; the bot would try it in vain";
+constexpr std::string_view kCommentInValue = "%s ends in '%s'; a comment needs a line of its own";
+// The password's line is not repeated, not even what follows it.
+constexpr std::string_view kCommentAfterPassword =
+    "%s ends in a comment; a comment needs a line of its own";
+constexpr std::string_view kCommentInServers =
+    "%s ends in '%s'; a comment needs a line of its own: the bot would try %s as %s";
+constexpr std::string_view kChannelGivenAgain =
+    "%s given again: the bot joins only %s (line %u); %s counts as its own channel only when the "
+    "server moves it there, and it walks back to %s from it";
+constexpr std::string_view kCommandGivenAgain =
+    "%s %s given again; line %u answers, line %u is never used";
+constexpr std::string_view kMetricsFileEndingWrong =
+    "%s %s does not end in %s; metrics collectors read only such files";
+constexpr std::string_view kMetricsFileIsLogFile =
+    "%s %s is also the %s; the metrics would replace the log every minute";
 
 // How a key reads the rest of its line, and what it checks there.
 enum class KeyKind {
-    word_list,    // every word, each stored on its own
-    server_list,  // every word, each a host with an optional port; a fault when malformed
-    spaced_list,  // the same, split at spaces only
-    word,         // the first word
-    capped_word,  // the first word, refused (a fault) over kMaxNameLength
-    port,         // the first word, a fault unless it is a port number
-    channel,      // the rest, trimmed; refused (a fault) over kMaxNameLength
-    text,         // the rest
-    number,       // the rest, read as a magnitude; a warning unless a whole number
-    flag,         // nothing: the key alone switches it on; a warning for words after it
-    command,      // a name and the {templates} after it
+    word_list,     // every word, each stored on its own
+    server_list,   // every word, each a host with an optional port; a fault when malformed
+    spaced_list,   // the same, split at spaces only
+    word,          // the first word
+    metrics_file,  // the first word, a fault unless it ends in kMetricsFileEnding
+    capped_word,   // the first word, refused (a fault) over kMaxNameLength
+    port,          // the first word, a fault unless it is a port number
+    channel,       // the rest, trimmed; refused (a fault) over kMaxNameLength
+    text,          // the rest
+    number,        // the rest, read as a magnitude; a warning unless a whole number
+    flag,          // nothing: the key alone switches it on; a warning for words after it
+    command,       // a name and the {templates} after it
 };
 
 // Whether a second line of the key replaces the first rather than adding to
@@ -165,6 +183,7 @@ enum class KeyKind {
 bool takes_one_value(KeyKind kind) {
     switch (kind) {
         case KeyKind::word:
+        case KeyKind::metrics_file:
         case KeyKind::capped_word:
         case KeyKind::port:
         case KeyKind::text:
@@ -244,6 +263,11 @@ constexpr ConfigKey kConfigKeys[] = {
          c.log_file = std::string(v.text);
          c.log_file_line = v.line;
      }},
+    {kMetricsFileKey, KeyKind::metrics_file,
+     [](Config& c, const KeyValue& v) {
+         c.metrics_file = std::string(v.text);
+         c.metrics_file_line = v.line;
+     }},
     {"CHANNELBOTS", KeyKind::spaced_list,
      [](Config& c, const KeyValue& v) { add_to_front(c.channel_bots, v.text); }},
     {"AWAY", KeyKind::text, [](Config& c, const KeyValue& v) { c.away_template = v.text; }},
@@ -298,6 +322,60 @@ const ConfigKey* find_key(std::string_view word) {
 // The required keys whose absence the start-up's general advice is about.
 bool is_login_key(std::string_view key) { return key == "NAME" || key == "PASS" || key == "CHAN"; }
 
+bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
+
+// Where a comment written after a key's value begins: a '#' right after a
+// blank, past the value's first character (a value may begin with '#', as
+// a channel "#lobby" does); npos when there is none. `pos` is where the
+// line goes on after the key. Only what the key reads counts: the value up
+// to its tab for a rest value, and for COMMAND the text outside the
+// templates. A flag has no value, so a '#' right after it begins a comment.
+std::size_t comment_start(KeyKind kind, std::string_view line, std::size_t pos) {
+    std::size_t end = line.size();
+    std::size_t first = pos;
+    switch (kind) {
+        case KeyKind::flag:
+            if (pos == 0 || pos > line.size()) return std::string_view::npos;
+            first = pos - 1;
+            break;
+        case KeyKind::channel:
+        case KeyKind::text:
+        case KeyKind::number:
+            while (first < line.size() && line[first] == '\t') ++first;
+            end = std::min(line.size(), line.find_first_of(kRestTerminators, first));
+            [[fallthrough]];
+        default:
+            while (first < end && is_blank(line[first])) ++first;
+            break;
+    }
+    // The text after a COMMAND's name: the templates in braces are the
+    // command's own words.
+    std::size_t templates_from = end;
+    if (kind == KeyKind::command) {
+        templates_from = std::min(end, line.find_first_of(kWordSeparators, first));
+    }
+    bool in_template = false;
+    for (std::size_t p = first + 1; p < end; ++p) {
+        if (p > templates_from) {
+            if (!in_template && line[p] == '{' && line.find('}', p + 1) < end) {
+                in_template = true;
+                continue;
+            }
+            if (in_template) {
+                if (line[p] == '}') in_template = false;
+                continue;
+            }
+        }
+        if (line[p] == '#' && is_blank(line[p - 1])) return p;
+    }
+    return std::string_view::npos;
+}
+
+// Where in `line` the view `part` of it begins.
+std::size_t position_in(std::string_view line, std::string_view part) {
+    return static_cast<std::size_t>(part.data() - line.data());
+}
+
 // A WHISPERBACK or TALKBACK entry, kept to be checked once every COMMAND
 // line of the file has been read.
 struct ReplyListEntry {
@@ -322,6 +400,12 @@ class ConfigReader {
     void warn_if_cut_at_tab(const ConfigKey& key, const Cursor& c);
     void warn_if_in_quotes(const ConfigKey& key, std::string_view value);
     void warn_if_replaced(const ConfigKey& key, std::size_t earlier_line);
+    void warn_if_comment(const ConfigKey& key, std::string_view line);
+    void warn_if_second_channel(const ConfigKey& key, std::string_view channel);
+    // Before the comment of the line, if it has one.
+    bool before_comment(std::string_view line, std::string_view part) const {
+        return position_in(line, part) < comment_;
+    }
     void check_reply_lists();
     void warn(std::string message) { add(line_, std::move(message), false); }
     void fault(std::string message) { add(line_, std::move(message), true); }
@@ -356,6 +440,14 @@ class ConfigReader {
     // The last line told that its value is in quotes: a list of quoted
     // words is told once.
     std::size_t quotes_line_ = 0;
+    // Of the line being read: where a comment after the value begins (npos
+    // for none).
+    std::size_t comment_ = std::string_view::npos;
+    // The first CHAN line stored, and its channel: the one the bot joins.
+    std::size_t first_channel_line_ = 0;
+    std::string first_channel_;
+    // The COMMAND lines read so far: the word and its line.
+    std::vector<std::pair<std::string, std::size_t>> command_lines_;
 };
 
 ConfigReadResult ConfigReader::read(std::string_view text) {
@@ -388,6 +480,14 @@ ConfigReadResult ConfigReader::read(std::string_view text) {
         std::find(refused_.begin(), refused_.end(), owner) == refused_.end()) {
         add(0, format_text(kNoOwner, {owner->name}), false);
     }
+    // Both are names as written: the same text names the same file.
+    const Config& config = result_.config;
+    if (config.metrics_file && config.metrics_file == config.log_file) {
+        add(config.metrics_file_line,
+            format_text(kMetricsFileIsLogFile,
+                        {kMetricsFileKey, *config.metrics_file, kLogFileKey}),
+            true);
+    }
     check_reply_lists();
     return std::move(result_);
 }
@@ -398,7 +498,9 @@ void ConfigReader::read_line(std::string_view line) {
     if (!word) return;
     if (const ConfigKey* key = find_key(*word)) {
         const std::size_t earlier_line = stored_line_[key_index(*key)];
+        comment_ = comment_start(key->kind, line, c.pos);
         read_value(*key, c);
+        warn_if_comment(*key, line);
         warn_if_replaced(*key, earlier_line);
     } else {
         report_unknown(*word);
@@ -425,7 +527,7 @@ void ConfigReader::read_value(const ConfigKey& key, Cursor& c) {
                 // but it would be retried for ever without a connection.
                 if (is_in_quotes(*w)) {
                     warn_if_in_quotes(key, *w);
-                } else if (!is_plausible_host(server->host)) {
+                } else if (before_comment(c.line, *w) && !is_plausible_host(server->host)) {
                     warn(format_text(kImplausibleHost, {key.name, *w}));
                 }
             }
@@ -437,6 +539,17 @@ void ConfigReader::read_value(const ConfigKey& key, Cursor& c) {
             if (auto w = c.word()) {
                 store(key, {*w});
                 warn_if_in_quotes(key, *w);
+                warn_if_more_words(key, c);
+            }
+            return;
+        case KeyKind::metrics_file:
+            if (auto w = c.word()) {
+                if (!w->ends_with(kMetricsFileEnding)) {
+                    refuse_value(key, format_text(kMetricsFileEndingWrong,
+                                                  {key.name, *w, kMetricsFileEnding}));
+                    return;
+                }
+                store(key, {*w});
                 warn_if_more_words(key, c);
             }
             return;
@@ -483,6 +596,7 @@ void ConfigReader::read_value(const ConfigKey& key, Cursor& c) {
             warn_if_in_quotes(key, channel);
             warn_if_cut_at_tab(key, c);
             store(key, {channel});
+            warn_if_second_channel(key, channel);
             return;
         }
         case KeyKind::text:
@@ -497,12 +611,17 @@ void ConfigReader::read_value(const ConfigKey& key, Cursor& c) {
             if (!r) return;
             const std::int32_t number = leading_magnitude(*r);
             store(key, {*r, number});
-            if (!is_whole_number(*r)) {
+            // "TIMEKICK 30 # minutes" is read as 30: the comment is told of
+            // on its own.
+            std::string_view written = *r;
+            if (comment_ != std::string_view::npos)
+                written = written.substr(0, comment_ - position_in(c.line, *r));
+            if (!is_whole_number(written)) {
                 warn(format_text(kNotWholeNumber,
                                  {key.name, key.unit, number, number == 0 ? " (off)" : ""}));
-            } else if (trim_blanks(*r).front() == '-' && number != 0) {
+            } else if (trim_blanks(written).front() == '-' && number != 0) {
                 // "TIMEKICK -1" kicks after one minute: the sign is dropped.
-                warn(format_text(kNegativeNumber, {key.name, trim_blanks(*r), number}));
+                warn(format_text(kNegativeNumber, {key.name, trim_blanks(written), number}));
             }
             return;
         }
@@ -510,7 +629,8 @@ void ConfigReader::read_value(const ConfigKey& key, Cursor& c) {
             store(key, {});
             // "BANCHAT off" switches the bar on, which is rarely what its
             // author meant.
-            if (c.word()) warn(format_text(kFlagTakesNoValue, {key.name}));
+            if (auto w = c.word(); w && before_comment(c.line, *w))
+                warn(format_text(kFlagTakesNoValue, {key.name}));
             return;
         case KeyKind::command:
             read_command(key, c);
@@ -528,7 +648,46 @@ void ConfigReader::read_words(const ConfigKey& key, Cursor& c, std::string_view 
 }
 
 void ConfigReader::warn_if_more_words(const ConfigKey& key, Cursor& c) {
-    if (c.word()) warn(format_text(kExtraWords, {key.name}));
+    // Words that only a comment holds are told of as a comment.
+    if (auto w = c.word(); w && before_comment(c.line, *w))
+        warn(format_text(kExtraWords, {key.name}));
+}
+
+// A '#' after the value is read as part of it ("CHAN Test Room # main room"
+// joins "Test Room # main room"), and SERVER tries every word after it: a
+// value may hold a '#', so it is kept, but the author is told.
+void ConfigReader::warn_if_comment(const ConfigKey& key, std::string_view line) {
+    if (comment_ == std::string_view::npos) return;
+    const std::size_t end =
+        key.kind == KeyKind::channel || key.kind == KeyKind::text || key.kind == KeyKind::number
+            ? std::min(line.size(), line.find_first_of(kRestTerminators, comment_))
+            : line.size();
+    const std::string_view comment = trim_blanks(line.substr(comment_, end - comment_));
+    if (key.name == "PASS") {
+        warn(format_text(kCommentAfterPassword, {key.name}));
+        return;
+    }
+    if (key.kind != KeyKind::server_list) {
+        warn(format_text(kCommentInValue, {key.name, comment}));
+        return;
+    }
+    std::vector<std::string> entries;
+    Cursor words{comment};
+    while (auto w = words.word()) entries.emplace_back(*w);
+    warn(format_text(kCommentInServers, {key.name, comment, listed_keys(entries),
+                                         entries.size() == 1 ? "a server" : "servers"}));
+}
+
+// One bot is in one channel at a time: a second CHAN line does not make it
+// guard two.
+void ConfigReader::warn_if_second_channel(const ConfigKey& key, std::string_view channel) {
+    if (first_channel_line_ == 0) {
+        first_channel_line_ = line_;
+        first_channel_ = channel;
+        return;
+    }
+    warn(format_text(kChannelGivenAgain,
+                     {key.name, first_channel_, first_channel_line_, channel, first_channel_}));
 }
 
 // A rest value ends at a tab ("CHAN Watch<TAB>Tower" is the channel "Watch");
@@ -588,6 +747,14 @@ void ConfigReader::read_command(const ConfigKey& key, Cursor& c) {
     warn_if_in_quotes(key, *name);
     if (value.templates.empty()) warn(format_text(kCommandWithoutTemplate, {key.name, *name}));
     store(key, std::move(value));
+    // The last line of a word answers; an edit of an earlier one changes
+    // nothing.
+    for (auto it = command_lines_.rbegin(); it != command_lines_.rend(); ++it) {
+        if (!names_equal(it->first, *name)) continue;
+        warn(format_text(kCommandGivenAgain, {key.name, *name, line_, it->second}));
+        break;
+    }
+    command_lines_.emplace_back(*name, line_);
 }
 
 // Not a key: the line is ignored (that is how comments are written, with a
@@ -643,7 +810,11 @@ ConfigReadResult parse_config(std::string_view text, IsCommandWord is_command) {
 const std::string_view kInstalledExampleConfig = CHANNELBOT_EXAMPLE_CONFIG;
 
 std::string describe_missing_config() {
-    return describe_problem({0, format_text(kMissingWithExample, {kInstalledExampleConfig})});
+    return describe_missing_config_briefly() + format_text(kExampleIsIn, {kInstalledExampleConfig});
+}
+
+std::string describe_missing_config_briefly() {
+    return describe_problem({0, std::string(kMissing)});
 }
 
 std::string describe_problem(const ConfigProblem& problem) {

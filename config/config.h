@@ -17,6 +17,17 @@ inline constexpr const char* kConfigFile = "config.txt";
 // The key naming the log file; --check names it again when the file cannot
 // be written.
 inline constexpr std::string_view kLogFileKey = "LOGFILE";
+// The key naming the metrics file, and the ending its name must have: what
+// the metrics collectors read, and what none of the bot's own files has, so
+// that no slip can make the metrics replace them.
+inline constexpr std::string_view kMetricsFileKey = "METRICSFILE";
+inline constexpr std::string_view kMetricsFileEnding = ".prom";
+// The temporary file the metrics are written to before it replaces the
+// metrics file: beside it, so that the rename stays in one file system, and
+// without the ending the collectors read.
+[[nodiscard]] inline std::string metrics_temp_file(std::string_view metrics_file) {
+    return std::string(metrics_file) + ".tmp";
+}
 
 struct CustomCommand {
     std::string name;
@@ -42,6 +53,9 @@ struct Config {
     std::string owner_name;
     std::optional<std::string> log_file;
     std::size_t log_file_line = 0;  // the LOGFILE line that counts, for messages
+    // Where the metrics are written once a minute; none: nowhere.
+    std::optional<std::string> metrics_file;
+    std::size_t metrics_file_line = 0;  // the METRICSFILE line that counts
     std::vector<std::string> channel_bots;
     std::optional<std::string> away_template;
     std::optional<std::string> newcomer_greeting;
@@ -81,6 +95,9 @@ extern const std::string_view kInstalledExampleConfig;
 // "config.txt: missing; an example is in PREFIX/share/channelbot/examples/
 // config.txt": what --check and a start say when there is no config.txt.
 [[nodiscard]] std::string describe_missing_config();
+// "config.txt: missing", without the example: what a reload that finds no
+// config.txt answers.
+[[nodiscard]] std::string describe_missing_config_briefly();
 
 // Whether a word names a command the bot knows without a COMMAND line of
 // its own (the command interpreter's table); lets the reader warn about a

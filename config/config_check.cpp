@@ -1,6 +1,7 @@
 #include "config/config_check.h"
 
 #include "base/text_format.h"
+#include "config/config_reading.h"
 #include "db/database_file.h"
 #include "db/mail_store.h"
 
@@ -8,15 +9,16 @@ namespace channelbot {
 
 namespace {
 
-// Problems of the three files; the file's name (and line) are arguments.
-constexpr std::string_view kFileUnreadable = "%s: exists but cannot be read";
-constexpr std::string_view kFileNotRegular = "%s is not a regular file";
+// Problems of the data files; the file's name (and line) are arguments.
 constexpr std::string_view kDamagedLine = "%s:%u: damaged line (%s), it would be skipped";
-constexpr std::string_view kLogFileUnwritable =
-    "%s %s cannot be written (its folder is missing or not writable); nothing would be logged";
+// What a new folder has not yet.
+constexpr std::string_view kNoDatabaseYet = "no %s yet: the first start writes one";
+constexpr std::string_view kNoMailYet = "no %s yet: the first botmail writes one";
 // The verdicts.
 constexpr std::string_view kWouldNotStart = "%s, %s: the bot would not start";
 constexpr std::string_view kWouldStart = "%s: the bot would start";
+constexpr std::string_view kOneFine = "%s looks fine";
+constexpr std::string_view kTwoFine = "%s and %s look fine";
 constexpr std::string_view kAllFine = "%s, %s and %s look fine";
 
 // Why a file that is there was not read: a FIFO, a folder or a device in
@@ -37,15 +39,22 @@ void add_warning(CheckReport& report, std::string line) {
 }
 
 void check_data_file(CheckReport& report, FileSystem& files, const char* name,
+                     std::string_view when_missing,
                      std::vector<SkippedLine> (*parse)(std::string_view,
                                                        std::vector<OddStatusLine>&)) {
     ReadResult r = files.read_file(name);
-    if (r.status == ReadStatus::missing) return;  // a new bot starts without one
+    if (r.status == ReadStatus::missing) {
+        // A new bot starts without one: no problem, but no file that looks
+        // fine either.
+        report.notes.push_back(format_text(when_missing, {name}));
+        return;
+    }
     if (r.status != ReadStatus::ok) {
         // The bot refuses to start rather than write over a file it cannot read.
         add_fault(report, format_text(not_read_problem(r.status), {name}));
         return;
     }
+    report.files_read.emplace_back(name);
     // The bot skips a damaged line and keeps the rest, and reads an unknown
     // status letter as Banned: both in line order.
     std::vector<OddStatusLine> odd_status;
@@ -73,36 +82,25 @@ std::vector<SkippedLine> parse_mail_text(std::string_view text, std::vector<OddS
 
 }  // namespace
 
-std::vector<ConfigProblem> config_problems(const ConfigReadResult& parsed, FileSystem& files) {
-    std::vector<ConfigProblem> problems = parsed.problems;
-    // The bot would run, but its log would be lost line by line.
-    if (parsed.config.log_file && !files.can_append(*parsed.config.log_file)) {
-        problems.push_back({parsed.config.log_file_line,
-                            format_text(kLogFileUnwritable, {kLogFileKey, *parsed.config.log_file}),
-                            false});
-    }
-    return problems;
-}
-
 CheckReport check_files(FileSystem& files, IsCommandWord is_command) {
     CheckReport report;
-    ReadResult config = files.read_file(kConfigFile);
-    if (config.status == ReadStatus::missing) {
-        // A first start: the installed example shows every key.
-        add_fault(report, describe_missing_config());
-    } else if (config.status != ReadStatus::ok) {
-        add_fault(report, format_text(not_read_problem(config.status), {kConfigFile}));
+    // Read as the start reads it.
+    const ConfigReading config = read_config_file(files, is_command);
+    if (config.file == ReadStatus::ok) {
+        report.files_read.emplace_back(kConfigFile);
     } else {
-        for (const ConfigProblem& p :
-             config_problems(parse_config(config.content, is_command), files)) {
-            if (p.fatal)
-                add_fault(report, describe_problem(p));
-            else
-                add_warning(report, describe_problem(p));
-        }
+        add_fault(report, describe_unread_config(config.file));
     }
-    check_data_file(report, files, kDatabaseFile, parse_database_text);
-    check_data_file(report, files, kMailFile, parse_mail_text);
+    for (const ConfigProblem& p : config.problems) {
+        if (p.fatal)
+            add_fault(report, describe_problem(p));
+        else
+            add_warning(report, describe_problem(p));
+    }
+    check_data_file(report, files, kDatabaseFile, kNoDatabaseYet, parse_database_text);
+    check_data_file(report, files, kMailFile, kNoMailYet, parse_mail_text);
+    // A bot that would not start has its faults to mend first.
+    if (!report.ok) report.notes.clear();
     return report;
 }
 
@@ -115,7 +113,13 @@ std::string check_summary(const CheckReport& report) {
         return format_text(kWouldNotStart, {count(report.faults, "fault", "faults"), warnings});
     }
     if (report.warnings > 0) return format_text(kWouldStart, {warnings});
-    return format_text(kAllFine, {kConfigFile, kDatabaseFile, kMailFile});
+    // Only the files that are there look fine: a new folder has config.txt
+    // alone, which the notes say.
+    const std::vector<std::string>& read = report.files_read;
+    if (read.empty()) return format_text(kWouldStart, {warnings});
+    if (read.size() == 1) return format_text(kOneFine, {read[0]});
+    if (read.size() == 2) return format_text(kTwoFine, {read[0], read[1]});
+    return format_text(kAllFine, {read[0], read[1], read[2]});
 }
 
 }  // namespace channelbot

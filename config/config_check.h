@@ -15,20 +15,21 @@ namespace channelbot {
 // accept, though probably not as its author meant.
 struct CheckReport {
     std::vector<std::string> problems;
+    // What is neither fault nor warning but worth knowing ("no database.txt
+    // yet: the first start writes one"), printed after the problems; none
+    // when the bot would not start.
+    std::vector<std::string> notes;
+    // The files that were there and could be read, config.txt first.
+    std::vector<std::string> files_read;
     std::size_t faults = 0;
     std::size_t warnings = 0;
     bool ok = true;  // no fault: the bot would start
 };
 
-// Reads config.txt, database.txt and mail.txt without connecting anywhere
-// and without writing anything. `is_command` as for parse_config.
+// Reads config.txt (as the start reads it: read_config_file), database.txt
+// and mail.txt without connecting anywhere and without writing anything.
+// `is_command` as for parse_config.
 [[nodiscard]] CheckReport check_files(FileSystem& files, IsCommandWord is_command = nullptr);
-
-// Every problem of a config.txt that has been read: the reader's, then
-// those only the file system shows (a LOGFILE that cannot be written). A
-// start prints the same as --check.
-[[nodiscard]] std::vector<ConfigProblem> config_problems(const ConfigReadResult& parsed,
-                                                         FileSystem& files);
 
 // The line printed after the problems: the verdict and the counts.
 [[nodiscard]] std::string check_summary(const CheckReport& report);

@@ -33,8 +33,8 @@ constexpr std::string_view kReloadUnreadableLog = "%s could not be read; %s";
 constexpr std::string_view kReloadUnreadableAnswer = "Couldn't read the %s; %s";
 constexpr std::string_view kReloadMissingLog = "%s is missing; %s";
 constexpr std::string_view kReloadMissingAnswer = "Couldn't find the %s; %s";
-constexpr std::string_view kReloadNotRegularLog = "%s is not a regular file; %s";
-constexpr std::string_view kReloadNotRegularAnswer = "%s is not a regular file; %s";
+// The log line and the answer say this one alike.
+constexpr std::string_view kReloadNotRegular = "%s is not a regular file; %s";
 constexpr std::string_view kReloadCopyFailedLog = "%s has damaged lines that could not be kept; %s";
 constexpr std::string_view kReloadCopyFailedAnswer =
     "Couldn't keep the damaged lines of the %s; %s";
@@ -78,7 +78,7 @@ std::optional<ReloadRefusal> reload_refusal(LoadResult result, const DataFileNam
             // The owner's record would go with the rest.
             return refusal(kReloadMissingLog, file.file, kReloadMissingAnswer, file.word);
         case LoadResult::not_regular:
-            return refusal(kReloadNotRegularLog, file.file, kReloadNotRegularAnswer, file.file);
+            return refusal(kReloadNotRegular, file.file, kReloadNotRegular, file.file);
         case LoadResult::copy_failed:
             return refusal(kReloadCopyFailedLog, file.file, kReloadCopyFailedAnswer, file.word);
     }
@@ -98,6 +98,7 @@ LoadResult DataFile::load(const Parse& parse) {
             log_.log_line(kCouldNotOpen, names_.word);
             return LoadResult::missing;
         case ReadStatus::error:
+        case ReadStatus::too_large:  // never from read_file, which has no cap
             log_.log_line(kCouldNotRead, names_.word);
             return LoadResult::unreadable;
         case ReadStatus::not_regular:
@@ -127,6 +128,7 @@ bool DataFile::keep_damaged(const std::string& content, const std::vector<Skippe
 bool DataFile::save(const ContentProducer& produce, std::uint64_t changes) {
     const ReplaceResult result =
         replace_file_durably(files_, names_.file, names_.temp_file, produce);
+    if (result != ReplaceResult::ok) ++failed_saves_;
     switch (state_.record(result == ReplaceResult::ok, changes)) {
         case SaveState::News::none:
             break;

@@ -96,6 +96,8 @@ class DataFile {
     // way. The first failure of a run is logged, and so is the first
     // success after it.
     bool save(const ContentProducer& produce, std::uint64_t changes);
+    // Saves that failed since the start, each retry counted.
+    [[nodiscard]] std::uint64_t failed_saves() const { return failed_saves_; }
 
   private:
     // The copy and the report of the skipped lines; false without a copy.
@@ -106,6 +108,7 @@ class DataFile {
     Clock& clock_;
     DataFileNames names_;
     SaveState state_;
+    std::uint64_t failed_saves_ = 0;
 };
 
 }  // namespace channelbot

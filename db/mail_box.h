@@ -49,6 +49,8 @@ class MailBox {
     // Saves when the file lacks a change; false when that save failed.
     bool commit() { return !changed() || save(); }
     [[nodiscard]] bool save_failing() const { return file_.failing(); }
+    // Saves that failed since the start, each retry counted.
+    [[nodiscard]] std::uint64_t failed_saves() const { return file_.failed_saves(); }
     // Counts every change to the queue.
     std::uint64_t changes() const { return changes_; }
     // The mail.txt text of the whole queue while the file lacks some change

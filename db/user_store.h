@@ -74,6 +74,8 @@ class UserStore {
     void count_as_stored();
     // The last save failed and no save has worked since.
     [[nodiscard]] bool save_failing() const { return file_.failing(); }
+    // Saves that failed since the start, each retry counted.
+    [[nodiscard]] std::uint64_t failed_saves() const { return file_.failed_saves(); }
 
     // The database.txt lines, in list order, of every record made or
     // changed since the file last took the records (a save that worked, or

@@ -44,6 +44,7 @@ bool Channel::entered(std::string_view channel) {
     refused_in_a_row_ = 0;
     bot_has_ops_ = false;
     in_home_channel_ = false;
+    entered_since_connecting_ = true;
     current_name_.assign(channel.substr(0, kMaxNameLength));
     for (const std::string& home : home_channels_) {
         if (names_equal(home, current_name_)) {

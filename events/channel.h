@@ -51,6 +51,11 @@ class Channel {
     // the server names another.
     const std::string& current_name() const { return current_name_; }
     bool in_home_channel() const { return in_home_channel_; }
+    // Whether the server has put the bot into a channel since the last
+    // connection closed: until then the bot is in no channel, whatever
+    // current_name() still says.
+    bool entered_since_connecting() const { return entered_since_connecting_; }
+    void connection_closed() { entered_since_connecting_ = false; }
 
     const MemberList& members() const { return members_; }
     // The members to change in place; the list itself changes only here.
@@ -100,6 +105,7 @@ class Channel {
     ChannelMember* designated_ = nullptr;  // into members_
     bool bot_has_ops_ = false;
     bool in_home_channel_ = false;
+    bool entered_since_connecting_ = false;
 };
 
 }  // namespace channelbot

@@ -43,8 +43,10 @@ void ChannelEvents::on_channel(const event::Channel& e) {
 
 void ChannelEvents::on_connection_closed() {
     // On the next connection the bot has no rights until the server reports
-    // its flags again, so the tick must not kick with them meanwhile.
+    // its flags again, so the tick must not kick with them meanwhile; nor is
+    // it in any channel until the server names one.
     bot_.channel.bot_lost_ops();
+    bot_.channel.connection_closed();
 }
 
 void ChannelEvents::on_info(const event::Info& e) {

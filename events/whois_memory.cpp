@@ -40,8 +40,7 @@ void WhoisMemory::remember(std::string_view name, std::int32_t account, Ticks no
     replies_[folded(name)] = Reply{account, now};
 }
 
-bool WhoisMemory::answered_recently(std::string_view name, std::int32_t account,
-                                    Ticks now) const {
+bool WhoisMemory::answered_recently(std::string_view name, std::int32_t account, Ticks now) const {
     if (account == 0) return false;
     const auto found = replies_.find(folded(name));
     return found != replies_.end() && found->second.account == account &&

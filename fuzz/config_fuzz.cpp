@@ -1,6 +1,6 @@
 // Arbitrary config.txt contents: the reader must never crash, and whatever it
-// accepts must respect the name caps, the port range, the SERVER forms and
-// the numbers' signs.
+// accepts must respect the name caps, the port range, the SERVER forms, the
+// numbers' signs and the metrics file's name.
 // The same bytes, written to the log (as the reader's problems are), must
 // come out as plain text lines.
 
@@ -46,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& channel : c.connection.home_channels) {
             if (channel.empty()) std::abort();
         }
+        // The metrics never replace a file of the bot's own, nor its log.
+        if (c.metrics_file && (!c.metrics_file->ends_with(".prom") || c.metrics_file == c.log_file))
+            std::abort();
         for (const std::string& server : c.connection.servers) {
             auto parsed = channelbot::parse_server_entry(server);
             if (!parsed || parsed->host.empty() || (parsed->port && *parsed->port == 0))

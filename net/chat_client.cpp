@@ -88,6 +88,7 @@ bool ChatClient::connect_next_server(const std::vector<std::string>& ring, std::
             continue;
         }
         outages_.connected(shown, to_port);
+        ++connections_made_;
         output_.set_socket(sock_);
         return true;
     }
@@ -179,6 +180,7 @@ void ChatClient::run_session(SessionHandler& handler) {
                 const std::size_t length =
                     static_cast<std::size_t>(static_cast<const char*>(lf) - first);
                 if (length > 0 && first[0] >= '0' && first[0] <= '9') {
+                    ++events_received_;
                     handler.on_event(read_line(std::string_view(first, length)));
                     last_line_at = clock.steady_ticks();
                 }

@@ -60,6 +60,15 @@ class ChatClient {
     // arrives.
     void run_session(SessionHandler& handler);
 
+    // Whether a connection is open.
+    [[nodiscard]] bool connected() const { return sock_ != kNoSocket; }
+    // Event lines (those that begin with a digit) read since the start.
+    [[nodiscard]] std::uint64_t events_received() const { return events_received_; }
+    // Connections made after the first.
+    [[nodiscard]] std::uint64_t reconnects() const {
+        return connections_made_ == 0 ? 0 : connections_made_ - 1;
+    }
+
     // The stop signal received; 0 while none has.
     int stopping() const { return services_.stop.received(); }
 
@@ -80,6 +89,8 @@ class ChatClient {
     std::optional<std::size_t> current_server_;
     // A line typed at the console survives a reconnection.
     std::string typed_line_;
+    std::uint64_t events_received_ = 0;
+    std::uint64_t connections_made_ = 0;
 };
 
 }  // namespace channelbot

@@ -29,8 +29,8 @@ class Output {
     // connection, a stop asked for, the socket refused it).
     bool send_line(const OutLine& line);
 
-    // Lines that reached the server since the start.
-    std::uint64_t lines_sent() const { return lines_sent_; }
+    // Lines the server took since the start (the login's included).
+    [[nodiscard]] std::uint64_t lines_sent() const { return lines_sent_; }
 
   private:
     Log& log_;

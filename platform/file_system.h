@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,7 +12,8 @@ namespace channelbot {
 
 // `not_regular`: the name is a FIFO, a device, a folder or a socket. Only
 // regular files are read: opening a FIFO would wait for a writer for ever.
-enum class ReadStatus { ok, missing, error, not_regular };
+// `too_large`: only from read_file_at_most, for a file over its cap.
+enum class ReadStatus { ok, missing, error, not_regular, too_large };
 
 struct ReadResult {
     ReadStatus status = ReadStatus::missing;
@@ -70,6 +72,18 @@ class FileSystem {
     // a folder, a device or a socket, found without waiting (a FIFO is never
     // waited on); any other failure is `error`.
     [[nodiscard]] virtual ReadResult read_file(const std::string& name) = 0;
+    // The same for a file that has no business being large: one over
+    // `max_bytes` is `too_large` and its content is not kept. An
+    // implementation should tell from the file's size, before reading it, so
+    // that a huge (or sparse) file costs neither memory nor time; this one
+    // reads it first.
+    [[nodiscard]] virtual ReadResult read_file_at_most(const std::string& name,
+                                                       std::size_t max_bytes) {
+        ReadResult result = read_file(name);
+        if (result.status == ReadStatus::ok && result.content.size() > max_bytes)
+            return {ReadStatus::too_large, {}};
+        return result;
+    }
     // Creates the file afresh: whatever had the name (a file, a link) is
     // removed first, never written through. nullptr when it cannot be
     // created. A new file is private to its owner (mode 0600, less the

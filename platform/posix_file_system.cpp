@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 namespace channelbot {
@@ -99,7 +101,13 @@ std::string PosixFileSystem::path(const std::string& name) const {
     return directory_ + "/" + name;
 }
 
-ReadResult PosixFileSystem::read_file(const std::string& name) {
+ReadResult PosixFileSystem::read_file(const std::string& name) { return read(name, std::nullopt); }
+
+ReadResult PosixFileSystem::read_file_at_most(const std::string& name, std::size_t max_bytes) {
+    return read(name, max_bytes);
+}
+
+ReadResult PosixFileSystem::read(const std::string& name, std::optional<std::size_t> max_bytes) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer, for ever if
     // none comes; with it the open returns at once and the descriptor shows
     // what the name is. O_NOCTTY: a terminal named here must not become the
@@ -121,10 +129,19 @@ ReadResult PosixFileSystem::read_file(const std::string& name) {
         ::close(fd);
         return {ReadStatus::not_regular, {}};
     }
+    // The size says it before a byte is read: a sparse file of gigabytes
+    // costs nothing. A file that grows while it is read is stopped one byte
+    // past the cap.
+    if (max_bytes && st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > *max_bytes) {
+        ::close(fd);
+        return {ReadStatus::too_large, {}};
+    }
     ReadResult result{ReadStatus::ok, {}};
     char chunk[65536];
     for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        std::size_t want = sizeof chunk;
+        if (max_bytes) want = std::min(want, *max_bytes + 1 - result.content.size());
+        ssize_t n = ::read(fd, chunk, want);
         if (n < 0) {
             if (errno == EINTR) continue;
             result = {ReadStatus::error, {}};
@@ -132,6 +149,10 @@ ReadResult PosixFileSystem::read_file(const std::string& name) {
         }
         if (n == 0) break;
         result.content.append(chunk, static_cast<std::size_t>(n));
+        if (max_bytes && result.content.size() > *max_bytes) {
+            result = {ReadStatus::too_large, {}};
+            break;
+        }
     }
     ::close(fd);
     return result;

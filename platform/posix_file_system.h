@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "platform/file_system.h"
@@ -16,6 +18,8 @@ class PosixFileSystem : public FileSystem {
     explicit PosixFileSystem(std::string directory = ".");
 
     [[nodiscard]] ReadResult read_file(const std::string& name) override;
+    [[nodiscard]] ReadResult read_file_at_most(const std::string& name,
+                                               std::size_t max_bytes) override;
     [[nodiscard]] std::unique_ptr<WritableFile> create_file(const std::string& name) override;
     [[nodiscard]] bool rename_file(const std::string& from, const std::string& to) override;
     [[nodiscard]] bool remove_file(const std::string& name) override;
@@ -36,6 +40,8 @@ class PosixFileSystem : public FileSystem {
 
   private:
     std::string path(const std::string& name) const;
+    // read_file, with a cap when `max_bytes` is given.
+    ReadResult read(const std::string& name, std::optional<std::size_t> max_bytes);
     std::string directory_;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,15 @@ TEST(LogFile, AFullDiskCostsLinesButNeverGluesTwoTogether) {
             EXPECT_EQ(log.append(step.piece), step.reaches_the_file) << "step " << i;
         }
         EXPECT_EQ(files.files["bot.log"], c.file);
+        // The total a monitor reads is what the file's notices counted.
+        std::uint64_t counted = 0;
+        const std::regex notice("The log missed ([0-9,]+) lines? while");
+        for (std::sregex_iterator it(c.file.begin(), c.file.end(), notice), end; it != end; ++it) {
+            std::string digits = (*it)[1];
+            std::erase(digits, ',');
+            counted += std::stoull(digits);
+        }
+        EXPECT_EQ(log.lines_missed(), counted);
     }
 }
 

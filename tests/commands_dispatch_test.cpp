@@ -329,7 +329,8 @@ TEST(CommandCustom, SpokenAndWhisperedAnswers) {
 
 TEST(CommandCustom, AboutCannotBeReplaced) {
     Roster ch(kPeople, config_with("COMMAND about {mine}\n"));
-    EXPECT_EQ(talk(ch.h, "Gina", "!about").substr(0, 36), "channelbot 1.0.0 - a channel guard\r\n");
+    const std::string first = "channelbot " CHANNELBOT_VERSION " - a channel guard\r\n";
+    EXPECT_EQ(talk(ch.h, "Gina", "!about").substr(0, first.size()), first);
 }
 
 TEST(CommandCustom, WordsDoNotOutliveTheirLine) {

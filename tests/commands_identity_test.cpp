@@ -318,7 +318,8 @@ TEST(CommandAbout, FiveLinesEachWithItsPrefix) {
     Roster ch(kPeople);
     ch.h.add_record("Carl", Guest);
     EXPECT_EQ(whisper(ch.h, "Carl", "about"),
-              "/m Carl channelbot 1.0.0 - a channel guard\r\n"
+              "/m Carl channelbot " CHANNELBOT_VERSION
+              " - a channel guard\r\n"
               "/m Carl For more info on Corvane bots, see:\r\n"
               "/m Carl      https://channelbot.example.org/\r\n"
               "/m Carl Also see Dravel~'s Starcraft Page:\r\n"

@@ -103,7 +103,7 @@ std::vector<Row> rights_table() {
         same("tagban", all({A("Tagbans are:\r\n")})),
         same("server", all({A("I am currently using sim\r\n")})),
         same("say hello", all({P("{c} says: hello\r\n")})),
-        same("about", all({A("channelbot 1.0.0 - a channel guard\r\n"),
+        same("about", all({A("channelbot " CHANNELBOT_VERSION " - a channel guard\r\n"),
                            A("For more info on Corvane bots, see:\r\n"),
                            A("     https://channelbot.example.org/\r\n"),
                            A("Also see Dravel~'s Starcraft Page:\r\n"),

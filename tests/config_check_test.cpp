@@ -113,3 +113,53 @@ TEST(ConfigCheck, MissingOrUnreadableFiles) {
 
 }  // namespace
 }  // namespace channelbot
+
+namespace channelbot {
+namespace {
+
+// A new folder: what is not there yet is said, and only what is there
+// "looks fine".
+TEST(ConfigCheck, ANewFolderIsToldWhatItsFirstStartWrites) {
+    struct Case {
+        const char* label;
+        bool database;
+        bool mail;
+        std::string config_extra;
+        std::vector<std::string> notes;
+        std::string summary;
+    };
+    const std::string no_database = "no database.txt yet: the first start writes one";
+    const std::string no_mail = "no mail.txt yet: the first botmail writes one";
+    const Case cases[] = {
+        {"neither data file", false, false, "", {no_database, no_mail}, "config.txt looks fine"},
+        {"no mail yet", true, false, "", {no_mail}, "config.txt and database.txt look fine"},
+        {"no database", false, true, "", {no_database}, "config.txt and mail.txt look fine"},
+        {"all three", true, true, "", {}, "config.txt, database.txt and mail.txt look fine"},
+        {"with a warning",
+         false,
+         false,
+         "BANCHAT on\n",
+         {no_database, no_mail},
+         "1 warning: the bot would start"},
+        // Faults come first: the rest can wait until they are mended.
+        {"with a fault",
+         false,
+         false,
+         "PORT 0\n",
+         {},
+         "1 fault, 0 warnings: the bot would not start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MemoryFileSystem files;
+        files.files["config.txt"] = std::string(kGood) + "OWNER Zed\n" + c.config_extra;
+        if (c.database) files.files["database.txt"] = "G [01BEBBC6 89A28200] newbie\n";
+        if (c.mail) files.files["mail.txt"] = "[01BEBBC6 89A28200] Zed newbie welcome\n";
+        const CheckReport report = check_files(files);
+        EXPECT_EQ(report.notes, c.notes);
+        EXPECT_EQ(check_summary(report), c.summary);
+    }
+}
+
+}  // namespace
+}  // namespace channelbot

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -102,11 +103,12 @@ TEST(CheckOperatorMistakes, EachIsReportedWithItsLineAndWeight) {
          "config.txt:5: WHISPERBACK whoami is not a command; the entry changes nothing", false},
         {"reply lists name built-ins in any case, help and later COMMANDs",
          std::string(kGood) + "TALKBACK Seen help hello\nCOMMAND hello {hi}\n", "", false},
-        {"a tab inside the channel's name", std::string(kGood) + "CHAN Watch\tTower\n",
-         "config.txt:5: CHAN ends at the tab; the text after it is ignored", false},
+        {"a tab inside the channel's name", "SERVER s\nNAME Bot\nPASS pw\nCHAN Watch\tTower\n",
+         "config.txt:4: CHAN ends at the tab; the text after it is ignored", false},
         {"a tab inside a greeting", std::string(kGood) + "GUESTMSG hi\t%name\n",
          "config.txt:5: GUESTMSG ends at the tab; the text after it is ignored", false},
-        {"a tab only before the line end", std::string(kGood) + "CHAN Tower\t\r\n", "", false},
+        {"a tab only before the line end", "SERVER s\nNAME Bot\nPASS pw\nCHAN Tower\t\r\n", "",
+         false},
         {"servers with ports of their own, and IPv6 ones",
          std::string(kGood) + "SERVER 127.0.0.1:6112 ::1 [::1]:7000 chat.example.org:1\n", "",
          false},
@@ -204,10 +206,26 @@ TEST(CheckOperatorMistakes, QuotedValuesAndKeysGivenAgain) {
          "SERVER s\nNAME " + std::string(128, 'n') + "\nPASS pw\nCHAN Lobby\nNAME Bot\n",
          {"config.txt:2: NAME is longer than 127 characters"},
          false},
-        {"lists add: SERVER, CHAN, TAGBAN, COMMAND twice",
-         std::string(kGood) +
-             "SERVER t\nCHAN Hall\nTAGBAN [a]\nTAGBAN [b]\nCOMMAND hi {a}\nCOMMAND hi {b}\n",
+        {"lists add: SERVER, TAGBAN, COMMAND",
+         std::string(kGood) + "SERVER t\nTAGBAN [a]\nTAGBAN [b]\nCOMMAND hi {a}\nCOMMAND bye {b}\n",
          {}},
+        // CHAN and COMMAND add too, but the bot joins the first channel and
+        // the last line of a command word answers.
+        {"a second CHAN: what the bot does with it",
+         std::string(kGood) + "CHAN Hall\nCHAN Kitchen\n",
+         {"config.txt:5: CHAN given again: the bot joins only Lobby (line 4); Hall counts as its "
+          "own channel only when the server moves it there, and it walks back to Lobby from it",
+          "config.txt:6: CHAN given again: the bot joins only Lobby (line 4); Kitchen counts as "
+          "its own channel only when the server moves it there, and it walks back to Lobby from "
+          "it"}},
+        {"a refused CHAN is not the one the bot joins",
+         "SERVER s\nNAME Bot\nPASS pw\nCHAN   \nCHAN Lobby\n",
+         {"config.txt:4: CHAN has only blanks: the channel's name is empty"},
+         false},
+        {"a COMMAND word again, in any letter case: the last line answers",
+         std::string(kGood) + "COMMAND hi {a}\nCOMMAND rules {r}\nCOMMAND HI {b}\nCOMMAND Hi {c}\n",
+         {"config.txt:7: COMMAND HI given again; line 7 answers, line 5 is never used",
+          "config.txt:8: COMMAND Hi given again; line 8 answers, line 7 is never used"}},
         {"a flag twice changes nothing",
          std::string(kGood) + "BANCHAT\nBANCHAT\nIGNOREGUESTS\n"
                               "IGNOREGUESTS\n",
@@ -257,6 +275,147 @@ TEST(CheckOperatorMistakes, ServersThatCanNeverBeReached) {
     }
 }
 
+// A '#' after a value is read as part of it: the value is kept (a channel
+// or a greeting may hold one), but every key's line is told of it, and the
+// servers a SERVER line would try are named.
+TEST(CheckOperatorMistakes, ACommentAfterAValueStaysInItAndIsToldOf) {
+    struct Case {
+        const char* label;
+        std::string lines;  // after SERVER, NAME and PASS (lines 1 to 3)
+        std::vector<std::string> expected;
+        // What the reader made of it, where the row is about a value.
+        std::function<void(const Config&)> value = nullptr;
+    };
+    constexpr const char* kTold = "; a comment needs a line of its own";
+    const Case cases[] = {
+        {"a channel",
+         "CHAN Test Room # main room\n",
+         {std::string("config.txt:4: CHAN ends in '# main room'") + kTold},
+         [](const Config& c) {
+             EXPECT_EQ(c.connection.home_channels,
+                       (std::vector<std::string>{"Test Room # main room"}));
+         }},
+        {"a greeting",
+         "CHAN Lobby\nTGREET Welcome %name # newcomer greeting\n",
+         {std::string("config.txt:5: TGREET ends in '# newcomer greeting'") + kTold},
+         [](const Config& c) {
+             EXPECT_EQ(c.newcomer_greeting, "Welcome %name # newcomer greeting");
+         }},
+        {"servers: each word after the '#' is named",
+         "CHAN Lobby\nSERVER 127.0.0.1:16299  # local sim\n",
+         {std::string("config.txt:5: SERVER ends in '# local sim'") + kTold +
+          ": the bot would try #, local and sim as servers"},
+         [](const Config& c) {
+             EXPECT_EQ(c.connection.servers,
+                       (std::vector<std::string>{"s", "127.0.0.1:16299", "#", "local", "sim"}));
+         }},
+        {"a lone '#' after a server",
+         "CHAN Lobby\nSERVER chat.example.org #\n",
+         {std::string("config.txt:5: SERVER ends in '#'") + kTold +
+          ": the bot would try # as a server"}},
+        {"a password's comment is not repeated",
+         "CHAN Lobby\nPASS hunter2 # hunter3\n",
+         {"config.txt:5: PASS ends in a comment; a comment needs a line of its own",
+          "config.txt:5: PASS given again; line 5 replaces line 3"}},
+        {"words before the comment are still told of",
+         "CHAN Lobby\nNAME my bot # the name\n",
+         {"config.txt:5: NAME takes one word; the words after it are ignored",
+          std::string("config.txt:5: NAME ends in '# the name'") + kTold,
+          "config.txt:5: NAME given again; line 5 replaces line 2"}},
+        {"a number: read as written before the comment",
+         "CHAN Lobby\nTIMEKICK 30 # minutes\n",
+         {std::string("config.txt:5: TIMEKICK ends in '# minutes'") + kTold},
+         [](const Config& c) { EXPECT_EQ(c.timekick_limit, 30); }},
+        {"a flag",
+         "CHAN Lobby\nBANCHAT # no chat users\n",
+         {std::string("config.txt:5: BANCHAT ends in '# no chat users'") + kTold},
+         [](const Config& c) { EXPECT_TRUE(c.barred_products[kProductChat]); }},
+        {"a one-word value",
+         "CHAN Lobby\nLOGFILE bot.log\t# the log\n",
+         {std::string("config.txt:5: LOGFILE ends in '# the log'") + kTold}},
+        {"a list",
+         "CHAN Lobby\nTAGBAN [a] #clan\n",
+         {std::string("config.txt:5: TAGBAN ends in '#clan'") + kTold}},
+        {"a command: outside its templates only",
+         "CHAN Lobby\nCOMMAND hi {You are #1} # hi\n",
+         {std::string("config.txt:5: COMMAND ends in '# hi'") + kTold},
+         [](const Config& c) {
+             ASSERT_EQ(c.custom_commands.size(), 1u);
+             EXPECT_EQ(c.custom_commands[0].templates, (std::vector<std::string>{"You are #1"}));
+         }},
+        {"a '#' meant in a text is told of all the same",
+         "CHAN Lobby\nAWAY back at #2\n",
+         {std::string("config.txt:5: AWAY ends in '#2'") + kTold}},
+        {"a value that begins with '#'", "CHAN #lobby\nTAGBAN #clan\nCOMMAND #x {y}\n", {}},
+        {"a '#' inside a word", "CHAN Lobby#2\nTGREET Hi#there\nCOMMAND hi {a # b}\n", {}},
+        {"after the tab: not in the value, which the tab ends",
+         "CHAN Lobby\nAWAY back soon\t# comment\n",
+         {"config.txt:5: AWAY ends at the tab; the text after it is ignored"}},
+        {"comment lines stay quiet", "CHAN Lobby\n# CHAN old # room\n#\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MemoryFileSystem files;
+        files.files["config.txt"] = "SERVER s\nNAME Bot\nPASS pw\n" + c.lines + "OWNER Zed\n";
+        const CheckReport report = check_files(files, is_command_word);
+        EXPECT_EQ(report.problems, c.expected);
+        EXPECT_TRUE(report.ok);
+        for (const std::string& problem : report.problems) {
+            EXPECT_EQ(problem.find("hunter"), std::string::npos) << problem;
+        }
+        if (c.value) c.value(parse_config(files.files["config.txt"]).config);
+    }
+}
+
+// METRICSFILE: a name that collectors read and that no file of the bot's
+// own has, a folder that takes it.
+TEST(CheckOperatorMistakes, TheMetricsFileIsNamedAsCollectorsReadIt) {
+    struct Case {
+        const char* label;
+        std::string lines;
+        std::vector<std::string> expected;
+        bool starts = true;
+    };
+    const Case cases[] = {
+        {"in the working folder", "METRICSFILE channelbot.prom\n", {}},
+        {"anywhere else", "METRICSFILE /run/channelbot/lobby.prom\n", {}},
+        {"not a .prom file",
+         "METRICSFILE metrics.txt\n",
+         {"config.txt:5: METRICSFILE metrics.txt does not end in .prom; metrics collectors read "
+          "only such files"},
+         false},
+        {"one of the bot's own files",
+         "METRICSFILE database.txt\n",
+         {"config.txt:5: METRICSFILE database.txt does not end in .prom; metrics collectors read "
+          "only such files"},
+         false},
+        {"the log file",
+         "LOGFILE bot.prom\nMETRICSFILE bot.prom\n",
+         {"config.txt:6: METRICSFILE bot.prom is also the LOGFILE; the metrics would replace the "
+          "log every minute"},
+         false},
+        {"a folder that is not there",
+         "METRICSFILE gone/bot.prom\n",
+         {"config.txt:5: METRICSFILE gone/bot.prom cannot be written (its folder is missing or not "
+          "writable); no metrics would be written"}},
+        {"given twice",
+         "METRICSFILE a.prom\nMETRICSFILE b.prom\n",
+         {"config.txt:6: METRICSFILE given again; line 6 replaces line 5"}},
+        {"two words",
+         "METRICSFILE a.prom b.prom\n",
+         {"config.txt:5: METRICSFILE takes one word; the words after it are ignored"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MemoryFileSystem files;
+        files.files["config.txt"] = std::string(kGood) + c.lines + "OWNER Zed\n";
+        files.unappendable.insert(metrics_temp_file("gone/bot.prom"));
+        const CheckReport report = check_files(files, is_command_word);
+        EXPECT_EQ(report.problems, c.expected);
+        EXPECT_EQ(report.ok, c.starts);
+    }
+}
+
 TEST(CheckOperatorMistakes, NoOwnerIsAWarningOfTheWholeFile) {
     MemoryFileSystem files;
     files.files["config.txt"] = kGood;
@@ -294,7 +453,7 @@ TEST(CheckOperatorMistakes, VerdictAndCounts) {
         std::string summary;
     };
     const Case cases[] = {
-        {"clean", kGood, nullptr, "", true, "config.txt, database.txt and mail.txt look fine"},
+        {"clean, in a new folder", kGood, nullptr, "", true, "config.txt looks fine"},
         {"one warning", std::string(kGood) + "BANCHAT yes\n", nullptr, "", true,
          "1 warning: the bot would start"},
         {"warnings of both files", std::string(kGood) + "Server x\nCOMMAND hi\n", nullptr,

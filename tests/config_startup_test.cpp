@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "bot/channel_bot.h"
+#include "commands/dispatch.h"
+#include "config/config_check.h"
+#include "config/config_reading.h"
 #include "support/fakes.h"
 
 namespace channelbot {
 namespace {
 
 using testing::FakeServices;
+using testing::MemoryFileSystem;
 
 constexpr const char* kConfig = "SERVER sim\nNAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n";
 
@@ -66,6 +72,95 @@ TEST(StartupConfigFaults, AConfigThatIsNoRegularFileIsNamedAsSuch) {
     EXPECT_EQ(f.bot.start_up(), 255);
     EXPECT_EQ(f.fakes.console.output,
               "Started channelbot " CHANNELBOT_VERSION " in .\nconfig.txt is not a regular file\n");
+}
+
+// The start and --check read config.txt through one reader: each row is
+// run both ways, and the start names every problem as --check does, in
+// --check's order, with only its own lines around them.
+TEST(StartupAndCheckReadAlike, OneReaderOneSetOfMessages) {
+    struct Case {
+        const char* label;
+        std::function<void(MemoryFileSystem&)> setup;
+        std::vector<std::string> problems;  // as --check prints them
+        bool starts;
+        std::string start_before = {};  // the start's own lines before the problems
+        std::string start_after = {};   // and after them
+    };
+    const std::string advice =
+        "You must specify a name, password and channel!\n"
+        "Make sure you have edited config.txt properly!\n";
+    const std::string good = kConfig;
+    // A file of exactly `size` bytes that still reads as `good`.
+    auto padded = [&good](std::size_t size) {
+        return good + "#" + std::string(size - good.size() - 2, 'x') + "\n";
+    };
+    const Case cases[] = {
+        {"a good file", [&](MemoryFileSystem& f) { f.files["config.txt"] = good; }, {}, true},
+        {"warnings",
+         [&](MemoryFileSystem& f) {
+             f.files["config.txt"] = good + "BANCHAT off\nCHAN Hall # second\n";
+         },
+         {"config.txt:6: BANCHAT takes no value; the words after it are ignored and the setting "
+          "is on",
+          "config.txt:7: CHAN given again: the bot joins only Lobby (line 4); Hall # second "
+          "counts as its own channel only when the server moves it there, and it walks back to "
+          "Lobby from it",
+          "config.txt:7: CHAN ends in '# second'; a comment needs a line of its own"},
+         true},
+        {"a fault",
+         [&](MemoryFileSystem& f) { f.files["config.txt"] = good + "PORT 0\n"; },
+         {"config.txt:6: PORT 0 is not a whole number from 1 to 65535"},
+         false},
+        {"no config.txt",
+         [](MemoryFileSystem&) {},
+         {describe_missing_config()},
+         false,
+         "Couldn't open config file!!\n",
+         advice},
+        // It exists: the advice about missing keys would mislead.
+        {"a config.txt that cannot be read",
+         [&](MemoryFileSystem& f) {
+             f.files["config.txt"] = good;
+             f.unreadable.insert("config.txt");
+         },
+         {"config.txt: exists but cannot be read"},
+         false,
+         "Couldn't open config file!!\n"},
+        {"a FIFO in its place",
+         [](MemoryFileSystem& f) { f.not_regular.insert("config.txt"); },
+         {"config.txt is not a regular file"},
+         false},
+        {"1 MB is read",
+         [&](MemoryFileSystem& f) { f.files["config.txt"] = padded(kMaxConfigBytes); },
+         {},
+         true},
+        {"a byte over 1 MB is not",
+         [&](MemoryFileSystem& f) { f.files["config.txt"] = padded(kMaxConfigBytes + 1); },
+         {"config.txt is larger than 1 MB; it is not read"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MemoryFileSystem check_files_only;
+        c.setup(check_files_only);
+        const CheckReport report = check_files(check_files_only, is_command_word);
+        EXPECT_EQ(report.problems, c.problems);
+        EXPECT_EQ(report.ok, c.starts);
+
+        StartupFixture f;
+        c.setup(f.fakes.files);
+        EXPECT_EQ(f.bot.start_up(), c.starts ? std::nullopt : std::optional<int>(255));
+        std::string expected = "Started channelbot " CHANNELBOT_VERSION " in .\n" + c.start_before;
+        for (const std::string& p : c.problems) expected += p + "\n";
+        expected += c.start_after;
+        const std::string& console = f.fakes.console.output;
+        if (c.starts) {
+            // The start goes on: its banner and the rest follow.
+            EXPECT_EQ(console.substr(0, expected.size()), expected);
+        } else {
+            EXPECT_EQ(console, expected);
+        }
+    }
 }
 
 TEST(StartupOwner, NewOwnerGetsAMasterRecordAtTheHead) {

@@ -122,8 +122,11 @@ const std::vector<TrickyFile>& tricky_files() {
          // password is not repeated).
          "config.txt:2: PORT takes one word; the words after it are ignored\n"
          "config.txt:4: PASS takes one word; the words after it are ignored\n"
+         "config.txt:6: CHAN given again: the bot joins only Clan Hall (line 5); Lobby counts as "
+         "its own channel only when the server moves it there, and it walks back to Clan Hall "
+         "from it\n"
          "config.txt:7: OWNER takes one word; the words after it are ignored\n"
-         "3 warnings: the bot would start\n"},
+         "4 warnings: the bot would start\n"},
         {"faults and warnings of every kind, in line order",
          "\xEF\xBB\xBFname Bot\nNAME " + std::string(128, 'n') +
              "\nPass pw\nSEVRER host\nBANCHAT off\nTIMEKICK 10m\nAUTOPURGE 99999999999\n"
@@ -216,7 +219,8 @@ const std::vector<TrickyFile>& tricky_files() {
          "config.txt:7: LOGFILE given again; line 7 replaces line 6\n"
          "config.txt:11: TIMEKICK is not a whole number of minutes; the bot reads it as 0 (off)\n"
          "config.txt:11: TIMEKICK given again; line 11 replaces line 10\n"
-         "4 warnings: the bot would start\n"},
+         "config.txt:15: COMMAND hi given again; line 15 answers, line 14 is never used\n"
+         "5 warnings: the bot would start\n"},
         {"keys in the wrong case or one slip away",
          "SERVER s\nNAME Bot\nPASS pw\nCHAN Lobby\nChan x\nchan\nTIMEKIK 3\nTAGBANS [x]\n"
          "OWNEK Zed\nPAS pw\nCHAT x\nNAMES x\nNAME: Other\nServr x\nwhisperBack x\n"

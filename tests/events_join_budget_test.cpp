@@ -18,8 +18,8 @@ namespace channelbot::testing {
 namespace {
 
 std::uint64_t paused_ms(BotHarness& h) {
-    const std::uint64_t total = std::accumulate(
-        h.fakes.sleeper.pauses.begin(), h.fakes.sleeper.pauses.end(), std::uint64_t{0});
+    const std::uint64_t total = std::accumulate(h.fakes.sleeper.pauses.begin(),
+                                                h.fakes.sleeper.pauses.end(), std::uint64_t{0});
     h.fakes.sleeper.pauses.clear();
     return total;
 }
@@ -47,8 +47,9 @@ TEST(JoinBudget, AGuestRejoiningForTwoMinutesHoldsTheOutputForNoMoreThanTheBudge
     EXPECT_LE(paused, kOutputBudgetMs);
     EXPECT_GT(paused, kOutputBudgetMs - longest_line_pause_ms()) << "the budget is spent";
     const std::string console = h.take_console();
-    EXPECT_EQ(count_of(console, "***** Gina has used up the output budget; what their joins would "
-                                "make the bot say is left out for a while\n"),
+    EXPECT_EQ(count_of(console,
+                       "***** Gina has used up the output budget; what their joins would "
+                       "make the bot say is left out for a while\n"),
               1u)
         << "said once a window";
     EXPECT_EQ(count_of(console, "Gina joined using Starcraft\n"), 120u) << "every join is seen";
@@ -65,8 +66,7 @@ TEST(JoinBudget, AGuestRejoiningForTwoMinutesHoldsTheOutputForNoMoreThanTheBudge
 TEST(JoinBudget, ANewNickAtEveryJoinDrawsOnOneBudgetForAllNewNames) {
     Roster ch({present("Mark", Master)}, config_with("TGREET Welcome %name\n"));
     BotHarness& h = ch.h;
-    const std::uint64_t paused =
-        rejoin_loop(h, 120, [](int i) { return "g" + std::to_string(i); });
+    const std::uint64_t paused = rejoin_loop(h, 120, [](int i) { return "g" + std::to_string(i); });
     EXPECT_LE(paused, kOutputBudgetMs);
     EXPECT_EQ(count_of(h.take_console(), "***** New names have used up their output budget"), 1u);
     EXPECT_EQ(h.parts->users().size(), 121u) << "every new name is recorded all the same";

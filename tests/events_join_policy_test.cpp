@@ -285,3 +285,42 @@ TEST(JoinPolicy, JoinerGetsWaitingMail) {
 
 }  // namespace
 }  // namespace channelbot::testing
+
+namespace channelbot::testing {
+namespace {
+
+// What a channel sees of a join and the whois reply that follows it: the
+// greetings owners are surprised by, which the bot says on purpose.
+TEST(JoinPolicy, WhatTheChannelSeesOfAJoinAndItsWhoisReply) {
+    struct Case {
+        const char* label;
+        std::function<void(BotHarness&)> setup;
+        std::string joiner;
+        std::string sent;  // by the join and the reply, in order
+    };
+    const Case cases[] = {
+        {"a newcomer: TGREET, then the Guest greeting for the record's first account", nullptr,
+         "newbie", "/whois newbie\r\nWelcome newcomer newbie\r\nHello newbie\r\n"},
+        {"a newcomer with a known user's account: merged, and greeted as that user",
+         [](BotHarness& h) { h.parts->users().set_account(h.add_record("bob", Regular), 77); },
+         "bob2", "/whois bob2\r\nWelcome newcomer bob2\r\n[bob2] Welcome back bob\r\n"},
+        {"the owner's first join: a record made without an account is greeted twice",
+         [](BotHarness& h) { h.add_record("Zed", Master); }, "Zed",
+         "Hail Zed\r\n/whois Zed\r\nHail Zed\r\n"},
+        {"the owner's later joins: once",
+         [](BotHarness& h) { h.parts->users().set_account(h.add_record("Zed", Master), 77); },
+         "Zed", "Hail Zed\r\n/whois Zed\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        BotHarness h(config_with(kJoinConfig));
+        h.enter_home_channel();
+        if (c.setup) c.setup(h);
+        h.line("1002 JOIN " + c.joiner + " 0000 [STAR]");
+        h.line("1018 INFO \"" + c.joiner + " is logged on from account #77\"");
+        EXPECT_EQ(h.take_sent(), c.sent);
+    }
+}
+
+}  // namespace
+}  // namespace channelbot::testing

@@ -29,11 +29,16 @@ TEST(Outbox, ABudgetKeepsLinesInOrderUpToTheFirstItCannotPayForAndNoneAfter) {
         std::size_t left_out;
     };
     const Case cases[] = {
-        {"room for all", 10'000,
+        {"room for all",
+         10'000,
          {"(log) joined\n", "/whois abc\r\n", "/ban abc x\r\n", "Hi abc!\r\n", "/whois xyz\r\n"},
-         2 * 1800 + 1725, 0},
-        {"room for one: the ban and the log line stay, the rest goes", 2'000,
-         {"(log) joined\n", "/whois abc\r\n", "/ban abc x\r\n"}, 1800, 2},
+         2 * 1800 + 1725,
+         0},
+        {"room for one: the ban and the log line stay, the rest goes",
+         2'000,
+         {"(log) joined\n", "/whois abc\r\n", "/ban abc x\r\n"},
+         1800,
+         2},
         {"no room at all", 0, {"(log) joined\n", "/ban abc x\r\n"}, 0, 3},
     };
     for (const Case& c : cases) {

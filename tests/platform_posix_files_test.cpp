@@ -151,3 +151,44 @@ TEST(PosixFileKeeping, TheLockIsExclusiveAndDiesWithItsHolder) {
 
 }  // namespace
 }  // namespace channelbot
+
+namespace channelbot {
+namespace {
+
+// A file that has no business being large is judged by its size before a
+// byte is read: a sparse file of 2 GB costs neither memory nor time.
+TEST(PosixFileKeeping, ACappedReadKnowsAFileIsTooLargeBeforeReadingIt) {
+    testing::ScratchFolder dir;
+    PosixFileSystem files(dir.path());
+    struct Case {
+        const char* label;
+        std::size_t bytes;
+        std::size_t cap;
+        ReadStatus status;
+    };
+    const Case cases[] = {
+        {"below the cap", 9, 10, ReadStatus::ok},
+        {"at the cap", 10, 10, ReadStatus::ok},
+        {"a byte over", 11, 10, ReadStatus::too_large},
+        {"empty", 0, 10, ReadStatus::ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        dir.write("config.txt", std::string(c.bytes, 'x'));
+        const ReadResult r = files.read_file_at_most("config.txt", c.cap);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.content, c.status == ReadStatus::ok ? std::string(c.bytes, 'x') : "");
+    }
+
+    const int fd = ::open(dir.file("sparse.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{2} * 1024 * 1024 * 1024), 0);
+    ::close(fd);
+    EXPECT_EQ(files.read_file_at_most("sparse.txt", 1024 * 1024).status, ReadStatus::too_large);
+    // What is no file is still said to be none, and a missing one missing.
+    EXPECT_EQ(files.read_file_at_most(".", 10).status, ReadStatus::not_regular);
+    EXPECT_EQ(files.read_file_at_most("gone.txt", 10).status, ReadStatus::missing);
+}
+
+}  // namespace
+}  // namespace channelbot

@@ -224,7 +224,10 @@ TEST(CommandLineE2e, CheckAndTheBotWorkInTheFolderGivenWithC) {
     OneShotResult checked = run_bot_once(dir, {"-C", "bot", "--check"}, 10);
     ASSERT_TRUE(checked.status.has_value());
     EXPECT_EQ(checked.status->describe(), "exit code 0");
-    EXPECT_EQ(checked.output, "config.txt, database.txt and mail.txt look fine\n");
+    EXPECT_EQ(checked.output,
+              "no database.txt yet: the first start writes one\n"
+              "no mail.txt yet: the first botmail writes one\n"
+              "config.txt looks fine\n");
 
     OneShotResult missing = run_bot_once(dir, {"--check", "-C", "nowhere"}, 10);
     ASSERT_TRUE(missing.status.has_value());

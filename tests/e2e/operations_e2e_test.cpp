@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -57,6 +58,7 @@ TEST(OperationsE2e, CheckExitsZeroWithWarningsAnd255WhenTheBotWouldRefuse) {
          "or not writable); nothing would be logged\n"
          "database.txt:2: damaged line (no time stamp in brackets), it would be skipped\n"
          "database.txt:3: status letter 'x' is read as Banned\n"
+         "no mail.txt yet: the first botmail writes one\n"
          "10 warnings: the bot would start\n"},
         {"an over-long CHAN and a CHAN of blanks: the bot would refuse",
          good + "CHAN " + std::string(128, 'c') + "\nCHAN  \n", "", 255,
@@ -277,7 +279,8 @@ TEST(OperationsE2e, InstallPutsEveryPieceInPlace) {
     for (const char* file :
          {"bin/channelbot", "bin/channelbot-chatsim", "share/man/man1/channelbot.1",
           "share/man/man1/channelbot-chatsim.1", "share/channelbot/examples/config.txt",
-          "share/channelbot/examples/channelbot.service"}) {
+          "share/channelbot/examples/channelbot.service",
+          "share/channelbot/examples/channelbot@.service", "share/doc/channelbot/NEWS.md"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(root / file)) << file;
     }
     for (const char* program : {"bin/channelbot", "bin/channelbot-chatsim"}) {
@@ -301,6 +304,85 @@ TEST(OperationsE2e, InstallPutsEveryPieceInPlace) {
     EXPECT_THAT(unit, HasSubstr("\nExecStart=/opt/cb/bin/channelbot\n"));
     EXPECT_THAT(unit, HasSubstr("\nExecReload=/bin/kill -HUP $MAINPID\n"));
     EXPECT_THAT(unit, ::testing::Not(HasSubstr("/usr/local/")));
+
+    // The template: one bot per channel, each in its own folder, confined
+    // as the single unit is.
+    std::ifstream template_file(root / "share/channelbot/examples/channelbot@.service");
+    const std::string template_unit((std::istreambuf_iterator<char>(template_file)),
+                                    std::istreambuf_iterator<char>());
+    EXPECT_THAT(template_unit, HasSubstr("\nExecStart=/opt/cb/bin/channelbot\n"));
+    EXPECT_THAT(template_unit, HasSubstr("\nStateDirectory=channelbot/%i\n"));
+    EXPECT_THAT(template_unit, HasSubstr("\nWorkingDirectory=/var/lib/channelbot/%i\n"));
+    EXPECT_THAT(template_unit, ::testing::Not(HasSubstr("/usr/local/")));
+    // Every line of the single unit's [Service] section but the folder's
+    // two is the template's too.
+    const std::string service = unit.substr(unit.find("[Service]"));
+    std::istringstream lines(service);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("StateDirectory=", 0) == 0 || line.rfind("WorkingDirectory=", 0) == 0)
+            continue;
+        EXPECT_THAT(template_unit, HasSubstr(line + "\n")) << line;
+    }
+}
+
+// A unit copied to the system's unit folder by an earlier version is not
+// changed by an upgrade: the install says so when it differs from the
+// example it puts in place, and is silent when it does not.
+TEST(OperationsE2e, InstallSaysWhenTheUnitInUseDiffers) {
+    ScratchDir dir;
+    const std::string build_dir = std::filesystem::path(CHANNELBOT_BINARY).parent_path().string();
+    ASSERT_TRUE(std::filesystem::create_directory(dir.path() / "units"));
+    // The single unit as 1.0.0 left it in use; the template as this
+    // version installs it.
+    std::ifstream example(std::string(SOURCE_DIR) + "/examples/channelbot@.service");
+    std::string template_unit((std::istreambuf_iterator<char>(example)),
+                              std::istreambuf_iterator<char>());
+    for (std::size_t at; (at = template_unit.find("/usr/local/")) != std::string::npos;)
+        template_unit.replace(at, 11, "/opt/cb/");
+    ASSERT_TRUE(dir.write("units/channelbot@.service", template_unit));
+    ASSERT_TRUE(dir.write("units/channelbot.service",
+                          "[Service]\nType=simple\nExecStartPre=/opt/cb/bin/channelbot --check\n"
+                          "ExecStart=/opt/cb/bin/channelbot\n"));
+    auto [output, code] =
+        run_command("DESTDIR='" + (dir.path() / "stage").string() + "' CHANNELBOT_UNIT_DIR='" +
+                    (dir.path() / "units").string() + "' cmake --install '" + build_dir +
+                    "' --prefix /opt/cb 2>&1");
+    ASSERT_EQ(code, 0) << output;
+    const std::string units = (dir.path() / "units").string();
+    EXPECT_THAT(output, HasSubstr("channelbot: " + units +
+                                  "/channelbot.service differs from the unit this version "
+                                  "installs as /opt/cb/share/channelbot/examples/"
+                                  "channelbot.service; /opt/cb/share/doc/channelbot/NEWS.md says "
+                                  "what changed. Compare them with: diff -u " +
+                                  units +
+                                  "/channelbot.service "
+                                  "/opt/cb/share/channelbot/examples/channelbot.service\n"));
+    EXPECT_THAT(output, ::testing::Not(HasSubstr("channelbot@.service differs")));
+}
+
+// Both units are ones systemd takes (checked where systemd-analyze is
+// installed), with the program they name being the one built here.
+TEST(OperationsE2e, SystemdAcceptsBothUnits) {
+    if (run_command("command -v systemd-analyze >/dev/null 2>&1").second != 0)
+        GTEST_SKIP() << "systemd-analyze is not installed";
+    ScratchDir dir;
+    for (const auto& [source, name] :
+         {std::pair{"channelbot.service", "channelbot.service"},
+          std::pair{"channelbot@.service", "channelbot@lobby.service"}}) {
+        SCOPED_TRACE(name);
+        std::ifstream example(std::string(SOURCE_DIR) + "/examples/" + source);
+        std::string unit((std::istreambuf_iterator<char>(example)),
+                         std::istreambuf_iterator<char>());
+        const std::string installed = "/usr/local/bin/channelbot";
+        const std::size_t at = unit.find(installed);
+        ASSERT_NE(at, std::string::npos);
+        unit.replace(at, installed.size(), CHANNELBOT_BINARY);
+        ASSERT_TRUE(dir.write(name, unit));
+        auto [output, code] =
+            run_command("systemd-analyze verify '" + (dir.path() / name).string() + "' 2>&1");
+        EXPECT_EQ(code, 0) << output;
+        EXPECT_EQ(output, "");
+    }
 }
 
 // The manual page is the reference: every configuration key, every command
@@ -318,7 +400,7 @@ TEST(OperationsE2e, ManualPageNamesEveryKeyCommandAndExitStatus) {
                             "AUTOPURGE",   "SAVEDELAY",     "IGNOREGUESTS",
                             "BANCHAT",     "BANDIABLODEMO", "BANUNKNOWNPRODUCT",
                             "TAGBAN",      "WHISPERBACK",   "TALKBACK",
-                            "COMMAND"}) {
+                            "COMMAND",     "METRICSFILE"}) {
         EXPECT_THAT(page, HasSubstr(std::string(".B ") + key + "\n")) << key;
     }
     for (const char* command :
@@ -379,6 +461,21 @@ TEST(OperationsE2e, ServiceUnitExposureIsAtMostThree) {
     ASSERT_NE(at, std::string::npos) << output;
     const double level = std::strtod(output.c_str() + at + marker.size(), nullptr);
     EXPECT_LE(level, 3.0) << output.substr(at);
+
+    // The template's instances are confined no less.
+    ScratchDir dir;
+    std::ifstream example(std::string(SOURCE_DIR) + "/examples/channelbot@.service");
+    ASSERT_TRUE(dir.write(
+        "channelbot@lobby.service",
+        std::string((std::istreambuf_iterator<char>(example)), std::istreambuf_iterator<char>())));
+    auto [instance, instance_code] =
+        run_command("systemd-analyze security --offline=true '" +
+                    (dir.path() / "channelbot@lobby.service").string() + "' 2>&1");
+    const std::string instance_marker = "Overall exposure level for channelbot@lobby.service: ";
+    const std::size_t instance_at = instance.find(instance_marker);
+    ASSERT_NE(instance_at, std::string::npos) << instance;
+    EXPECT_LE(std::strtod(instance.c_str() + instance_at + instance_marker.size(), nullptr), level)
+        << instance.substr(instance_at);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,17 +103,52 @@ TEST(ServiceE2e, ReadyStatusWatchdogAndStoppingReachTheManager) {
     const std::size_t ready = index_of(got, "READY=1");
     const std::size_t connecting = index_of(
         got, "STATUS=Connecting to 127.0.0.1 port " + std::to_string(run.port()) + " (try 1)");
+    // Logged in, before the server names a channel.
+    const std::size_t no_channel_yet =
+        index_of(got, "STATUS=Connected, in no channel yet: 1 record, 0 botmails waiting");
     const std::size_t in_lobby = index_of(
         got, "STATUS=In Lobby without operator status: 2 members, 1 record, 0 botmails waiting");
     const std::size_t stopping = index_of(got, "STOPPING=1");
     // Ready once start-up is over, before any connection; then where the
     // bot is; stopping last.
     EXPECT_LT(ready, connecting) << all;
-    EXPECT_LT(connecting, in_lobby) << all;
+    EXPECT_LT(connecting, no_channel_yet) << all;
+    EXPECT_LT(no_channel_yet, in_lobby) << all;
+    // The version is on every status line the bot itself composes.
+    EXPECT_THAT(got[in_lobby], ::testing::EndsWith("; channelbot " CHANNELBOT_VERSION)) << all;
     EXPECT_LT(in_lobby, stopping) << all;
     EXPECT_EQ(stopping, got.size() - 1) << all;
     // The loop fed the watchdog once a second or so over the three seconds.
     EXPECT_GE(std::count(got.begin(), got.end(), "WATCHDOG=1"), 2) << all;
+}
+
+// The real bot writes its METRICSFILE: at once in a session, whole (no
+// temporary file left), readable by a collector of another user, and at
+// the end one that says it is no longer connected.
+TEST(ServiceE2e, TheMetricsFileIsWrittenWholeAndSaysWhenTheBotStopped) {
+    E2eOptions options(zed_shuts_down("send 1004 WHISPER Zed 0000 \"seen Zed\"\n"
+                                      "expect/20 /m Zed Zed joined, left or talked *\n"),
+                       "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\nMETRICSFILE bot.prom\n");
+    E2eRun run(options);
+    EXPECT_EQ(run_to_the_end(run), "exit code 0");
+    ASSERT_TRUE(run.file_exists("bot.prom")) << run.console();
+    EXPECT_FALSE(run.file_exists("bot.prom.tmp"));
+    EXPECT_EQ(
+        std::filesystem::status(run.dir() / "bot.prom").permissions() & std::filesystem::perms::all,
+        std::filesystem::perms(0644));
+    const std::string metrics = run.read_file("bot.prom");
+    for (const std::string& line :
+         {std::string("channelbot_build_info{version=\"") + CHANNELBOT_VERSION + "\"} 1\n",
+          std::string("\nchannelbot_connected 0\n"),
+          std::string("\nchannelbot_reconnects_total 0\n"),
+          std::string("\nchannelbot_records{status=\"Master\"} 1\n")}) {
+        EXPECT_THAT(metrics, ::testing::HasSubstr(line));
+    }
+    // The bot sent its login (two lines) and the seen answer at least.
+    const std::string sent = "\nchannelbot_lines_sent_total ";
+    const std::size_t at = metrics.find(sent);
+    ASSERT_NE(at, std::string::npos) << metrics;
+    EXPECT_GE(std::stoul(metrics.substr(at + sent.size())), 3u) << metrics;
 }
 
 // Without NOTIFY_SOCKET nothing changes: the bot runs as before.

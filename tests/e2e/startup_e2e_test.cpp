@@ -155,8 +155,27 @@ TEST(CommandLineE2e, CheckPassesTheExampleConfiguration) {
     OneShotResult r = run_bot_once(dir, {"--check"}, 10);
     ASSERT_TRUE(r.status.has_value()) << r.output;
     EXPECT_EQ(r.status->describe(), "exit code 0") << r.output;
-    EXPECT_EQ(r.output, "config.txt, database.txt and mail.txt look fine\n");
+    // A new folder: what the first start writes is said, and only what is
+    // there looks fine.
+    EXPECT_EQ(r.output,
+              "no database.txt yet: the first start writes one\n"
+              "no mail.txt yet: the first botmail writes one\n"
+              "config.txt looks fine\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "database.txt"));
+}
+
+// A sparse config.txt of 2 GB takes no room on the disk; read whole it
+// would take 2 GB of memory and many seconds. It is refused by its size.
+TEST(CommandLineE2e, AConfigurationOverOneMegabyteIsAFaultFoundByItsSize) {
+    ScratchDir dir;
+    ASSERT_TRUE(dir.write("config.txt", "SERVER 127.0.0.1\nNAME Bot\nPASS pw\nCHAN Lobby\n"));
+    std::filesystem::resize_file(dir.path() / "config.txt", std::uintmax_t{2} << 30);
+    OneShotResult checked = run_bot_once(dir, {"--check"}, 10);
+    ASSERT_TRUE(checked.status.has_value()) << checked.output;
+    EXPECT_EQ(checked.status->describe(), "exit code 255");
+    EXPECT_EQ(checked.output,
+              "config.txt is larger than 1 MB; it is not read\n"
+              "1 fault, 0 warnings: the bot would not start\n");
 }
 
 // Opening a FIFO to read waits for a writer: --check must not.

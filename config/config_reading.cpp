@@ -1,0 +1,91 @@
+#include "config/config_reading.h"
+
+#include <algorithm>
+
+#include "base/text_format.h"
+
+namespace channelbot {
+
+namespace {
+
+constexpr std::string_view kTooLarge = "%s is larger than 1 MB; it is not read";
+constexpr std::string_view kLogFileUnwritable =
+    "%s %s cannot be written (its folder is missing or not writable); nothing would be logged";
+constexpr std::string_view kMetricsFileUnwritable =
+    "%s %s cannot be written (its folder is missing or not writable); no metrics would be written";
+
+// The problems only the file system shows: the bot would run, but its log
+// or its metrics would be lost.
+void add_file_system_problems(const Config& config, FileSystem& files,
+                              std::vector<ConfigProblem>& problems) {
+    if (config.log_file && !files.can_append(*config.log_file)) {
+        problems.push_back({config.log_file_line,
+                            format_text(kLogFileUnwritable, {kLogFileKey, *config.log_file}),
+                            false});
+    }
+    // The metrics are written to a temporary file beside the real one.
+    if (config.metrics_file && !files.can_append(metrics_temp_file(*config.metrics_file))) {
+        problems.push_back(
+            {config.metrics_file_line,
+             format_text(kMetricsFileUnwritable, {kMetricsFileKey, *config.metrics_file}), false});
+    }
+}
+
+}  // namespace
+
+bool ConfigReading::ok() const { return file == ReadStatus::ok && faults() == 0; }
+
+std::size_t ConfigReading::faults() const {
+    if (file != ReadStatus::ok) return 1;
+    return static_cast<std::size_t>(std::count_if(problems.begin(), problems.end(),
+                                                  [](const ConfigProblem& p) { return p.fatal; }));
+}
+
+std::string ConfigReading::first_fault() const {
+    // A reload's answer keeps to the point: the example is for a first start.
+    if (file == ReadStatus::missing) return describe_missing_config_briefly();
+    if (file != ReadStatus::ok) return describe_unread_config(file);
+    for (const ConfigProblem& p : problems) {
+        if (p.fatal) return describe_problem(p);
+    }
+    return {};
+}
+
+bool ConfigReading::login_key_missing() const {
+    if (file == ReadStatus::missing) return true;
+    return std::any_of(problems.begin(), problems.end(),
+                       [](const ConfigProblem& p) { return p.login_key_missing; });
+}
+
+ConfigReading read_config_file(FileSystem& files, IsCommandWord is_command) {
+    ConfigReading reading;
+    ReadResult read = files.read_file_at_most(kConfigFile, kMaxConfigBytes);
+    reading.file = read.status;
+    if (read.status != ReadStatus::ok) return reading;
+    ConfigReadResult parsed = parse_config(read.content, is_command);
+    reading.config = std::move(parsed.config);
+    reading.problems = std::move(parsed.problems);
+    add_file_system_problems(reading.config, files, reading.problems);
+    return reading;
+}
+
+std::string describe_unread_config(ReadStatus status) {
+    switch (status) {
+        case ReadStatus::ok:
+            break;
+        case ReadStatus::missing:
+            // A first start: the installed example shows every key.
+            return describe_missing_config();
+        case ReadStatus::error:
+            return format_text(kFileUnreadable, {kConfigFile});
+        case ReadStatus::not_regular:
+            // A FIFO or a folder is named as such: it is no file that could
+            // be edited into shape.
+            return format_text(kFileNotRegular, {kConfigFile});
+        case ReadStatus::too_large:
+            return format_text(kTooLarge, {kConfigFile});
+    }
+    return {};
+}
+
+}  // namespace channelbot
