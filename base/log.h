@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/console_lines.h"
 #include "base/log_file.h"
 #include "base/text_format.h"
 #include "platform/clock.h"
@@ -32,6 +34,12 @@ class Log {
     // `text` as it stands: on the console, then in the log file.
     void show(std::string_view text);
 
+    // Lines a console that did not take them (nobody read it) missed since
+    // the program started.
+    [[nodiscard]] std::uint64_t console_lines_missed() const {
+        return console_lines_.lines_missed();
+    }
+
   private:
     // A terminal shows `text` as it stands. Anything else (the journal of a
     // supervisor, a pipe, a file) gets the lines the log file would get,
@@ -40,6 +48,7 @@ class Log {
     void to_console(std::string_view text);
 
     Console& console_;
+    ConsoleLines console_lines_;
     LogFile file_;
     bool file_failure_reported_ = false;
     bool console_at_line_start_ = true;
