@@ -299,6 +299,10 @@ int ChannelBot::run() {
             services_.notifier.stopping();
             return *code;
         }
+        // A session the server ended at once is a failed attempt, and waits
+        // like one: a server that takes connections only to close them must
+        // not get one every other second.
+        if (client_.last_session_failed()) services_.sleeper.sleep_ms(kReconnectPauseMs);
     }
 }
 
