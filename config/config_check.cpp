@@ -1,6 +1,7 @@
 #include "config/config_check.h"
 
 #include "base/text_format.h"
+#include "db/data_file.h"
 #include "db/database_file.h"
 #include "db/mail_store.h"
 
@@ -36,11 +37,16 @@ void add_warning(CheckReport& report, std::string line) {
     ++report.warnings;
 }
 
-void check_data_file(CheckReport& report, FileSystem& files, const char* name,
+void check_data_file(CheckReport& report, FileSystem& files, const DataFileNames& names,
                      std::vector<SkippedLine> (*parse)(std::string_view,
                                                        std::vector<OddStatusLine>&)) {
+    const char* name = names.file;
     ReadResult r = files.read_file(name);
-    if (r.status == ReadStatus::missing) return;  // a new bot starts without one
+    if (r.status == ReadStatus::missing) {
+        // A link to a volume not mounted is no first start: the bot refuses it.
+        if (auto problem = dangling_link_problem(files, names)) add_fault(report, *problem);
+        return;  // a new bot starts without one
+    }
     if (r.status != ReadStatus::ok) {
         // The bot refuses to start rather than write over a file it cannot read.
         add_fault(report, format_text(not_read_problem(r.status), {name}));
@@ -101,8 +107,8 @@ CheckReport check_files(FileSystem& files, IsCommandWord is_command) {
                 add_warning(report, describe_problem(p));
         }
     }
-    check_data_file(report, files, kDatabaseFile, parse_database_text);
-    check_data_file(report, files, kMailFile, parse_mail_text);
+    check_data_file(report, files, kDatabaseNames, parse_database_text);
+    check_data_file(report, files, kMailNames, parse_mail_text);
     return report;
 }
 
