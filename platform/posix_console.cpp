@@ -1,5 +1,6 @@
 #include "platform/posix_console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -46,7 +47,8 @@ void restore_terminal() {
 // asked whether it takes more now, without changing its flags (the open file
 // description is shared with the shell, or with a parent that set it up): a
 // piece no larger than PIPE_BUF then goes in whole. A socket (a journal's
-// stream) is written with MSG_DONTWAIT instead. Should a write block all the
+// stream) is written with MSG_DONTWAIT instead, and a terminal through a
+// description of the bot's own, opened non-blocking. Should a write block all the
 // same, a stop signal ends it (no SA_RESTART), and what it left is dropped.
 std::size_t write_without_waiting(int fd, bool is_socket, const char* data, std::size_t size) {
     std::size_t done = 0;
@@ -77,6 +79,17 @@ PosixConsole::PosixConsole(int input_fd, int output_fd)
     output_is_terminal_ = isatty(output_fd_) == 1;
     struct stat st {};
     output_is_socket_ = ::fstat(output_fd_, &st) == 0 && S_ISSOCK(st.st_mode);
+    // A terminal takes a piece that poll calls writable only as far as its
+    // buffer has room, and waits for the rest: a terminal whose reader has
+    // stalled (an ssh session over a dead network) would hold the bot. So
+    // the bot writes to it through a description of its own, opened
+    // non-blocking; the shell's stays as it was.
+    if (output_is_terminal_) {
+        char name[256];
+        if (::ttyname_r(output_fd_, name, sizeof name) == 0) {
+            own_output_fd_ = ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        }
+    }
     take_terminal();
 }
 
@@ -105,12 +118,16 @@ bool PosixConsole::take_terminal() {
     return true;
 }
 
-PosixConsole::~PosixConsole() { restore_terminal(); }
+PosixConsole::~PosixConsole() {
+    restore_terminal();
+    if (own_output_fd_ >= 0) ::close(own_output_fd_);
+}
 
 std::size_t PosixConsole::write(std::string_view text) {
     // Unbuffered: the console (or a file it is redirected to) is current
     // after every call.
-    return write_without_waiting(output_fd_, output_is_socket_, text.data(), text.size());
+    const int fd = own_output_fd_ >= 0 ? own_output_fd_ : output_fd_;
+    return write_without_waiting(fd, output_is_socket_, text.data(), text.size());
 }
 
 bool PosixConsole::fill() {

@@ -40,6 +40,8 @@ class PosixConsole : public Console {
     bool input_is_terminal_ = false;
     bool output_is_terminal_ = false;
     bool output_is_socket_ = false;
+    // The output terminal opened anew, non-blocking; -1 when it is none.
+    int own_output_fd_ = -1;
     bool mode_taken_ = false;
     bool input_ended_ = false;
     bool last_was_cr_ = false;

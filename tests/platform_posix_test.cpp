@@ -223,7 +223,8 @@ TEST(PosixConsoleOutput, APipeNobodyReadsIsNeverWaitedOn) {
 // Ctrl-S in the bot's terminal would pause its output, and a paused
 // terminal takes no write: the mode taken for the keys turns that flow
 // control off (and puts it back when it goes), and a terminal paused all
-// the same (by another program) is not waited on.
+// the same (by another program), or one whose reader has stalled, is not
+// waited on.
 TEST(PosixConsoleOutput, CtrlSCannotPauseTheBot) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -250,6 +251,22 @@ TEST(PosixConsoleOutput, CtrlSCannotPauseTheBot) {
             10);
         EXPECT_EQ(code, 0) << "the child failed, or hung on a paused terminal";
         (void)tcflow(terminal, TCOON);
+        // A terminal whose reader has stalled (nothing reads the master
+        // side here): its buffer fills, and then it takes nothing more.
+        const int stalled = testing::run_in_child(
+            [&console] {
+                const std::string line = std::string(99, 'z') + "\n";
+                std::size_t taken = 0;
+                int refused = 0;
+                for (int i = 0; i < 10000; ++i) {
+                    const std::size_t n = console.write(line);
+                    taken += n;
+                    if (n < line.size()) ++refused;
+                }
+                return taken > 0 && refused > 0 ? 0 : 1;
+            },
+            10);
+        EXPECT_EQ(stalled, 0) << "the child failed, or hung on a terminal nobody reads";
     }
     termios after{};
     ASSERT_EQ(tcgetattr(terminal, &after), 0);
