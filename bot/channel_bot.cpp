@@ -395,9 +395,11 @@ void ChannelBot::show_what_the_disk_refused() {
                                                         : absolute(log_file->substr(0, slash));
         if (folders.empty() || folders.front() != folder) folders.push_back(std::move(folder));
     }
-    keep_refused_files(services_.files, log_, services_.clock.now_ticks(), folders, home,
-                       {{kDatabaseFile, "database", store_.unsaved_file()},
-                        {kMailFile, "mail", mail_.unsaved_mail_lines()}});
+    keep_refused_files(
+        services_.files, log_, services_.clock.now_ticks(), folders, home,
+        {{kDatabaseFile, "database", store_.unsaved_file()},
+         {kMailFile, "mail",
+          mail_.changed() ? std::optional(mail_.unsaved_mail_lines()) : std::nullopt}});
     // The console is the journal under a service manager, which keeps its
     // lines on another disk: what anyone was told of can be put back from it.
     show_lines_to_restore(

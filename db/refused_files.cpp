@@ -38,12 +38,12 @@ void keep_refused_files(FileSystem& files, Log& log, Ticks now,
     if (folders.empty()) return;
     const std::string stamp = utc_time_stamp(now);
     for (const RefusedFile& file : refused) {
-        if (file.content.empty()) continue;
+        if (!file.content) continue;
         std::optional<std::string> kept;
         for (const std::string& folder : folders) {
             const std::string name =
                 in_folder(folder, "channelbot-" + std::string(file.word) + "-" + stamp + ".txt");
-            kept = keep_copy(files, name, file.content);
+            kept = keep_copy(files, name, *file.content);
             // Only a copy the folder's entry makes lasting is worth naming.
             if (kept && !files.sync_directory_of(*kept)) {
                 (void)files.remove_file(*kept);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,11 +13,12 @@ namespace channelbot {
 
 // A data file whose save the disk refused to a stop: its name in the
 // working folder ("database.txt"), the word its copy is named by
-// ("database") and its whole text as a save would write it.
+// ("database") and its whole text as a save would write it; none when the
+// file holds every change.
 struct RefusedFile {
     std::string_view file;
     std::string_view word;
-    std::string content;
+    std::optional<std::string> content;
 };
 
 // What a stop that cannot save leaves where it can: each file whole, written

@@ -105,14 +105,13 @@ std::string UserStore::gone_record_lines() const {
     return lines;
 }
 
-std::string UserStore::unsaved_file() const {
+std::optional<std::string> UserStore::unsaved_file() const {
+    if (!changed()) return std::nullopt;
     std::string text;
-    if (changed()) {
-        (void)write_database(users_, [&text](std::string_view piece) {
-            text.append(piece);
-            return true;
-        });
-    }
+    (void)write_database(users_, [&text](std::string_view piece) {
+        text.append(piece);
+        return true;
+    });
     return text;
 }
 

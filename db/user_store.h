@@ -83,8 +83,8 @@ class UserStore : public ReportBarrier {
     // went to another record. The line that holds those nicks is to go.
     [[nodiscard]] std::string gone_record_lines() const;
     // The whole database.txt as a save would write it now, when the file
-    // lacks a change; empty when it holds every one.
-    [[nodiscard]] std::string unsaved_file() const;
+    // lacks a change; none when it holds every one.
+    [[nodiscard]] std::optional<std::string> unsaved_file() const;
 
   private:
     void keep_backup_of_the_day();

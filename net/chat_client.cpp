@@ -218,6 +218,8 @@ void ChatClient::run_session(SessionHandler& handler) {
             return;
         }
         outages_.still_connected();
+        // Once it has lasted, a session an outage kept back is told of.
+        if (!session_shown_ && outages_.shows_attempts()) session_shown_ = true;
         if (after >= next_tick) {
             handler.on_tick();
             next_tick = after + kTickInterval;

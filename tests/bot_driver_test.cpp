@@ -118,13 +118,15 @@ TEST(Driver, ASessionTheServerEndsWithinAMinuteIsAFailedAttempt) {
         // Mended: the next session stays open.
         if (++reconnect_pauses == kClosedAtOnce) host.close_after_script = false;
     };
-    // 70 seconds into the session that stays, a stop.
+    // 70 seconds into the session that stays, the server goes; a second
+    // later, in the next session, a stop.
     int idle = 0;
     d.fakes.network.on_idle = [&] {
-        if (++idle == 70) d.fakes.stop.signal = SIGTERM;
+        if (++idle == 70) d.fakes.network.connections.back()->closed_by_server = true;
+        if (idle == 71) d.fakes.stop.signal = SIGTERM;
     };
     EXPECT_EQ(d.bot.run(), 128 + SIGTERM);
-    EXPECT_EQ(d.fakes.network.attempts.size(), static_cast<std::size_t>(kClosedAtOnce) + 1);
+    EXPECT_EQ(d.fakes.network.attempts.size(), static_cast<std::size_t>(kClosedAtOnce) + 2);
     EXPECT_EQ(reconnect_pauses, kClosedAtOnce) << "each closed session waited like a failure";
 
     const std::string& console = d.fakes.console.output;
@@ -141,9 +143,10 @@ TEST(Driver, ASessionTheServerEndsWithinAMinuteIsAFailedAttempt) {
                             0),
               0u)
         << console;
-    EXPECT_EQ(count_of(console, "\x03\x04"), 1u);
-    EXPECT_EQ(count_of(console, "Connecting to "), 1u);
-    EXPECT_EQ(count_of(console, "The server closed the connection\n"), 1u);
+    // The session that lasted, and the attempt after it, are told of again.
+    EXPECT_EQ(count_of(console, "\x03\x04"), 2u);
+    EXPECT_EQ(count_of(console, "Connecting to "), 2u);
+    EXPECT_EQ(count_of(console, "The server closed the connection\n"), 2u);
     // Over two hours and more: the outage's reports at growing intervals.
     const std::size_t reports = count_of(console, "Still no server: ");
     EXPECT_GE(reports, 5u);
@@ -153,7 +156,7 @@ TEST(Driver, ASessionTheServerEndsWithinAMinuteIsAFailedAttempt) {
     EXPECT_EQ(count_of(console, "Connected to flaky port 6112 after "), 1u);
     EXPECT_THAT(console, ::testing::HasSubstr(
                              "Connected to flaky port 6112 after 1001 tries over 2 hours\n"));
-    EXPECT_LE(count_of(console, "\n") - count_of(console, "/join Lobby\r\n"), 14u);
+    EXPECT_LE(count_of(console, "\n") - count_of(console, "/join Lobby\r\n"), 18u);
 }
 
 // A session that ends after a minute is no failure: the next attempt comes
