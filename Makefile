@@ -1,7 +1,7 @@
 # Front door for the build. `make` builds build/channelbot and the
-# simulator build/chatsim (a compiler, CMake, pkg-config and libsystemd's
-# header are all they need); `make test` builds and runs every test, the
-# sanitizer build and a short fuzz smoke run included. `make demo` and
+# simulator build/chatsim (a compiler and CMake are all they need); `make
+# test` builds and runs every test, the sanitizer build and a short fuzz
+# smoke run included. `make demo` and
 # `make test` first check their prerequisites (tools/prerequisites.sh, the one
 # list of packages) and, run as root with apt-get, install what is missing.
 

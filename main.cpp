@@ -21,6 +21,8 @@
 #include "platform/reload_signal.h"
 #include "platform/standard_descriptors.h"
 #include "platform/systemd_notifier.h"
+#include "platform/watchdog_feeder.h"
+#include "platform/watchdog_sleeper.h"
 #include "platform/working_directory.h"
 
 namespace {
@@ -114,10 +116,13 @@ int main(int argc, char** argv) {
     {
         PosixClock clock;
         // Tells systemd (Type=notify) when start-up is over, what the bot is
-        // doing and that it is alive; nothing outside a service manager. The
-        // pacing sleep feeds the watchdog as it waits.
-        SystemdNotifier notifier;
-        PosixSleeper sleeper(&notifier);
+        // doing and that it is alive; nothing outside a service manager, and
+        // never waiting for it. Every pause feeds the watchdog when half its
+        // interval has passed since the last sign of life.
+        SystemdNotifier manager;
+        WatchdogFeeder notifier(manager, clock);
+        PosixSleeper pauses;
+        WatchdogSleeper sleeper(pauses, notifier);
         PosixConsole console;  // restores the terminal when it goes
         PosixNetwork network;
         PosixFileSystem files;

@@ -3,14 +3,14 @@
 namespace channelbot {
 
 Log::Log(Console& console, FileSystem& files, Clock& clock)
-    : console_(console), file_(files, clock) {}
+    : console_(console), console_lines_(console), file_(files, clock) {}
 
 void Log::to_console(std::string_view text) {
     if (console_.is_terminal()) {
-        console_.write(text);
+        console_lines_.write(text);
         return;
     }
-    console_.write(LogFile::as_logged(text, {}, console_at_line_start_));
+    console_lines_.write(LogFile::as_logged(text, {}, console_at_line_start_));
 }
 
 void Log::show(std::string_view text) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/console_lines.h"
 #include "base/log_file.h"
 #include "base/text_format.h"
 #include "platform/clock.h"
@@ -42,6 +43,11 @@ class Log {
     // them later through show(). Diverted until undivert().
     void divert(std::function<void(std::string_view)> to) { diverted_ = std::move(to); }
     void undivert() { diverted_ = nullptr; }
+    // Lines a console that did not take them (nobody read it) missed since
+    // the program started.
+    [[nodiscard]] std::uint64_t console_lines_missed() const {
+        return console_lines_.lines_missed();
+    }
 
   private:
     // A terminal shows `text` as it stands. Anything else (the journal of a
@@ -51,6 +57,7 @@ class Log {
     void to_console(std::string_view text);
 
     Console& console_;
+    ConsoleLines console_lines_;
     LogFile file_;
     std::function<void(std::string_view)> diverted_;
     bool file_failure_reported_ = false;

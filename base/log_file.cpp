@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/missed_lines.h"
 #include "base/text_format.h"
 #include "platform/calendar.h"
 
@@ -9,16 +10,8 @@ namespace channelbot {
 
 namespace {
 
-constexpr std::string_view kMissedOneLine = "The log missed 1 line while %s";
-constexpr std::string_view kMissedLines = "The log missed %s lines while %s";
 constexpr std::string_view kDiskFull = "the disk was full";
 constexpr std::string_view kNotWritable = "it could not be written";
-
-std::string missed_lines_notice(std::uint64_t lines, bool for_space) {
-    const std::string_view why = for_space ? kDiskFull : kNotWritable;
-    if (lines == 1) return format_text(kMissedOneLine, {why});
-    return format_text(kMissedLines, {with_thousands_separators(lines), why});
-}
 
 }  // namespace
 
@@ -81,7 +74,8 @@ bool LogFile::append(std::string_view text) {
         if (!file_at_line_start_) out.push_back('\n');
         out.append(stamp);
         out.push_back(' ');
-        out += missed_lines_notice(missed_lines_, missed_for_space_);
+        out +=
+            missed_lines_notice("log", missed_lines_, missed_for_space_ ? kDiskFull : kNotWritable);
         out.push_back('\n');
     }
     const std::size_t text_begins = out.size();

@@ -4,6 +4,7 @@
 
 #include "bot/command_line.h"
 #include "bot/event_routes.h"
+#include "db/refused_files.h"
 
 namespace channelbot {
 
@@ -14,6 +15,7 @@ constexpr std::uint32_t kConfigFaultPauseMs = 5000;
 constexpr int kStopSaveTries = 5;
 constexpr std::uint32_t kStopSaveRetryMs = 1000;
 constexpr int kConfigFaultExit = 255;  // exit(-1)
+constexpr std::string_view kFolderNotWritable = "Couldn't write in the working folder %s: %s\n";
 
 // The connection's settings, by the key that sets each, in the order the
 // messages name them.
@@ -164,6 +166,10 @@ std::optional<int> ChannelBot::start_up() {
         }
         if (lock.status != LockStatus::acquired) {
             parts_.log.log_line("Couldn't open lock file %s!!\n", kLockFile);
+            // The usual cause, in the system's words.
+            if (const auto problem = services_.files.folder_write_problem()) {
+                parts_.log.log_line(kFolderNotWritable, services_.files.folder(), problem->reason);
+            }
             return kConfigFaultExit;
         }
         instance_lock_ = std::move(lock.lock);
@@ -176,6 +182,24 @@ std::optional<int> ChannelBot::start_up() {
     }
     apply_config(std::move(reading.config));
 
+    // A folder that takes no file would lose every change the bot is told
+    // of; said now, in the system's words, rather than by each failed save.
+    if (const auto problem = services_.files.folder_write_problem()) {
+        parts_.log.log_line(kFolderNotWritable, services_.files.folder(), problem->reason);
+        // A full disk may pass, and the saves are tried until they work; a
+        // folder the bot may not write does not mend itself.
+        if (!problem->no_space) {
+            parts_.log.log_line("Stopping, since no change could be saved\n");
+            return kConfigFaultExit;
+        }
+    }
+    // A link whose target is missing is no first start.
+    for (const DataFileNames* names : {&kDatabaseNames, &kMailNames}) {
+        if (const auto refusal = dangling_link_refusal(services_.files, *names)) {
+            parts_.log.log_line("%s\n", *refusal);
+            return kConfigFaultExit;
+        }
+    }
     // A file that cannot be read whole must not be saved over, nor damaged
     // lines dropped before they are kept; a missing database is a first start.
     if (const auto refusal = start_refusal(parts_.store.load(), kDatabaseNames)) {
@@ -291,6 +315,10 @@ int ChannelBot::run() {
             services_.notifier.stopping();
             return *code;
         }
+        // A session the server ended at once is a failed attempt, and waits
+        // like one: a server that takes connections only to close them must
+        // not get one every other second.
+        if (parts_.client.last_session_failed()) services_.sleeper.sleep_ms(kReconnectPauseMs);
     }
 }
 
@@ -339,6 +367,27 @@ void ChannelBot::finish_after_stop(std::string_view name) {
 
 void ChannelBot::show_what_the_disk_refused() {
     parts_.log.log_line("Changes the disk refused are lost with this stop!!\n");
+    // The whole files, byte for byte, where another disk may take them: the
+    // temporary folder, then the log file's.
+    std::vector<std::string> folders;
+    const std::string home = services_.files.folder();
+    const auto absolute = [&home](std::string folder) {
+        return !folder.empty() && folder[0] == '/' ? folder : home + "/" + folder;
+    };
+    if (auto temporary = services_.files.temporary_folder())
+        folders.push_back(absolute(*temporary));
+    if (const auto& log_file = parts_.config.log_file) {
+        const std::size_t slash = log_file->rfind('/');
+        std::string folder = slash == std::string::npos ? home
+                             : slash == 0               ? std::string("/")
+                                                        : absolute(log_file->substr(0, slash));
+        if (folders.empty() || folders.front() != folder) folders.push_back(std::move(folder));
+    }
+    keep_refused_files(
+        services_.files, parts_.log, services_.clock.now_ticks(), folders, home,
+        {{kDatabaseFile, "database", parts_.store.unsaved_file()},
+         {kMailFile, "mail",
+          parts_.mail.changed() ? std::optional(parts_.mail.unsaved_mail_lines()) : std::nullopt}});
     // The console is the journal under a service manager, which keeps its
     // lines on another disk: what anyone was told of can be put back from it.
     show_lines_to_restore(
@@ -346,6 +395,10 @@ void ChannelBot::show_what_the_disk_refused() {
         "To restore the records, stop the bot and put each of these database.txt lines in place of "
         "the line that holds its nicks (at the top where none does):\n",
         parts_.store.unsaved_record_lines());
+    show_lines_to_restore(parts_.log,
+                          "Take out of database.txt the line that holds the nicks of each of "
+                          "these records, removed or merged into another since:\n",
+                          parts_.store.gone_record_lines());
     show_lines_to_restore(
         parts_.log,
         "To restore the botmail, stop the bot and make these lines the whole of mail.txt:\n",

@@ -89,11 +89,8 @@ MetricsSnapshot MetricsReporter::gather() const {
     // Lines the output budget kept from going out: of answers, and of what
     // joins would have made the bot say (a command not run counts as one).
     m.budget_lines_left_out = s.budget.lines_left_out();
-    // ---- Figures whose final source is still to come ----
-    // Console lines missed: the console does not count what it drops yet;
-    // none are known.
-    m.console_lines_missed = 0;
-    // ----
+    // Lines a console nobody read could not take.
+    m.console_lines_missed = s.log.console_lines_missed();
     return m;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/text_format.h"
 #include "config/config_reading.h"
+#include "db/data_file.h"
 #include "db/database_file.h"
 #include "db/mail_store.h"
 
@@ -38,15 +39,21 @@ void add_warning(CheckReport& report, std::string line) {
     ++report.warnings;
 }
 
-void check_data_file(CheckReport& report, FileSystem& files, const char* name,
+void check_data_file(CheckReport& report, FileSystem& files, const DataFileNames& names,
                      std::string_view when_missing,
                      std::vector<SkippedLine> (*parse)(std::string_view,
                                                        std::vector<OddStatusLine>&)) {
+    const char* name = names.file;
     ReadResult r = files.read_file(name);
     if (r.status == ReadStatus::missing) {
-        // A new bot starts without one: no problem, but no file that looks
-        // fine either.
-        report.notes.push_back(format_text(when_missing, {name}));
+        // A link to a volume not mounted is no first start: the bot refuses
+        // it. A new bot starts without one: no problem, but no file that
+        // looks fine either.
+        if (auto problem = dangling_link_problem(files, names)) {
+            add_fault(report, *problem);
+        } else {
+            report.notes.push_back(format_text(when_missing, {name}));
+        }
         return;
     }
     if (r.status != ReadStatus::ok) {
@@ -97,8 +104,8 @@ CheckReport check_files(FileSystem& files, IsCommandWord is_command) {
         else
             add_warning(report, describe_problem(p));
     }
-    check_data_file(report, files, kDatabaseFile, kNoDatabaseYet, parse_database_text);
-    check_data_file(report, files, kMailFile, kNoMailYet, parse_mail_text);
+    check_data_file(report, files, kDatabaseNames, kNoDatabaseYet, parse_database_text);
+    check_data_file(report, files, kMailNames, kNoMailYet, parse_mail_text);
     // A bot that would not start has its faults to mend first.
     if (!report.ok) report.notes.clear();
     return report;

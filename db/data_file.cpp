@@ -20,6 +20,8 @@ constexpr std::string_view kSavedAgain = "%s saved again\n";
 constexpr std::string_view kSkippedKept = "Skipped damaged line %u of %s (%s; kept in %s)\n";
 constexpr std::string_view kSkipped = "Skipped damaged line %u of %s (%s)\n";
 constexpr std::string_view kNoCopy = "Couldn't keep a copy of %s with its damaged lines!!\n";
+constexpr std::string_view kNoRoomForCopy =
+    "Not enough free space for a copy of %s and a save after it (%s bytes needed, %s free)\n";
 
 // What a start-up stops with, and what a reload logs and answers, by the
 // file's name or word.
@@ -27,6 +29,8 @@ constexpr std::string_view kStartUnreadable =
     "%s exists but cannot be read; stopping so that it is not overwritten";
 constexpr std::string_view kStartNotRegular =
     "%s is not a regular file; stopping so that it is not overwritten";
+constexpr std::string_view kDanglingLink = "%s links to %s, which does not exist";
+constexpr std::string_view kStartDanglingLink = "%s; stopping so that it is not replaced";
 constexpr std::string_view kStartCopyFailed =
     "%s has damaged lines that could not be kept; stopping so that they are not lost";
 constexpr std::string_view kReloadUnreadableLog = "%s could not be read; %s";
@@ -61,6 +65,18 @@ std::optional<std::string> start_refusal(LoadResult result, const DataFileNames&
             return format_text(kStartCopyFailed, {file.file});
     }
     return std::nullopt;
+}
+
+std::optional<std::string> dangling_link_problem(FileSystem& files, const DataFileNames& file) {
+    const std::optional<std::string> target = files.dangling_link(file.file);
+    if (!target) return std::nullopt;
+    return format_text(kDanglingLink, {file.file, *target}, TextArgs::readable);
+}
+
+std::optional<std::string> dangling_link_refusal(FileSystem& files, const DataFileNames& file) {
+    const std::optional<std::string> problem = dangling_link_problem(files, file);
+    if (!problem) return std::nullopt;
+    return format_text(kStartDanglingLink, {*problem});
 }
 
 std::optional<ReloadRefusal> reload_refusal(LoadResult result, const DataFileNames& file) {
@@ -113,7 +129,17 @@ bool DataFile::keep_damaged(const std::string& content, const std::vector<Skippe
     if (skipped.empty()) return true;
     const std::string base =
         std::string(names_.file) + ".damaged-" + utc_time_stamp(clock_.now_ticks());
-    const std::optional<std::string> copy = keep_copy(files_, base, content);
+    // A copy that fills the disk would cost the log and every save after it:
+    // it is made only when it leaves room for a save of the file.
+    const std::uint64_t needed = 2 * static_cast<std::uint64_t>(content.size());
+    const std::optional<std::uint64_t> free = files_.free_space(names_.file);
+    const bool room = !free || *free >= needed;
+    if (!room) {
+        log_.log_line(kNoRoomForCopy, names_.file, with_thousands_separators(needed),
+                      with_thousands_separators(*free));
+    }
+    const std::optional<std::string> copy =
+        room ? keep_copy(files_, base, content) : std::optional<std::string>();
     for (const SkippedLine& s : skipped) {
         if (copy) {
             log_.log_line(kSkippedKept, s.line_number, names_.file, s.reason, *copy);

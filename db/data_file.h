@@ -54,6 +54,17 @@ inline constexpr DataFileNames kMailNames{
 [[nodiscard]] std::optional<std::string> start_refusal(LoadResult result,
                                                        const DataFileNames& file);
 
+// What a symbolic link in place of `file` whose target is missing (a volume
+// not mounted, say) is: taken for a first start, it would give the bot
+// nothing to run with, and the first save would replace the link. The
+// fact as --check names it ("database.txt links to /srv/bot/database.txt,
+// which does not exist"), and the line a start-up stops with; none when
+// `file` is no such link.
+[[nodiscard]] std::optional<std::string> dangling_link_problem(FileSystem& files,
+                                                               const DataFileNames& file);
+[[nodiscard]] std::optional<std::string> dangling_link_refusal(FileSystem& files,
+                                                               const DataFileNames& file);
+
 // What a reload says when a load of `file` leaves what is in memory as it
 // was, or none when it loaded: the log line and the answer (neither with
 // its line end).

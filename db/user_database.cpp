@@ -76,8 +76,10 @@ UserDatabase::UserDatabase(const UserDatabase& other) : UserDatabase() {
     std::uint32_t mine = head_;
     for (std::uint32_t s = other.head_; s != kNone; s = other.links_[s].next) {
         changed_[mine] = other.changed_[s];
+        in_file_[mine] = other.in_file_[s];
         mine = links_[mine].next;
     }
+    gone_ = other.gone_;
 }
 
 UserDatabase& UserDatabase::operator=(const UserDatabase& other) {
@@ -112,6 +114,8 @@ void UserDatabase::take_from(UserDatabase& other) noexcept {
     changes_ = other.changes_;
     changes_beyond_sightings_ = other.changes_beyond_sightings_;
     changed_ = std::exchange(other.changed_, {});
+    in_file_ = std::exchange(other.in_file_, {});
+    gone_ = std::exchange(other.gone_, {});
     // The index and its hashes go together; the one left behind is empty.
     std::swap(index_, other.index_);
     other.index_.clear();
@@ -131,6 +135,7 @@ void UserDatabase::free_all() noexcept {
     links_.clear();
     orders_.clear();
     changed_.clear();
+    in_file_.clear();
     slots_made_ = 0;
     free_slots_.clear();
     head_ = tail_ = kNone;
@@ -152,6 +157,7 @@ std::uint32_t UserDatabase::take_slot() {
     if (!free_slots_.empty()) {
         std::uint32_t slot = free_slots_.back();
         free_slots_.pop_back();
+        in_file_[slot] = false;
         return slot;
     }
     if ((slots_made_ >> kChunkBits) == chunks_.size()) {
@@ -161,6 +167,7 @@ std::uint32_t UserDatabase::take_slot() {
     links_.emplace_back();
     orders_.push_back(0);
     changed_.push_back(false);
+    in_file_.push_back(false);
     return slots_made_++;
 }
 
@@ -175,7 +182,12 @@ bool UserDatabase::changed_since_saved(const UserRecord& record) const {
     return slot != kNone && changed_[slot];
 }
 
-void UserDatabase::mark_all_saved() { changed_.assign(changed_.size(), false); }
+void UserDatabase::mark_all_saved() {
+    changed_.assign(changed_.size(), false);
+    // Free slots are marked too; a slot taken again starts unmarked.
+    in_file_.assign(in_file_.size(), true);
+    gone_.clear();
+}
 
 // ---- the one edit path ----
 
@@ -277,7 +289,21 @@ std::uint32_t UserDatabase::place(const Fields& fields, Names names, End end,
     return slot;
 }
 
-void UserDatabase::erase_record(std::uint32_t slot) {
+void UserDatabase::erase_record(std::uint32_t slot, std::uint32_t merged_into) {
+    if (in_file_[slot]) {
+        // The file still has its line: whoever restores the file by hand
+        // must know to take it out.
+        const UserRecord& r = slot_at(slot);
+        GoneRecord gone;
+        const std::string_view main = r.main_nick();
+        if (!main.empty()) gone.nicks.emplace_back(main);
+        for (std::string_view n : r.nicks()) {
+            if (n != main) gone.nicks.emplace_back(n);
+        }
+        if (merged_into != kNone) gone.merged_into = std::string(slot_at(merged_into).main_nick());
+        gone_.push_back(std::move(gone));
+        in_file_[slot] = false;
+    }
     rewrite(slot, Fields{}, Names{});
     unlink(slot);
     --size_;
@@ -688,7 +714,7 @@ bool UserDatabase::move_nick(const UserRecord& from, const UserRecord& into,
     }
     bool from_remains = true;
     if (from_nicks.empty()) {
-        erase_record(from_slot);
+        erase_record(from_slot, into_slot);
         from_remains = false;
     } else {
         const std::string_view main = f.main_nick();
@@ -737,7 +763,7 @@ void UserDatabase::merge_records(const UserRecord& from, const UserRecord& into)
     if (from_slot == kNone || into_slot == kNone || from_slot == into_slot) return;
     // What goes over, taken before `from` is removed.
     const UserRecord gone = slot_at(from_slot);
-    erase_record(from_slot);
+    erase_record(from_slot, into_slot);
     const UserRecord& t = slot_at(into_slot);
 
     Fields fields = fields_of(t);

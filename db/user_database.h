@@ -228,6 +228,17 @@ class UserDatabase {
     [[nodiscard]] bool changed_since_saved(const UserRecord& record) const;
     // The owner's file now holds every record as it stands.
     void mark_all_saved();
+    // A record the owner's file held at the last mark_all_saved() that has
+    // gone since: its nicks (the main nick first) and, when it was merged
+    // into another record (an account's records made one, a nick moved to
+    // another's record), that record's main nick. Records made since and
+    // gone again are not among them: the file never held them.
+    struct GoneRecord {
+        std::vector<std::string> nicks;
+        std::optional<std::string> merged_into;
+    };
+    // In the order they went. Copies and moves carry them along.
+    [[nodiscard]] const std::vector<GoneRecord>& gone_since_saved() const { return gone_; }
 
     // Copies every name in use into a fresh arena, in list order, and frees
     // the old one: every view of a name given out before is invalid after.
@@ -315,8 +326,10 @@ class UserDatabase {
     // The index loses the keys in keys_gone_ and gains those in keys_came_
     // for `slot`, but for keys in both.
     void change_keys(std::uint32_t slot);
-    // rewrite() to the empty record, out of the list, its slot freed.
-    void erase_record(std::uint32_t slot);
+    // rewrite() to the empty record, out of the list, its slot freed; noted
+    // among the records gone (merged into the record at `merged_into`) when
+    // the file held it.
+    void erase_record(std::uint32_t slot, std::uint32_t merged_into = kNone);
     // A record made in a fresh slot, placed at the front or the back.
     enum class End { front, back };
     std::uint32_t place(const Fields& fields, Names names, End end,
@@ -370,6 +383,9 @@ class UserDatabase {
     std::uint64_t changes_beyond_sightings_ = 0;
     // By slot: made or edited since mark_all_saved().
     std::vector<bool> changed_;
+    // By slot: the record was there at the last mark_all_saved().
+    std::vector<bool> in_file_;
+    std::vector<GoneRecord> gone_;
     NickIndex index_;
     NameArena arena_;
     // The keys a rewrite takes out of the index and puts in: kept between

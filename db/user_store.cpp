@@ -85,4 +85,28 @@ std::string UserStore::unsaved_record_lines() const {
     return lines;
 }
 
+std::string UserStore::gone_record_lines() const {
+    std::string lines;
+    for (const UserDatabase::GoneRecord& gone : users_.gone_since_saved()) {
+        if (gone.merged_into) {
+            lines += "merged into " + *gone.merged_into + ":";
+        } else {
+            lines += "removed:";
+        }
+        for (const std::string& nick : gone.nicks) lines += " " + nick;
+        lines += "\n";
+    }
+    return lines;
+}
+
+std::optional<std::string> UserStore::unsaved_file() const {
+    if (!changed()) return std::nullopt;
+    std::string text;
+    (void)write_database(users_, [&text](std::string_view piece) {
+        text.append(piece);
+        return true;
+    });
+    return text;
+}
+
 }  // namespace channelbot

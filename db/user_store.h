@@ -83,6 +83,14 @@ class UserStore {
     // Records removed since are not among them, nor is anything that tells
     // of them; empty when no record that is left has changed.
     [[nodiscard]] std::string unsaved_record_lines() const;
+    // A line for each record database.txt held at the last save that worked
+    // (or the load) and that has gone since: "removed: bob bob_afk" (its
+    // nicks, the main one first), or "merged into alice: al" when its nicks
+    // went to another record. The line that holds those nicks is to go.
+    [[nodiscard]] std::string gone_record_lines() const;
+    // The whole database.txt as a save would write it now, when the file
+    // lacks a change; none when it holds every one.
+    [[nodiscard]] std::optional<std::string> unsaved_file() const;
 
   private:
     void keep_backup_of_the_day();

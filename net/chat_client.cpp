@@ -49,8 +49,7 @@ bool ChatClient::connect_next_server(const std::vector<std::string>& ring, std::
     // The service manager hears of every attempt; the log, of an outage's
     // first only.
     services_.notifier.alive();
-    services_.notifier.status(format_text("Connecting to %s port %u (try %u)",
-                                          {host, to_port, outages_.failed_tries() + 1}));
+    services_.notifier.status(outages_.attempt_status(host, to_port));
     // Each line of the attempt is shown unless an outage keeps them back;
     // the last one is what a failed attempt reports.
     std::string last_line;
@@ -74,6 +73,8 @@ bool ChatClient::connect_next_server(const std::vector<std::string>& ring, std::
     for (const NetAddress& address : addresses) {
         const std::string shown =
             addresses.size() > 1 ? host + " (" + net.address_text(address) + ")" : host;
+        // A connect may take its whole time-out at each of several addresses.
+        if (&address != &addresses.front()) services_.notifier.alive();
         sock_ = net.open_tcp(address.family);
         if (sock_ == kNoSocket) {
             note("Got invalid socket number trying to connect to %s", shown);
@@ -87,7 +88,8 @@ bool ChatClient::connect_next_server(const std::vector<std::string>& ring, std::
             note("Could not connect to %s port %u: %s", shown, to_port, outcome.reason);
             continue;
         }
-        outages_.connected(shown, to_port);
+        session_shown_ = outages_.connected(shown, to_port);
+        session_end_.reset();
         ++connections_made_;
         output_.set_socket(sock_);
         return true;
@@ -97,7 +99,14 @@ bool ChatClient::connect_next_server(const std::vector<std::string>& ring, std::
 }
 
 void ChatClient::login(std::string_view password) {
-    output_.send_line(logged_line("%c%c%s\r\n", '\x03', '\x04', session_.login_name));
+    // While an outage keeps a connection's lines back, the login's too: a
+    // server that takes connections only to close them would log one with
+    // every attempt.
+    if (session_shown_) {
+        output_.send_line(logged_line("%c%c%s\r\n", '\x03', '\x04', session_.login_name));
+    } else {
+        output_.send_line(quiet_line("%c%c%s\r\n", '\x03', '\x04', session_.login_name));
+    }
     // The password goes to the server alone: never to the console or log.
     output_.send_line(quiet_line("%s\r\n", capped(password, kMaxNameLength)));
 }
@@ -107,7 +116,17 @@ bool ChatClient::close_connection() {
     services_.network.close(sock_);
     sock_ = kNoSocket;
     output_.set_socket(kNoSocket);
+    // The attempts are counted where they are logged: a session the server
+    // ended within a minute is one that failed.
+    last_session_failed_ = outages_.connection_closed(
+        session_end_ ? std::optional<std::string_view>(*session_end_) : std::nullopt);
+    session_end_.reset();
     return true;
+}
+
+void ChatClient::session_ended(std::string line) {
+    if (session_shown_) log_.log_line("%s\n", line);
+    session_end_ = std::move(line);
 }
 
 ServerEvent ChatClient::read_line(std::string_view line) {
@@ -157,18 +176,18 @@ void ChatClient::run_session(SessionHandler& handler) {
             // A full buffer without a line feed has no room left: no line of
             // the protocol is that long, so the session ends.
             if (room == 0) {
-                log_.log_line(
-                    "The server sent a line of more than %u bytes; dropping the connection\n",
-                    kReceiveBufferBytes);
+                session_ended(format_text(
+                    "The server sent a line of more than %u bytes; dropping the connection",
+                    {kReceiveBufferBytes}));
                 return;
             }
             const long received = net.receive(sock_, buffer.data() + start + pending, room);
             if (received == 0) {
-                log_.log_line("The server closed the connection\n");
+                session_ended("The server closed the connection");
                 return;
             }
             if (received < 0) {
-                log_.log_line("Recving from socket returned: %d\n", received);
+                session_ended(format_text("Recving from socket returned: %d", {received}));
                 return;
             }
             pending += static_cast<std::size_t>(received);
@@ -197,8 +216,12 @@ void ChatClient::run_session(SessionHandler& handler) {
         const Ticks after = clock.steady_ticks();
         if (seconds_between(last_line_at, after) > kMaxSilenceSeconds) {
             log_.log_line("Server stopped responding...reconnecting...\r\n");
+            session_end_ = "Server stopped responding";
             return;
         }
+        outages_.still_connected();
+        // Once it has lasted, a session an outage kept back is told of.
+        if (!session_shown_ && outages_.shows_attempts()) session_shown_ = true;
         if (after >= next_tick) {
             handler.on_tick();
             next_tick = after + kTickInterval;

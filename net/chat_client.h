@@ -50,6 +50,10 @@ class ChatClient {
     void login(std::string_view password);
     // True when there was a connection to close.
     bool close_connection();
+    // The session of the connection closed last was ended by the server
+    // within a minute of its connect: a failed attempt, which the next one
+    // waits kReconnectPauseMs for like any other.
+    [[nodiscard]] bool last_session_failed() const { return last_session_failed_; }
 
     // One line as the session reads it (without its LF): its event, the
     // bot's own name taken from a name event on the way.
@@ -77,6 +81,9 @@ class ChatClient {
     bool ending() const { return exit_.requested().has_value() || stopping() != 0; }
     void poll_console();
     void send_typed_line();
+    // The server (or a failure of the connection) ended the session; `line`
+    // says how, without its line end.
+    void session_ended(std::string line);
 
     Services services_;
     Log& log_;
@@ -91,6 +98,12 @@ class ChatClient {
     std::string typed_line_;
     std::uint64_t events_received_ = 0;
     std::uint64_t connections_made_ = 0;
+    // The lines of the session in use are shown (no outage keeps them back).
+    bool session_shown_ = true;
+    // How the server ended the session in use; none while it runs, or when
+    // the bot ended it.
+    std::optional<std::string> session_end_;
+    bool last_session_failed_ = false;
 };
 
 }  // namespace channelbot

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace channelbot {
@@ -9,7 +10,10 @@ namespace channelbot {
 class Console {
   public:
     virtual ~Console() = default;
-    virtual void write(std::string_view text) = 0;
+    // Shows what the console takes of `text` without waiting for whoever
+    // reads it (a pipe nobody empties, a terminal paused): the number of
+    // bytes from the start of `text` that it took; the rest is not shown.
+    virtual std::size_t write(std::string_view text) = 0;
     // Whether the output is a terminal that a person reads, rather than a
     // pipe, a file or a supervisor's journal.
     [[nodiscard]] virtual bool is_terminal() const = 0;

@@ -131,6 +131,32 @@ class FileSystem {
     }
     // The folder the names are relative to, as the log names it.
     [[nodiscard]] virtual std::string folder() { return "."; }
+
+    // Where `name` points when it is a symbolic link whose target does not
+    // exist (a volume not mounted, say): the link as it reads. None for
+    // anything else, a missing name included.
+    [[nodiscard]] virtual std::optional<std::string> dangling_link(const std::string& name) {
+        (void)name;
+        return std::nullopt;
+    }
+    // Bytes a write may still take on the disk that holds `name` (or would
+    // hold it); none when that cannot be found out.
+    [[nodiscard]] virtual std::optional<std::uint64_t> free_space(const std::string& name) {
+        (void)name;
+        return std::nullopt;
+    }
+    // Why no file can be made and written in the folder the names are
+    // relative to, as the system says it ("Permission denied"); none when
+    // a test file could be written there and removed again.
+    struct WriteProblem {
+        std::string reason;
+        bool no_space = false;  // a full disk or a quota: it may pass
+    };
+    [[nodiscard]] virtual std::optional<WriteProblem> folder_write_problem() {
+        return std::nullopt;
+    }
+    // The folder the user keeps temporary files in (TMPDIR), when set.
+    [[nodiscard]] virtual std::optional<std::string> temporary_folder() { return std::nullopt; }
 };
 
 }  // namespace channelbot

@@ -54,15 +54,7 @@ bool sleep_unless_stopped(std::uint32_t milliseconds) {
 }  // namespace
 
 void PosixSleeper::sleep_ms(std::uint32_t milliseconds) {
-    std::optional<std::uint32_t> watchdog;
-    if (notifier_) watchdog = notifier_->watchdog_interval_ms();
-    const std::uint32_t slice = watchdog ? std::max<std::uint32_t>(*watchdog / 2, 1) : milliseconds;
-    while (milliseconds > 0) {
-        const std::uint32_t part = std::min(milliseconds, slice);
-        if (!sleep_unless_stopped(part)) return;
-        milliseconds -= part;
-        if (milliseconds > 0 && watchdog) notifier_->alive();
-    }
+    (void)sleep_unless_stopped(milliseconds);
 }
 
 void PosixSleeper::sleep_while_stopping_ms(std::uint32_t milliseconds) {

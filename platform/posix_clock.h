@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/clock.h"
-#include "platform/service_notifier.h"
 
 namespace channelbot {
 
@@ -13,21 +12,14 @@ class PosixClock : public Clock {
 };
 
 // Sleeps on the system's clock. A stop signal ends a sleep at once; any
-// other signal does not shorten it. Given a notifier whose service manager
-// runs a watchdog, a long sleep is cut into slices of at most half its
-// interval, with alive() between them, so that a pacing pause never looks
-// like a hang.
+// other signal does not shorten it. (WatchdogSleeper feeds the service
+// manager's watchdog around it.)
 class PosixSleeper : public Sleeper {
   public:
-    // `notifier`, when given, outlives this object.
-    explicit PosixSleeper(ServiceNotifier* notifier = nullptr) : notifier_(notifier) {}
     void sleep_ms(std::uint32_t milliseconds) override;
     // Signals do not shorten it; it is short, and the service manager's
     // stop time-out bounds it anyway.
     void sleep_while_stopping_ms(std::uint32_t milliseconds) override;
-
-  private:
-    ServiceNotifier* notifier_;
 };
 
 }  // namespace channelbot

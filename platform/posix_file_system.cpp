@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace channelbot {
 
@@ -311,6 +313,55 @@ std::string PosixFileSystem::folder() {
     char resolved[PATH_MAX];
     if (::realpath(directory_.c_str(), resolved) == nullptr) return directory_;
     return resolved;
+}
+
+std::optional<std::string> PosixFileSystem::dangling_link(const std::string& name) {
+    const std::string p = path(name);
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+    // Followed, it leads nowhere: the target, or a link on the way to it, is
+    // missing. Anything else (a loop, a folder it may not search) is no
+    // missing target, and the read that follows names it.
+    if (::stat(p.c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
+    if (n < 0) return std::nullopt;
+    target.resize(static_cast<std::size_t>(n));
+    return target;
+}
+
+std::optional<std::uint64_t> PosixFileSystem::free_space(const std::string& name) {
+    const std::string p = path(name);
+    const std::size_t slash = p.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+    struct statvfs st {};
+    if (::statvfs(folder.c_str(), &st) != 0) return std::nullopt;
+    // What an unprivileged writer may take: the blocks kept for root do not
+    // count.
+    return static_cast<std::uint64_t>(st.f_bavail) * static_cast<std::uint64_t>(st.f_frsize);
+}
+
+std::optional<FileSystem::WriteProblem> PosixFileSystem::folder_write_problem() {
+    // A file of a name nobody else uses, written, synced and removed: the
+    // folder takes files, and the disk room for one.
+    std::string name = path(".channelbot-write-test-XXXXXX");
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return WriteProblem{std::strerror(errno), is_lack_of_space(errno)};
+    const bool written = write_all(fd, "x") && ::fsync(fd) == 0;
+    const int write_error = errno;
+    const bool closed = ::close(fd) == 0;
+    const int close_error = errno;
+    (void)::unlink(name.c_str());
+    if (!written) return WriteProblem{std::strerror(write_error), is_lack_of_space(write_error)};
+    if (!closed) return WriteProblem{std::strerror(close_error), is_lack_of_space(close_error)};
+    return std::nullopt;
+}
+
+std::optional<std::string> PosixFileSystem::temporary_folder() {
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || *folder == '\0') return std::nullopt;
+    return std::string(folder);
 }
 
 }  // namespace channelbot

@@ -37,6 +37,10 @@ class PosixFileSystem : public FileSystem {
     [[nodiscard]] bool can_append(const std::string& name) override;
     // The absolute path, when it can be found.
     [[nodiscard]] std::string folder() override;
+    [[nodiscard]] std::optional<std::string> dangling_link(const std::string& name) override;
+    [[nodiscard]] std::optional<std::uint64_t> free_space(const std::string& name) override;
+    [[nodiscard]] std::optional<WriteProblem> folder_write_problem() override;
+    [[nodiscard]] std::optional<std::string> temporary_folder() override;
 
   private:
     std::string path(const std::string& name) const;

@@ -23,6 +23,9 @@ class ServiceNotifier {
     // How often alive() is due, in milliseconds; none when no watchdog
     // watches the program.
     [[nodiscard]] virtual std::optional<std::uint32_t> watchdog_interval_ms() const = 0;
+    // Messages that could not be sent (the manager's queue was full) since
+    // the program started.
+    [[nodiscard]] virtual std::uint64_t dropped_notices() const { return 0; }
 };
 
 }  // namespace channelbot

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/log.h"
 #include "support/fakes.h"
+#include "support/text_count.h"
 
 namespace channelbot {
 namespace {
@@ -85,6 +88,64 @@ TEST(LogConsole, ALogFileThatCannotBeWrittenIsNamedOnceAndEscaped) {
                   "one\n"
                   "Couldn't write log file bad\\x1B[2J.log; lines go to the console only\n"
                   "two\n");
+    }
+}
+
+// A console nobody reads (a pipe nobody empties, a terminal paused) takes
+// what it can; the rest is lost whole, never glued to the next line, and
+// the first text that gets through again says how many lines went missing.
+TEST(LogConsole, AConsoleNobodyReadsLosesWholeLinesAndSaysSoLater) {
+    struct Step {
+        std::optional<std::size_t> room;  // what the console takes of this text
+        std::string text;
+    };
+    struct Case {
+        const char* label;
+        std::vector<Step> steps;
+        std::string shown;
+        std::uint64_t missed;
+    } cases[] = {
+        {"lines lost whole while it is full",
+         {{0, "one\n"}, {0, "two\nthree\n"}, {std::nullopt, "four\n"}},
+         "The console missed 3 lines\nfour\n",
+         3},
+        {"a line cut short is ended before the count",
+         {{4, "Connected to 127.0.0.1\n"}, {std::nullopt, "next\n"}},
+         "Conn\nThe console missed 1 line\nnext\n",
+         1},
+        {"the rest of a line that lost a part is dropped",
+         {{5, "Unhandled event ID 1016"}, {std::nullopt, " seen\nnext\n"}},
+         "Unhan\nThe console missed 1 line\nnext\n",
+         1},
+        {"a count cut short is counted again",
+         {{0, "one\n"}, {10, "two\n"}, {std::nullopt, "three\n"}},
+         "The consol\nThe console missed 2 lines\nthree\n",
+         2},
+        {"nothing lost, nothing said",
+         {{std::nullopt, "one\n"}, {std::nullopt, "two\n"}},
+         "one\ntwo\n",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (bool terminal : {true, false}) {
+            SCOPED_TRACE(terminal ? "terminal" : "journal");
+            FakeServices fakes;
+            fakes.console.terminal = terminal;
+            Log log(fakes.console, fakes.files, fakes.clock);
+            log.set_log_file("bot.log");
+            std::string all;
+            for (const Step& step : c.steps) {
+                fakes.console.room = step.room;
+                log.show(step.text);
+                all += step.text;
+            }
+            EXPECT_EQ(fakes.console.output, c.shown);
+            EXPECT_EQ(log.console_lines_missed(), c.missed);
+            // The log file misses nothing of it.
+            std::string file = fakes.files.files["bot.log"];
+            EXPECT_EQ(testing::count_of(file, "\n"), testing::count_of(all, "\n"));
+        }
     }
 }
 

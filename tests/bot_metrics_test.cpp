@@ -315,6 +315,10 @@ TEST(MetricsFile, TheFiguresAreThoseOfTheComponents) {
     const std::size_t refused = operations(h.fakes.files, "create databasetmp.txt");
     ASSERT_GE(refused, 2u);
     h.fakes.files.failing_steps.clear();
+    // Nobody reads the console for a while.
+    h.fakes.console.room = 0;
+    h.line("1002 JOIN Joe 0000 [CHAT]");
+    h.fakes.console.room.reset();
     // The tick writes the file last of all it does.
     h.fakes.clock.advance_seconds(kMetricsIntervalSeconds);
     h.tick();
@@ -327,10 +331,12 @@ TEST(MetricsFile, TheFiguresAreThoseOfTheComponents) {
              "channelbot_save_failures_total{file=\"database.txt\"} " + std::to_string(refused),
              "channelbot_save_failures_total{file=\"mail.txt\"} 0",
              "channelbot_log_lines_missed_total " + std::to_string(h.parts->log.log_lines_missed()),
-             "channelbot_console_lines_missed_total 0"}) {
+             "channelbot_console_lines_missed_total " +
+                 std::to_string(h.parts->log.console_lines_missed())}) {
         EXPECT_THAT(lines, ::testing::Contains(line));
     }
     EXPECT_GE(h.parts->log.log_lines_missed(), 4u);
+    EXPECT_GE(h.parts->log.console_lines_missed(), 1u);
 }
 
 // A Guest's answers the budget leaves out are counted: each line of an

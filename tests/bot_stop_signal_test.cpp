@@ -4,9 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <optional>
 #include <string>
 
+#include "db/file_keeping.h"
 #include "support/test_helpers.h"
 #include "support/text_count.h"
 #include "support/wired_bot.h"
@@ -114,6 +117,97 @@ TEST(StopSignal, ADiskThatTakesALaterTryLosesNothing) {
     EXPECT_EQ(count_of(console, "lost"), 0u) << console;
     EXPECT_THAT(console, HasSubstr("Database saved again"));
     expect_database_current(h);
+}
+
+// What the disk refused to a stop is kept whole where another disk may take
+// it, byte for byte (a botmail in cp1252 keeps its 0x80), and the console
+// says where and how to put it back; the record lines for the reader name
+// what was removed or merged since the last save that worked.
+TEST(StopSignal, TheWholeFilesTheDiskRefusedAreKeptElsewhere) {
+    struct Case {
+        const char* label;
+        std::optional<std::string> temporary;  // TMPDIR
+        std::optional<std::string> log_file;   // LOGFILE
+        bool temporary_refuses;
+        std::string folder;  // where the files are kept; empty: nowhere
+    } cases[] = {
+        {"the temporary folder", "/tmp", std::nullopt, false, "/tmp/"},
+        {"the log file's folder when the temporary one refuses", "/tmp", "/var/log/bot/bot.log",
+         true, "/var/log/bot/"},
+        {"the log file's folder without a temporary one", std::nullopt, "logs/bot.log", false,
+         "./logs/"},
+        {"nowhere to try", std::nullopt, std::nullopt, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        BotHarness h(std::string(BotHarness::kDefaultConfig) +
+                     (c.log_file ? "LOGFILE " + *c.log_file + "\n" : std::string()));
+        h.fakes.files.temp_folder = c.temporary;
+        h.add_record("alice", Regular);
+        h.add_record("bob", Guest);
+        h.add_record("carl", Guest);
+        h.add_record("dora", Guest);
+        ASSERT_TRUE(h.parts->store.save());
+        h.parts->users().merge_records(*h.parts->users().find_user("bob"),
+                                       *h.parts->users().find_user("alice"));
+        h.parts->users().remove(*h.parts->users().find_user("carl"));
+        h.parts->mail.queue("dora", "alice", "the price is 5\x80");
+        // Every save of a data file fails at its rename; the copies
+        // elsewhere are new files, never renamed.
+        h.fakes.files.failing_steps = {MemoryFileSystem::Step::rename};
+        if (c.temporary_refuses) h.fakes.files.read_only_folders = {"/tmp"};
+        const std::string database = [&] {
+            std::string text;
+            (void)write_database(h.parts->users(), [&text](std::string_view piece) {
+                text.append(piece);
+                return true;
+            });
+            return text;
+        }();
+        const std::string mail = format_mail(h.parts->mail.items());
+        h.take_console();
+        h.bot->finish_after_stop("SIGTERM");
+        const std::string console = h.take_console();
+
+        std::string alice;
+        append_record_line(alice, *h.parts->users().find_user("alice"));
+        const std::string restore_lines =
+            "To restore the records, stop the bot and put each of these database.txt lines in "
+            "place of the line that holds its nicks (at the top where none does):\n" +
+            alice +
+            "Take out of database.txt the line that holds the nicks of each of these records, "
+            "removed or merged into another since:\n"
+            "merged into alice: bob\n"
+            "removed: carl\n"
+            "To restore the botmail, stop the bot and make these lines the whole of mail.txt:\n"
+            "[01BF53EB 256D4000] dora alice the price is 5\\x80\n";
+        if (c.folder.empty()) {
+            EXPECT_THAT(console, EndsWith("Changes the disk refused are lost with this stop!!\n" +
+                                          restore_lines));
+            continue;
+        }
+        // Named by when the stop gave up: after four more tries.
+        const std::string stamp = utc_time_stamp(h.fakes.clock.now_ticks());
+        ASSERT_EQ(stamp, "20000101-000004");
+        const std::string kept_database = c.folder + "channelbot-database-" + stamp + ".txt";
+        const std::string kept_mail = c.folder + "channelbot-mail-" + stamp + ".txt";
+        EXPECT_EQ(h.fakes.files.files[kept_database], database);
+        EXPECT_EQ(h.fakes.files.files[kept_mail], mail);
+        EXPECT_NE(mail.find("5\x80\n"), std::string::npos) << "the raw byte";
+        EXPECT_THAT(console,
+                    EndsWith("Changes the disk refused are lost with this stop!!\n"
+                             "The whole database.txt the disk refused is in " +
+                             kept_database + "; to put it back, stop the bot and run: cp '" +
+                             kept_database +
+                             "' './database.txt'\n"
+                             "The whole mail.txt the disk refused is in " +
+                             kept_mail + "; to put it back, stop the bot and run: cp '" +
+                             kept_mail + "' './mail.txt'\n" + restore_lines));
+        // Durable like the data files: synced, and its folder entry too.
+        EXPECT_NE(std::find(h.fakes.files.operations.begin(), h.fakes.files.operations.end(),
+                            "syncdir " + kept_database),
+                  h.fakes.files.operations.end());
+    }
 }
 
 }  // namespace

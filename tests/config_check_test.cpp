@@ -111,6 +111,22 @@ TEST(ConfigCheck, MissingOrUnreadableFiles) {
     EXPECT_EQ(report.problems[0], "database.txt: exists but cannot be read");
 }
 
+// A data file that is a link to a volume not mounted is no first start:
+// --check names it as the start-up does, a fault.
+TEST(ConfigCheck, ADanglingLinkInPlaceOfADataFileIsAFault) {
+    for (const char* file : {"database.txt", "mail.txt"}) {
+        SCOPED_TRACE(file);
+        MemoryFileSystem files;
+        files.files["config.txt"] = std::string(kGood) + "OWNER Zed\n";
+        files.dangling_links[file] = std::string("/srv/bot/") + file;
+        const CheckReport report = check_files(files);
+        EXPECT_FALSE(report.ok);
+        EXPECT_EQ(report.problems,
+                  (std::vector<std::string>{std::string(file) + " links to /srv/bot/" + file +
+                                            ", which does not exist"}));
+    }
+}
+
 }  // namespace
 }  // namespace channelbot
 

@@ -214,6 +214,71 @@ TEST(StartupDatabase, AnUnreadableDatabaseStopsTheStartAndIsLeftAlone) {
     EXPECT_TRUE(f.fakes.network.attempts.empty());
 }
 
+// A data file that is a link to a volume not mounted would read as a
+// first start, and the first save would replace the link: the start stops
+// instead, naming both, and leaves the link alone.
+TEST(StartupDatabase, ALinkWhoseTargetIsMissingStopsTheStart) {
+    for (const char* file : {"database.txt", "mail.txt"}) {
+        SCOPED_TRACE(file);
+        StartupFixture f;
+        f.fakes.files.dangling_links[file] = std::string("/srv/bot/") + file;
+        EXPECT_EQ(f.start(kConfig), 255);
+        EXPECT_EQ(f.fakes.console.output,
+                  "Started channelbot " CHANNELBOT_VERSION " in .\n" + std::string(file) +
+                      " links to /srv/bot/" + file +
+                      ", which does not exist; stopping so that it is not replaced\n");
+        EXPECT_FALSE(f.fakes.files.exists("database.txt"));
+        EXPECT_FALSE(f.fakes.files.exists("mail.txt"));
+    }
+}
+
+// A folder that takes no file says why at start, before any connection,
+// in the system's words; only a full disk, which may pass, lets it go on.
+TEST(StartupDatabase, AFolderThatTakesNoFileSaysWhyAtStart) {
+    struct Case {
+        const char* label;
+        FileSystem::WriteProblem problem;
+        std::optional<int> exit;
+        std::string said;
+    } cases[] = {
+        {"no permission",
+         {"Permission denied", false},
+         255,
+         "Couldn't write in the working folder .: Permission denied\n"
+         "Stopping, since no change could be saved\n"},
+        {"a read-only disk",
+         {"Read-only file system", false},
+         255,
+         "Couldn't write in the working folder .: Read-only file system\n"
+         "Stopping, since no change could be saved\n"},
+        {"a full disk",
+         {"No space left on device", true},
+         std::nullopt,
+         "Couldn't write in the working folder .: No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        StartupFixture f;
+        f.fakes.files.write_problem = c.problem;
+        EXPECT_EQ(f.start(kConfig), c.exit);
+        EXPECT_EQ(f.fakes.console.output.rfind(
+                      "Started channelbot " CHANNELBOT_VERSION " in .\n" + c.said, 0),
+                  0u)
+            << f.fakes.console.output;
+        EXPECT_TRUE(f.fakes.network.attempts.empty());
+    }
+}
+
+TEST(StartupDatabase, ALockFileThatCannotBeMadeSaysWhy) {
+    StartupFixture f;
+    f.fakes.files.lock_fails = true;
+    f.fakes.files.write_problem = FileSystem::WriteProblem{"Permission denied", false};
+    EXPECT_EQ(f.start(kConfig), 255);
+    EXPECT_EQ(f.fakes.console.output,
+              "Couldn't open lock file channelbot.lock!!\n"
+              "Couldn't write in the working folder .: Permission denied\n");
+}
+
 TEST(StartupBanner, PrintedOnceAfterTheDataFilesAndLogged) {
     StartupFixture f;
     EXPECT_EQ(f.start(std::string(kConfig) + "LOGFILE bot.log\n"), std::nullopt);

@@ -72,6 +72,45 @@ TEST_F(DbBotFilesTest, LoadingKeepsTheFileOrderAndReportsDamagedLines) {
     EXPECT_EQ(bot().users().find_user("leftover"), nullptr);
 }
 
+// The copy of a file with damaged lines is made only where it leaves room
+// for a save after it: a copy that filled the disk would cost the log and
+// every save. Without the copy, the load refuses, as for any copy that
+// could not be written.
+TEST_F(DbBotFilesTest, ADamagedFileIsCopiedOnlyWhenTheCopyFitsTheFreeSpace) {
+    const std::string damaged = std::string(kOldDatabase) + "this line is damaged\n";
+    struct Case {
+        const char* label;
+        std::optional<std::uint64_t> free;
+        LoadResult result;
+        std::string console;
+    } cases[] = {
+        {"room for the copy and a save", 2 * damaged.size(), LoadResult::loaded,
+         "Skipped damaged line 2 of database.txt (no time stamp in brackets; kept in "
+         "database.txt.damaged-20000101-000000)\n"},
+        {"free space not known", std::nullopt, LoadResult::loaded,
+         "Skipped damaged line 2 of database.txt (no time stamp in brackets; kept in "
+         "database.txt.damaged-20000101-000000)\n"},
+        {"room for the copy alone", 2 * damaged.size() - 1, LoadResult::copy_failed,
+         "Not enough free space for a copy of database.txt and a save after it (96 bytes needed, "
+         "95 free)\n"
+         "Skipped damaged line 2 of database.txt (no time stamp in brackets)\n"
+         "Couldn't keep a copy of database.txt with its damaged lines!!\n"},
+    };
+    ASSERT_EQ(damaged.size(), 48u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        BotHarness fresh;
+        fresh.fakes.files.files[kDatabaseFile] = damaged;
+        fresh.fakes.files.free_bytes = c.free;
+        fresh.take_console();
+        EXPECT_EQ(fresh.parts->store.load(), c.result);
+        EXPECT_EQ(fresh.take_console(), c.console);
+        EXPECT_EQ(fresh.fakes.files.exists("database.txt.damaged-20000101-000000"),
+                  c.result == LoadResult::loaded);
+        EXPECT_EQ(fresh.fakes.files.files[kDatabaseFile], damaged);
+    }
+}
+
 TEST_F(DbBotFilesTest, SaveReplacesTheFileInOneRename) {
     files()[kDatabaseFile] = kOldDatabase;
     h.add_record("new", Regular);

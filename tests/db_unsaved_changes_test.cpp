@@ -72,6 +72,46 @@ TEST(DbUnsavedChanges, TheLinesHoldExactlyTheRecordsChangedSinceTheLastSaveThatW
     EXPECT_EQ(s.store.unsaved_record_lines(), "R [01BEBB4A EA8C7480] *carl\n");
 }
 
+// A record the file holds that has gone since leaves a line in the file
+// that a restore by hand must take out: each is named, a merge with the
+// record its nicks went to. A record made and gone again since is no line
+// of the file, and is not named.
+TEST(DbUnsavedChanges, RecordsRemovedOrMergedSinceTheLastSaveAreNamed) {
+    Stores s;
+    s.users().remove(s.user("carl"));
+    s.users().merge_records(s.user("bob"), s.user("dora"));
+    const UserRecord& erin = s.users().add_new("erin", Guest, s.fakes.clock.now_ticks());
+    s.users().remove(erin);
+    const UserRecord& fred = s.users().add_new("fred", Guest, s.fakes.clock.now_ticks());
+    // A nick moved to another record, which leaves its own without nicks.
+    EXPECT_FALSE(s.users().move_nick(s.user("alice"), fred, "alice"));
+    EXPECT_EQ(s.store.gone_record_lines(),
+              "removed: carl\n"
+              "merged into dora: bob bob_afk\n"
+              "merged into fred: alice\n");
+    // The lines to put in place hold where the nicks went.
+    EXPECT_EQ(s.store.unsaved_record_lines(),
+              "G [01BF53EB 256D4000] alice *fred\n"
+              "G [01BEBB4A EA8C7480] bob_afk bob *dora\n");
+
+    const UserDatabase copy = s.users();
+    EXPECT_EQ(copy.gone_since_saved().size(), 3u);
+    // Once saved, the file holds none of them.
+    EXPECT_TRUE(s.store.save());
+    EXPECT_EQ(s.store.gone_record_lines(), "");
+    s.users().remove(s.user("dora"));
+    EXPECT_EQ(s.store.gone_record_lines(), "removed: dora bob_afk bob\n");
+}
+
+// AUTOPURGE's removals are removals like any other.
+TEST(DbUnsavedChanges, PurgedGuestsAreNamed) {
+    Stores s;
+    s.fakes.clock.advance_seconds(400 * 86400);
+    s.users().touch_user(s.user("dora"), "dora", s.fakes.clock.now_ticks());
+    EXPECT_EQ(s.users().remove_guests_unseen_for(30 * 86400, s.fakes.clock.now_ticks()), 1u);
+    EXPECT_EQ(s.store.gone_record_lines(), "removed: bob bob_afk\n");
+}
+
 TEST(DbUnsavedChanges, CopiesAndMovesOfTheRecordsKeepWhatChanged) {
     Stores s;
     s.users().set_account(s.user("bob"), 42);

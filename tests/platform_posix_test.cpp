@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -185,6 +186,91 @@ TEST(PosixConsoleOutput, TellsATerminalFromAPipe) {
     const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);
     EXPECT_TRUE(PosixConsole(out.fds[0], terminal).is_terminal());
+    close(terminal);
+    close(master);
+}
+
+// A pipe nobody reads (`channelbot | sleep 1e6`): once it is full, a
+// write takes nothing and returns at once; what it takes is whole pieces
+// from the start of the text. In a child, so that a write that waits ends
+// by the alarm instead of holding the test binary.
+TEST(PosixConsoleOutput, APipeNobodyReadsIsNeverWaitedOn) {
+    Pipe out;
+    const int capacity = fcntl(out.fds[1], F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    const int code = testing::run_in_child(
+        [&out, capacity] {
+            PosixConsole console(out.fds[0], out.fds[1]);
+            const std::string line = std::string(99, 'x') + "\n";
+            std::size_t taken = 0;
+            int refused = 0;
+            for (int i = 0; i < 3 * capacity / 100; ++i) {
+                const std::size_t n = console.write(line);
+                // Whole pieces or nothing: this one is smaller than PIPE_BUF.
+                if (n != 0 && n != line.size()) return 2;
+                taken += n;
+                if (n == 0) ++refused;
+            }
+            // The pipe took some, at most what fits, and refused the rest
+            // without waiting.
+            return taken >= 4096 && taken <= static_cast<std::size_t>(capacity) && refused > 0 ? 0
+                                                                                               : 1;
+        },
+        10);
+    EXPECT_EQ(code, 0) << "the child failed, or hung on a full pipe";
+}
+
+// Ctrl-S in the bot's terminal would pause its output, and a paused
+// terminal takes no write: the mode taken for the keys turns that flow
+// control off (and puts it back when it goes), and a terminal paused all
+// the same (by another program), or one whose reader has stalled, is not
+// waited on.
+TEST(PosixConsoleOutput, CtrlSCannotPauseTheBot) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        if (master >= 0) close(master);
+        GTEST_SKIP() << "no pseudo-terminal here";
+    }
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(terminal, &before), 0);
+    ASSERT_NE(before.c_iflag & IXON, 0u) << "a new terminal has flow control on";
+    {
+        PosixConsole console(terminal, terminal);
+        termios during{};
+        ASSERT_EQ(tcgetattr(terminal, &during), 0);
+        EXPECT_EQ(during.c_iflag & IXON, 0u);
+        const int code = testing::run_in_child(
+            [&console, terminal] {
+                if (tcflow(terminal, TCOOFF) != 0) return 2;
+                std::size_t taken = 0;
+                for (int i = 0; i < 1000; ++i) taken += console.write(std::string(99, 'y') + "\n");
+                return taken < 1000 * 100 ? 0 : 1;
+            },
+            10);
+        EXPECT_EQ(code, 0) << "the child failed, or hung on a paused terminal";
+        (void)tcflow(terminal, TCOON);
+        // A terminal whose reader has stalled (nothing reads the master
+        // side here): its buffer fills, and then it takes nothing more.
+        const int stalled = testing::run_in_child(
+            [&console] {
+                const std::string line = std::string(99, 'z') + "\n";
+                std::size_t taken = 0;
+                int refused = 0;
+                for (int i = 0; i < 10000; ++i) {
+                    const std::size_t n = console.write(line);
+                    taken += n;
+                    if (n < line.size()) ++refused;
+                }
+                return taken > 0 && refused > 0 ? 0 : 1;
+            },
+            10);
+        EXPECT_EQ(stalled, 0) << "the child failed, or hung on a terminal nobody reads";
+    }
+    termios after{};
+    ASSERT_EQ(tcgetattr(terminal, &after), 0);
+    EXPECT_NE(after.c_iflag & IXON, 0u) << "the mode is restored when the console goes";
     close(terminal);
     close(master);
 }

@@ -1,6 +1,7 @@
 // What the service manager is told, read from a datagram socket of the
-// test's own standing in for the manager's; and the pacing sleep that feeds
-// the watchdog. The environment is set in a child process only.
+// test's own standing in for the manager's (one that reads nothing
+// included); and the pauses that feed the watchdog. The environment is set
+// in a child process only.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -8,6 +9,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -16,6 +20,8 @@
 
 #include "platform/posix_clock.h"
 #include "platform/systemd_notifier.h"
+#include "platform/watchdog_feeder.h"
+#include "platform/watchdog_sleeper.h"
 #include "support/fakes.h"
 #include "support/in_child.h"
 #include "support/scratch_folder.h"
@@ -112,7 +118,7 @@ TEST(SystemdNotifier, OutsideAServiceManagerNothingIsSentAndNoWatchdogIsFed) {
     EXPECT_TRUE(manager.messages().empty());
 }
 
-TEST(PosixSleeper, ALongSleepFeedsTheWatchdogBetweenSlices) {
+TEST(WatchdogSleeper, ARealSleepFeedsTheWatchdogEveryHalfInterval) {
     struct Case {
         const char* label;
         std::optional<std::uint32_t> watchdog_ms;
@@ -120,21 +126,158 @@ TEST(PosixSleeper, ALongSleepFeedsTheWatchdogBetweenSlices) {
         std::size_t alive_calls;
     } cases[] = {
         {"no watchdog", std::nullopt, 60, 0},
-        {"slices of half the interval", 40, 100, 4},
-        {"a sleep shorter than a slice", 400, 60, 0},
+        // At the start (none sent yet), then each time half the interval
+        // has passed: after 20, 40, 60, 80 and 100 ms.
+        {"every half interval", 40, 100, 6},
+        {"a sleep shorter than half the interval", 400, 60, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        testing::FakeServiceNotifier notifier;
-        notifier.watchdog_ms = c.watchdog_ms;
-        PosixSleeper sleeper(&notifier);
+        testing::FakeServiceNotifier manager;
+        manager.watchdog_ms = c.watchdog_ms;
         PosixClock clock;
+        WatchdogFeeder notifier(manager, clock);
+        PosixSleeper pauses;
+        WatchdogSleeper sleeper(pauses, notifier);
         const Ticks started = clock.steady_ticks();
         sleeper.sleep_ms(c.sleep_ms);
         const Ticks slept_ms = (clock.steady_ticks() - started) / (kTicksPerSecond / 1000);
         EXPECT_GE(slept_ms, c.sleep_ms);
-        EXPECT_EQ(notifier.messages, std::vector<std::string>(c.alive_calls, "WATCHDOG=1"));
+        EXPECT_EQ(manager.messages, std::vector<std::string>(c.alive_calls, "WATCHDOG=1"));
     }
+}
+
+TEST(SystemdNotifier, TheWatchdogIntervalIsTheProcesssOwnOnly) {
+    struct Case {
+        const char* label;
+        const char* usec;
+        const char* pid;
+        std::optional<std::uint32_t> interval_ms;
+    } cases[] = {
+        {"a minute", "60000000", nullptr, 60000},
+        {"meant for this process", "2000000", "4242", 2000},
+        {"meant for another process", "2000000", "4243", std::nullopt},
+        {"a pid that is no number", "2000000", "42x", std::nullopt},
+        {"none", nullptr, nullptr, std::nullopt},
+        {"zero", "0", nullptr, std::nullopt},
+        {"not a number", "60s", nullptr, std::nullopt},
+        {"negative", "-5", nullptr, std::nullopt},
+        {"beyond 64 bits", "99999999999999999999999", nullptr, std::nullopt},
+        {"below a millisecond", "500", nullptr, 1},
+        {"beyond 32 bits of milliseconds", "18446744073709551615", nullptr, 4294967295u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(watchdog_interval_from(c.usec, c.pid, 4242), c.interval_ms);
+    }
+}
+
+// A manager that reads nothing: its socket's queue fills, and every further
+// message is dropped at once instead of waiting for room. When room comes
+// again, the next message also carries the last status and the count.
+TEST(SystemdNotifier, AQueueNobodyReadsDropsAndCountsInsteadOfWaiting) {
+    ManagerSocket manager;
+    const std::string count_file = manager.dir.file("dropped");
+    const int code = testing::run_in_child(
+        [&manager, &count_file] {
+            ::setenv("NOTIFY_SOCKET", manager.path.c_str(), 1);
+            ::setenv("WATCHDOG_USEC", "2000000", 1);
+            ::unsetenv("WATCHDOG_PID");
+            SystemdNotifier notifier;
+            notifier.status("In Lobby");
+            // Far more than any queue holds; a blocking send would hang
+            // here until the child's alarm.
+            for (int i = 0; i < 5000; ++i) notifier.alive();
+            const std::uint64_t dropped = notifier.dropped_notices();
+            if (dropped == 0) return 10;
+            // Room for one more.
+            char buffer[512];
+            if (::recv(manager.fd, buffer, sizeof buffer, 0) <= 0) return 11;
+            notifier.alive();
+            if (notifier.dropped_notices() != dropped) return 12;
+            std::FILE* out = std::fopen(count_file.c_str(), "w");
+            if (out == nullptr) return 13;
+            std::fprintf(out, "%llu", static_cast<unsigned long long>(dropped));
+            std::fclose(out);
+            return 0;
+        },
+        10);
+    ASSERT_EQ(code, 0) << "the child failed or hung";
+    std::FILE* in = std::fopen(count_file.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    unsigned long long dropped = 0;
+    EXPECT_EQ(std::fscanf(in, "%llu", &dropped), 1);
+    std::fclose(in);
+    const std::vector<std::string> got = manager.messages();
+    ASSERT_FALSE(got.empty());
+    // What the queue held (the status was read by the child), then the
+    // message that found room, with the news.
+    EXPECT_EQ(got.front(), "WATCHDOG=1");
+    EXPECT_EQ(got.back(), "WATCHDOG=1\nSTATUS=In Lobby; " + std::to_string(dropped) +
+                              " notices to the service manager were dropped");
+    // 5002 messages: each arrived (one of them read by the child) or was
+    // counted.
+    EXPECT_EQ(got.size() + 1 + dropped, 5002u);
+}
+
+// READY=1 that found the queue full goes with the next message that gets
+// through; a status change carries the count itself.
+TEST(SystemdNotifier, ADroppedReadyGoesWithTheNextMessage) {
+    ManagerSocket manager;
+    const int code = testing::run_in_child(
+        [&manager] {
+            ::setenv("NOTIFY_SOCKET", manager.path.c_str(), 1);
+            ::unsetenv("WATCHDOG_USEC");
+            ::unsetenv("WATCHDOG_PID");
+            SystemdNotifier notifier;
+            int queued = 0;
+            while (notifier.dropped_notices() == 0 && queued < 2000) {
+                notifier.status("filling");
+                ++queued;
+            }
+            notifier.ready();  // dropped too
+            if (notifier.dropped_notices() != 2) return 10;
+            char buffer[512];
+            while (::recv(manager.fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+            }
+            notifier.status("Connected, in no channel yet");
+            notifier.stopping();
+            return 0;
+        },
+        10);
+    ASSERT_EQ(code, 0);
+    const std::vector<std::string> expected = {
+        "READY=1\nSTATUS=Connected, in no channel yet; 2 notices to the service manager were "
+        "dropped",
+        "STOPPING=1",
+    };
+    EXPECT_EQ(manager.messages(), expected);
+}
+
+// NOTIFY_SOCKET beginning with "@" names a socket in the abstract namespace.
+TEST(SystemdNotifier, AnAbstractSocketIsReached) {
+    const std::string name = "channelbot-test-" + std::to_string(::getpid());
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    std::memcpy(at.sun_path + 1, name.data(), name.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&at),
+                     static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())),
+              0);
+    const std::string variable = "@" + name;
+    const int code = testing::run_in_child(
+        [&variable] {
+            ::setenv("NOTIFY_SOCKET", variable.c_str(), 1);
+            SystemdNotifier notifier;
+            notifier.ready();
+            return static_cast<int>(notifier.dropped_notices());
+        },
+        10);
+    EXPECT_EQ(code, 0);
+    char buffer[64];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    ::close(fd);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "READY=1");
 }
 
 }  // namespace

@@ -3,9 +3,8 @@
 #
 #   tools/prerequisites.sh demo|test|ci
 #
-#   demo  what `make demo` needs: the compiler, CMake, pkg-config and
-#         libsystemd's header (all a plain `make` needs), and libfaketime to
-#         run the demo faster than real time
+#   demo  what `make demo` needs: the compiler and CMake (all a plain
+#         `make` needs), and libfaketime to run the demo faster than real time
 #   test  what `make test` needs (adds GoogleTest, clang with the fuzzer
 #         runtime, ninja, clang-format)
 #   ci    everything, the benchmark library included
@@ -48,8 +47,6 @@ have_fuzzer_runtime() {
 packages=(
     "build-essential   demo,test,ci   have g++ && have make"
     "cmake             demo,test,ci   have cmake"
-    "pkg-config        demo,test,ci   have pkg-config"
-    "libsystemd-dev    demo,test,ci   have_header systemd/sd-daemon.h"
     "faketime          demo,test,ci   have_faketime"
     "ninja-build       test,ci        have ninja"
     "libgtest-dev      test,ci        have_header gtest/gtest.h"

@@ -101,10 +101,14 @@ TEST(ConnectionE2e, WalksTheServerRingInFileOrderAcrossRefusalsAndClosedSessions
     const auto login_at = [](std::string address) {
         return login_script({.accept_seconds = 30, .accept_address = address, .named = false});
     };
-    E2eOptions options(login_at("127.0.0.1") + "close\n" + login_at("127.0.0.3") + "close\n" +
-                           login_at("127.0.0.1") + "end\n",
+    // Each session lasts a minute and a half of the bot's time (which runs
+    // sixty times faster here): one the server closed sooner would be a
+    // failed attempt, and the attempts after it would be counted, not told.
+    E2eOptions options(login_at("127.0.0.1") + "pause 1500\nclose\n" + login_at("127.0.0.3") +
+                           "pause 1500\nclose\n" + login_at("127.0.0.1") + "end\n",
                        "SERVER 127.0.0.2 127.0.0.1\nSERVER 127.0.0.3\n" + std::string(kBaseConfig));
     options.chatsim_args = {"--bind", "127.0.0.1", "--bind", "127.0.0.3"};
+    options.faketime_rate = "x60";
     E2eRun run(options);
     ASSERT_TRUE(run.start());
     ASSERT_TRUE(run.chatsim_passed(55));
@@ -116,8 +120,9 @@ TEST(ConnectionE2e, WalksTheServerRingInFileOrderAcrossRefusalsAndClosedSessions
     const std::string refused =
         "Could not connect to 127.0.0.2 port " + port + ": Connection refused";
     // A refusal starts an outage: the attempt that ends it is told of once,
-    // with the count of tries.
-    const std::string back = "Connected to 127.0.0.1 port " + port + " after 2 tries";
+    // with the count of tries and how long they took (five seconds and
+    // whatever a busy machine adds, sixty times over).
+    const std::string back = "Connected to 127.0.0.1 port " + port + " after 2 tries over <*>";
     const std::vector<std::string> expected = {
         "Connecting to 127.0.0.2...",
         refused,
@@ -130,7 +135,7 @@ TEST(ConnectionE2e, WalksTheServerRingInFileOrderAcrossRefusalsAndClosedSessions
     };
     ASSERT_GE(attempts.size(), expected.size()) << run.console();
     attempts.resize(expected.size());
-    EXPECT_EQ(attempts, expected);
+    EXPECT_TRUE(wire_matches(attempts, expected));
 }
 
 // 181 idle passes of one second each; libfaketime runs the bot's clock, its

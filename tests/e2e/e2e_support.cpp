@@ -93,6 +93,7 @@ ChildProcess::~ChildProcess() {
     kill_now();
     close_stdin();
     if (output_copier_.joinable()) output_copier_.join();
+    if (unread_fd_ >= 0) ::close(unread_fd_);
 }
 
 bool ChildProcess::start(const Spec& spec, std::string& error) {
@@ -126,7 +127,24 @@ bool ChildProcess::start(const Spec& spec, std::string& error) {
         return false;
     }
     if (output_copier_.joinable()) output_copier_.join();  // of a process started before
-    if (spec.output_through_pipe) {
+    if (unread_fd_ >= 0) ::close(unread_fd_);
+    unread_fd_ = -1;
+    output_path_ = spec.output.string();
+    if (spec.output_unread) {
+        int out_pipe[2];
+        if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
+            error = std::string("pipe: ") + std::strerror(errno);
+            ::close(out_fd);
+            return false;
+        }
+        // One page: a few dozen lines fill it.
+        (void)::fcntl(out_pipe[1], F_SETPIPE_SZ, 4096);
+        // The harness's own end: draining it never waits.
+        (void)::fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
+        ::close(out_fd);
+        out_fd = out_pipe[1];
+        unread_fd_ = out_pipe[0];
+    } else if (spec.output_through_pipe) {
         int out_pipe[2];
         if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
             error = std::string("pipe: ") + std::strerror(errno);
@@ -269,6 +287,20 @@ bool ChildProcess::write_stdin(std::string_view bytes) {
 void ChildProcess::close_stdin() {
     if (stdin_fd_ >= 0) ::close(stdin_fd_);
     stdin_fd_ = -1;
+}
+
+std::string ChildProcess::drain_output() {
+    std::string got;
+    if (unread_fd_ < 0) return got;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(unread_fd_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::ofstream(output_path_, std::ios::binary | std::ios::app) << got;
+    return got;
 }
 
 // ---------------------------------------------------------------------------
@@ -561,6 +593,7 @@ std::string E2eRun::diagnostics() const {
     bot.output = dir_ / "console.txt";
     bot.stdin_pipe = options_.stdin_pipe;
     bot.output_through_pipe = options_.console_through_pipe;
+    bot.output_unread = options_.console_unread;
     bot.closed_fds = options_.bot_closed_fds;
     bot.file_size_limit = options_.bot_file_size_limit;
     std::string error;

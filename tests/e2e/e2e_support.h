@@ -41,6 +41,9 @@ class ChildProcess {
         // Through a pipe that the harness copies to `output`, as a
         // supervisor reads a service's output, rather than straight to it.
         bool output_through_pipe = false;
+        // Through a pipe of the smallest size that nobody reads until
+        // drain_output() (`channelbot | sleep 1e6`): it fills after a page.
+        bool output_unread = false;
         bool stdin_pipe = false;      // otherwise stdin is /dev/null
         std::vector<int> closed_fds;  // standard descriptors the child starts without
         // RLIMIT_FSIZE of the child, in bytes (`ulimit -f`, LimitFSIZE=).
@@ -64,6 +67,9 @@ class ChildProcess {
 
     bool write_stdin(std::string_view bytes);
     void close_stdin();
+    // With output_unread: what the pipe holds now, taken out of it (and
+    // added to the output file).
+    std::string drain_output();
 
   private:
     void reap(int wait_status);
@@ -71,6 +77,8 @@ class ChildProcess {
     pid_t pid_ = -1;
     int stdin_fd_ = -1;
     std::thread output_copier_;  // with output_through_pipe; ends at the pipe's end
+    int unread_fd_ = -1;         // with output_unread: the pipe's reading end
+    std::string output_path_;
     std::optional<ExitStatus> status_;
 };
 
@@ -98,6 +106,9 @@ struct E2eOptions {
     // The bot's console is a pipe (copied to console.txt), as under a
     // supervisor, instead of the file itself.
     bool console_through_pipe = false;
+    // The bot's console is a pipe of one page that nobody reads until
+    // drain_console() takes what it holds.
+    bool console_unread = false;
     // Standard descriptors (0, 1, 2) the bot is started without, as
     // `channelbot >&-` would start it.
     std::vector<int> bot_closed_fds;
@@ -141,6 +152,8 @@ class E2eRun {
 
     // Waits until the console shows `text`.
     bool wait_for_console(std::string_view text, double seconds);
+    // With console_unread: what the console pipe holds now, taken out of it.
+    std::string drain_console() { return bot_.drain_output(); }
     bool type(std::string_view keys) { return bot_.write_stdin(keys); }
     // Sends `sig` to the bot (SIGHUP to re-read its configuration, say).
     bool signal_bot(int sig) { return bot_.send_signal(sig); }

@@ -11,6 +11,13 @@ void FakeSleeper::sleep_ms(std::uint32_t ms) {
     if (on_sleep) on_sleep(ms);
 }
 
+std::size_t FakeConsole::write(std::string_view text) {
+    const std::size_t taken = room ? std::min(*room, text.size()) : text.size();
+    output.append(text.substr(0, taken));
+    if (room) *room -= taken;
+    return taken;
+}
+
 int FakeConsole::read_key() {
     int k = keys.front();
     keys.pop_front();
@@ -175,6 +182,11 @@ class MemoryFile : public WritableFile {
 }  // namespace
 
 bool MemoryFileSystem::fails(Step step, const std::string& name) const {
+    if (step == Step::create) {
+        const std::size_t slash = name.rfind('/');
+        if (slash != std::string::npos && read_only_folders.count(name.substr(0, slash)))
+            return true;
+    }
     if (!failing_steps.count(step)) return false;
     return fail_only_for.empty() || fail_only_for == name;
 }
@@ -304,6 +316,12 @@ LockAttempt MemoryFileSystem::lock_exclusive(const std::string& name) {
     if (locked.count(name)) return {LockStatus::held_elsewhere, nullptr};
     locked.insert(name);
     return {LockStatus::acquired, std::make_unique<MemoryLock>(locked, name)};
+}
+
+std::optional<std::string> MemoryFileSystem::dangling_link(const std::string& name) {
+    const auto link = dangling_links.find(name);
+    if (link == dangling_links.end() || files.count(name) != 0) return std::nullopt;
+    return link->second;
 }
 
 }  // namespace channelbot::testing

@@ -73,7 +73,10 @@ class FakeConsole : public Console {
     std::string output;
     std::deque<int> keys;
     bool terminal = true;  // false: a pipe, a file, a journal
-    void write(std::string_view text) override { output.append(text); }
+    // Bytes the console still takes before nobody reads it any more (none:
+    // no limit); each write takes what fits, as a full pipe would.
+    std::optional<std::size_t> room;
+    std::size_t write(std::string_view text) override;
     bool is_terminal() const override { return terminal; }
     bool key_waiting() override { return !keys.empty(); }
     int read_key() override;
@@ -162,6 +165,8 @@ class MemoryFileSystem : public FileSystem {
     std::map<std::string, FileAttributes> file_attributes;
     static constexpr FileAttributes kDefaultAttributes{0600, 1000, 1000};
     std::set<std::string> directories;
+    // Folders in which no file can be made (a read-only disk).
+    std::set<std::string> read_only_folders;
     std::set<std::string> locked;  // lock files held (by any instance)
     bool lock_fails = false;       // the lock file cannot be opened
 
@@ -196,6 +201,19 @@ class MemoryFileSystem : public FileSystem {
     // stores what fits and fails when not all of it does, as on a full disk.
     std::optional<std::size_t> append_space;
     bool can_append(const std::string& name) override { return unappendable.count(name) == 0; }
+    // Symbolic links whose targets are missing, by name: the target as the
+    // link reads. Read, such a name is missing.
+    std::map<std::string, std::string> dangling_links;
+    std::optional<std::string> dangling_link(const std::string& name) override;
+    // Bytes free on the disk (none: not known).
+    std::optional<std::uint64_t> free_bytes;
+    std::optional<std::uint64_t> free_space(const std::string&) override { return free_bytes; }
+    // Why the working folder takes no file (none: it does).
+    std::optional<WriteProblem> write_problem;
+    std::optional<WriteProblem> folder_write_problem() override { return write_problem; }
+    // TMPDIR (none: not set).
+    std::optional<std::string> temp_folder;
+    std::optional<std::string> temporary_folder() override { return temp_folder; }
 
     bool fails(Step step, const std::string& name) const;
     bool exists(const std::string& name) const { return files.count(name) != 0; }
