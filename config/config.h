@@ -17,6 +17,10 @@ inline constexpr const char* kConfigFile = "config.txt";
 // The key naming the log file; --check names it again when the file cannot
 // be written.
 inline constexpr std::string_view kLogFileKey = "LOGFILE";
+// The keys of the page the running bot keeps up to date.
+inline constexpr std::string_view kPageFileKey = "PAGEFILE";
+inline constexpr std::string_view kPageMinutesKey = "PAGEMINUTES";
+inline constexpr std::int32_t kDefaultPageMinutes = 15;
 
 struct CustomCommand {
     std::string name;
@@ -42,6 +46,11 @@ struct Config {
     std::string owner_name;
     std::optional<std::string> log_file;
     std::size_t log_file_line = 0;  // the LOGFILE line that counts, for messages
+    // The page of the channel's story the bot rewrites, at most every
+    // `page_minutes` and only when something changed; none: no page.
+    std::optional<std::string> page_file;
+    std::size_t page_file_line = 0;  // the PAGEFILE line that counts, for messages
+    std::int32_t page_minutes = kDefaultPageMinutes;
     std::vector<std::string> channel_bots;
     std::optional<std::string> away_template;
     std::optional<std::string> newcomer_greeting;

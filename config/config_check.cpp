@@ -3,6 +3,7 @@
 #include "base/text_format.h"
 #include "db/database_file.h"
 #include "db/mail_store.h"
+#include "page/page_file.h"
 
 namespace channelbot {
 
@@ -14,6 +15,10 @@ constexpr std::string_view kFileNotRegular = "%s is not a regular file";
 constexpr std::string_view kDamagedLine = "%s:%u: damaged line (%s), it would be skipped";
 constexpr std::string_view kLogFileUnwritable =
     "%s %s cannot be written (its folder is missing or not writable); nothing would be logged";
+constexpr std::string_view kPageFileUnwritable =
+    "%s %s cannot be written (its folder is missing or not writable); no page would be written";
+constexpr std::string_view kPageFileIsBotFile =
+    "%s %s names one of the bot's own files; the page would replace it";
 // The verdicts.
 constexpr std::string_view kWouldNotStart = "%s, %s: the bot would not start";
 constexpr std::string_view kWouldStart = "%s: the bot would start";
@@ -80,6 +85,17 @@ std::vector<ConfigProblem> config_problems(const ConfigReadResult& parsed, FileS
         problems.push_back({parsed.config.log_file_line,
                             format_text(kLogFileUnwritable, {kLogFileKey, *parsed.config.log_file}),
                             false});
+    }
+    if (const std::optional<std::string>& page = parsed.config.page_file) {
+        // The page is written through PAGEFILE.tmp and renamed: its folder
+        // must take a new file.
+        if (names_a_bot_file(*page)) {
+            problems.push_back({parsed.config.page_file_line,
+                                format_text(kPageFileIsBotFile, {kPageFileKey, *page}), true});
+        } else if (!files.can_append(*page + ".tmp")) {
+            problems.push_back({parsed.config.page_file_line,
+                                format_text(kPageFileUnwritable, {kPageFileKey, *page}), false});
+        }
     }
     return problems;
 }

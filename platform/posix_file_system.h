@@ -21,6 +21,8 @@ class PosixFileSystem : public FileSystem {
     [[nodiscard]] bool remove_file(const std::string& name) override;
     [[nodiscard]] bool sync_directory_of(const std::string& name) override;
     [[nodiscard]] AppendResult append_file(const std::string& name, std::string_view data) override;
+    [[nodiscard]] AppendResult append_file_durably(const std::string& name,
+                                                   std::string_view data) override;
     [[nodiscard]] std::unique_ptr<WritableFile> create_new_file(const std::string& name) override;
     [[nodiscard]] std::optional<FileAttributes> attributes(const std::string& name) override;
     [[nodiscard]] bool apply_attributes(const std::string& name,
@@ -35,6 +37,7 @@ class PosixFileSystem : public FileSystem {
     [[nodiscard]] std::string folder() override;
 
   private:
+    AppendResult append(const std::string& name, std::string_view data, bool durably);
     std::string path(const std::string& name) const;
     std::string directory_;
 };
