@@ -33,11 +33,13 @@ std::optional<ActivityHour> read_hour(std::string_view line, std::string_view& f
         h.users_at_least = true;
         users.remove_suffix(1);
     }
-    std::uint32_t* counts[] = {&h.joins,        &h.users,          &h.talk_lines,
-                               &h.commands,     &h.kicks,          &h.bans,
-                               &h.mail_queued,  &h.mail_delivered, &h.peak_members,
-                               &h.minutes_connected, &h.minutes_with_ops};
-    const std::string_view texts[] = {f[1], users, f[3], f[4], f[5], f[6],
+    std::uint32_t* counts[] = {&h.joins,           &h.users,
+                               &h.talk_lines,      &h.commands,
+                               &h.kicks,           &h.bans,
+                               &h.mail_queued,     &h.mail_delivered,
+                               &h.peak_members,    &h.minutes_connected,
+                               &h.minutes_with_ops};
+    const std::string_view texts[] = {f[1], users, f[3], f[4],  f[5], f[6],
                                       f[7], f[8],  f[9], f[10], f[11]};
     for (std::size_t i = 0; i < std::size(counts); ++i) {
         const std::optional<std::uint64_t> n = parse_journal_count(texts[i], kMostCount);
@@ -61,9 +63,9 @@ std::string format_activity_hour(const ActivityHour& h) {
     field(h.joins);
     field(h.users);
     if (h.users_at_least) out.push_back('+');
-    for (std::uint32_t n : {h.talk_lines, h.commands, h.kicks, h.bans, h.mail_queued,
-                            h.mail_delivered, h.peak_members, h.minutes_connected,
-                            h.minutes_with_ops}) {
+    for (std::uint32_t n :
+         {h.talk_lines, h.commands, h.kicks, h.bans, h.mail_queued, h.mail_delivered,
+          h.peak_members, h.minutes_connected, h.minutes_with_ops}) {
         field(n);
     }
     out.push_back('\n');

@@ -48,8 +48,8 @@ struct ActivityHour {
 
 // Reads the hours of `text` in file order; damaged lines are skipped and
 // returned (a last line without its line end as cut short).
-std::vector<SkippedLine> parse_activity_journal(std::string_view text,
-                                                const std::function<void(const ActivityHour&)>& found);
+std::vector<SkippedLine> parse_activity_journal(
+    std::string_view text, const std::function<void(const ActivityHour&)>& found);
 std::vector<SkippedLine> parse_activity_journal(std::string_view text,
                                                 std::vector<ActivityHour>& hours);
 

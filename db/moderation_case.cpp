@@ -8,8 +8,9 @@ namespace {
 
 // In the order of the enum.
 constexpr std::array<std::string_view, kModerationActionCount> kActionWords = {
-    "ban",  "unban",   "tag ban",  "product ban", "sweep ban",     "kick",      "timekick", "meeting kick",
-    "promote", "demote", "killuser", "iam claim", "account merge", "autopurge", "reload",
+    "ban",      "unban",     "tag ban",       "product ban", "sweep ban",
+    "kick",     "timekick",  "meeting kick",  "promote",     "demote",
+    "killuser", "iam claim", "account merge", "autopurge",   "reload",
 };
 
 }  // namespace

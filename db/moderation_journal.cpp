@@ -87,8 +87,7 @@ std::optional<std::vector<ModerationCase>> ModerationJournal::latest_for(std::st
     };
     ReadResult file = files_.read_file(kModerationJournalFile);
     if (file.status == ReadStatus::ok) {
-        (void)parse_moderation_journal(file.content,
-                                       [&](ModerationCase&& c) { consider(c); });
+        (void)parse_moderation_journal(file.content, [&](ModerationCase&& c) { consider(c); });
     } else if (file.status != ReadStatus::missing) {
         return std::nullopt;
     }

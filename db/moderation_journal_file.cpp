@@ -112,8 +112,8 @@ std::vector<SkippedLine> parse_moderation_journal(
 
 std::vector<SkippedLine> parse_moderation_journal(std::string_view text,
                                                   std::vector<ModerationCase>& cases) {
-    return parse_moderation_journal(text,
-                                    [&cases](ModerationCase&& c) { cases.push_back(std::move(c)); });
+    return parse_moderation_journal(
+        text, [&cases](ModerationCase&& c) { cases.push_back(std::move(c)); });
 }
 
 }  // namespace channelbot

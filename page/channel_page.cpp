@@ -62,7 +62,8 @@ std::string number(std::uint64_t n) { return with_thousands_separators(n); }
 std::int64_t day_number(const CalendarTime& c) { return days_from_civil(c.year, c.month, c.day); }
 
 std::string day_label(std::int64_t day) {
-    return format_date(utc_calendar_time(kUnixEpochInTicks + static_cast<Ticks>(day) * kTicksPerDay));
+    return format_date(
+        utc_calendar_time(kUnixEpochInTicks + static_cast<Ticks>(day) * kTicksPerDay));
 }
 
 // Monday 0 to Sunday 6; 1970-01-01 was a Thursday.
@@ -70,7 +71,8 @@ std::size_t weekday(std::int64_t day) { return static_cast<std::size_t>(((day + 
 
 // "UTC+01:00": the zone of the local times the page shows.
 std::string zone_name(Clock& clock, Ticks now) {
-    const auto local = static_cast<std::int64_t>(utc_ticks(clock.local_time(now)) / kTicksPerSecond);
+    const auto local =
+        static_cast<std::int64_t>(utc_ticks(clock.local_time(now)) / kTicksPerSecond);
     const auto utc = static_cast<std::int64_t>(now / kTicksPerSecond);
     std::int64_t minutes = (local - utc) / 60;
     const char sign = minutes < 0 ? '-' : '+';
@@ -84,7 +86,9 @@ std::string zone_name(Clock& clock, Ticks now) {
 class PageWriter {
   public:
     PageWriter(const PageFacts& facts, Clock& clock)
-        : f_(facts), clock_(clock), today_(day_number(clock.local_time(facts.now))),
+        : f_(facts),
+          clock_(clock),
+          today_(day_number(clock.local_time(facts.now))),
           first_day_(today_ - static_cast<std::int64_t>(kPageDays) + 1) {
         for (std::size_t d = 0; d < kPageDays; ++d) {
             days_.push_back(day_label(first_day_ + static_cast<std::int64_t>(d)));
@@ -94,11 +98,12 @@ class PageWriter {
     std::string page() {
         const std::string title =
             f_.title.empty() ? std::string("The channel") : escape_html(f_.title);
-        out_ += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-                "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-                "style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'\">\n"
-                "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                "<meta name=\"referrer\" content=\"no-referrer\">\n";
+        out_ +=
+            "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+            "style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'\">\n"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+            "<meta name=\"referrer\" content=\"no-referrer\">\n";
         out_ += format_text("<title>%s at a glance</title>\n<style>", {title});
         out_ += kStyle;
         out_ += "</style></head>\n<body>\n<header>";
@@ -113,9 +118,10 @@ class PageWriter {
         botmail();
         bot_itself();
         out_ += "</main>\n<footer>";
-        out_ += format_text("<p>Written by channelbot %s from database.txt, mail.txt, "
-                            "moderation.txt and activity.txt.</p>",
-                            {CHANNELBOT_VERSION});
+        out_ += format_text(
+            "<p>Written by channelbot %s from database.txt, mail.txt, "
+            "moderation.txt and activity.txt.</p>",
+            {CHANNELBOT_VERSION});
         out_ += "</footer>\n</body></html>\n";
         return std::move(out_);
     }
@@ -178,8 +184,8 @@ class PageWriter {
         out_ += day_bar_chart("Talk lines per day", days_, {{"talk lines", "talk", talk}},
                               Bars::side_by_side);
         out_ += "<h3>Joins per day</h3>";
-        out_ += day_bar_chart("Joins per day", days_, {{"joins", "joins", joins}},
-                              Bars::side_by_side);
+        out_ +=
+            day_bar_chart("Joins per day", days_, {{"joins", "joins", joins}}, Bars::side_by_side);
         out_ += "<h3>Most members at once, per day</h3>";
         out_ += day_bar_chart("Most members at once, per day", days_,
                               {{"peak members", "peak", peak}}, Bars::side_by_side);
@@ -191,25 +197,27 @@ class PageWriter {
     void moderation() {
         std::vector<double> by_mods(kPageDays), by_bot(kPageDays);
         for (const auto& m : f_.cases.recent()) {
-            if (const std::optional<std::size_t> d = day_of(m.time)) (m.by_bot ? by_bot : by_mods)[*d] += 1;
+            if (const std::optional<std::size_t> d = day_of(m.time))
+                (m.by_bot ? by_bot : by_mods)[*d] += 1;
         }
         out_ += "<section><h2>What the moderators and the bot did</h2><h3>Cases per day</h3>";
         key({{"mods", "by moderators"}, {"bot", "by the bot on its own"}});
-        out_ += day_bar_chart("Cases per day", days_,
-                              {{"cases by moderators", "mods", by_mods},
-                               {"cases by the bot", "bot", by_bot}},
-                              Bars::stacked);
+        out_ += day_bar_chart(
+            "Cases per day", days_,
+            {{"cases by moderators", "mods", by_mods}, {"cases by the bot", "bot", by_bot}},
+            Bars::stacked);
         out_ += format_text("<h3>The latest cases (%s in all)</h3>", {number(f_.cases.total())});
         const auto& latest = f_.cases.latest();
         if (latest.empty()) {
             out_ += "<p>No cases yet.</p>";
         } else {
-            out_ += "<div class=\"scroll\"><table class=\"cases\"><thead><tr><th>No.</th><th>When</th>"
-                    "<th>Action</th><th>By</th><th>Whom</th><th>Why</th></tr></thead><tbody>";
+            out_ +=
+                "<div class=\"scroll\"><table class=\"cases\"><thead><tr><th>No.</th><th>When</th>"
+                "<th>Action</th><th>By</th><th>Whom</th><th>Why</th></tr></thead><tbody>";
             for (auto it = latest.rbegin(); it != latest.rend(); ++it) {
                 const ModerationCase& c = *it;
-                const std::string by = c.by.bot ? "the bot (" + escape_html(c.by.name) + ")"
-                                                : escape_html(c.by.name);
+                const std::string by =
+                    c.by.bot ? "the bot (" + escape_html(c.by.name) + ")" : escape_html(c.by.name);
                 out_ += format_text(
                     "<tr><td class=\"n\">%s</td><td>%s</td><td>%s</td><td>%s</td><td>%s</td>"
                     "<td>%s</td></tr>",
@@ -235,18 +243,19 @@ class PageWriter {
             out_ += "<p>Nobody is banned.</p>";
             return;
         }
-        out_ += "<div class=\"scroll\"><table class=\"bans\"><thead><tr><th>Who</th><th>By whom</th>"
-                "<th>Why</th><th>Since</th></tr></thead><tbody>";
+        out_ +=
+            "<div class=\"scroll\"><table class=\"bans\"><thead><tr><th>Who</th><th>By whom</th>"
+            "<th>Why</th><th>Since</th></tr></thead><tbody>";
         std::size_t shown = 0;
         for (const UserRecord* r : banned) {
             if (shown == kPageTableRows) break;
             ++shown;
             const std::optional<Ticks> since = f_.cases.ban_times().since(*r);
-            out_ += format_text("<tr><td>%s</td><td>%s</td><td>%s</td><td>%s</td></tr>",
-                                {escape_html(r->main_nick()),
-                                 escape_html(r->banned_by().value_or("an operator")),
-                                 escape_html(r->ban_reason().value_or("You are banned")),
-                                 since ? when(*since) : std::string("not in the journal")});
+            out_ += format_text(
+                "<tr><td>%s</td><td>%s</td><td>%s</td><td>%s</td></tr>",
+                {escape_html(r->main_nick()), escape_html(r->banned_by().value_or("an operator")),
+                 escape_html(r->ban_reason().value_or("You are banned")),
+                 since ? when(*since) : std::string("not in the journal")});
         }
         out_ += "</tbody></table></div>";
         more(banned.size() - shown, "not shown");
@@ -260,16 +269,19 @@ class PageWriter {
         const Ticks day_ago = f_.now - std::min(f_.now, kTicksPerDay);
         const Ticks week_ago = f_.now - std::min(f_.now, 7 * kTicksPerDay);
         for (const UserRecord& r : f_.users.records()) {
-            if (r.status >= Banned && r.status <= Master) ++by_status[static_cast<std::size_t>(r.status)];
+            if (r.status >= Banned && r.status <= Master)
+                ++by_status[static_cast<std::size_t>(r.status)];
             if (r.status >= Operator) staff.push_back(&r);
             if (r.last_seen >= day_ago) last_day.push_back(&r);
             if (r.last_seen >= week_ago) ++last_week;
         }
-        out_ += "<section><h2>Who is there</h2><h3>Records by status</h3>"
-                "<table class=\"statuses\"><tbody>";
+        out_ +=
+            "<section><h2>Who is there</h2><h3>Records by status</h3>"
+            "<table class=\"statuses\"><tbody>";
         for (int status : {Master, Operator, Regular, Guest, Banned}) {
-            out_ += format_text("<tr><td>%s</td><td class=\"n\">%s</td></tr>",
-                                {status_name(status), number(by_status[static_cast<std::size_t>(status)])});
+            out_ += format_text(
+                "<tr><td>%s</td><td class=\"n\">%s</td></tr>",
+                {status_name(status), number(by_status[static_cast<std::size_t>(status)])});
         }
         out_ += "</tbody></table>";
         out_ += format_text("<h3>Masters and Operators (%s)</h3>", {number(staff.size())});
@@ -287,14 +299,16 @@ class PageWriter {
             out_ += "<p>None.</p>";
             return;
         }
-        out_ += "<div class=\"scroll\"><table class=\"names\"><thead><tr><th>Name</th><th>Status</th>"
-                "<th>Last seen</th></tr></thead><tbody>";
+        out_ +=
+            "<div class=\"scroll\"><table class=\"names\"><thead><tr><th>Name</th><th>Status</th>"
+            "<th>Last seen</th></tr></thead><tbody>";
         std::size_t shown = 0;
         for (const UserRecord* r : records) {
             if (shown == kPageTableRows) break;
             ++shown;
-            out_ += format_text("<tr><td>%s</td><td>%s</td><td>%s</td></tr>",
-                                {escape_html(r->main_nick()), status_name(r->status), when(r->last_seen)});
+            out_ += format_text(
+                "<tr><td>%s</td><td>%s</td><td>%s</td></tr>",
+                {escape_html(r->main_nick()), status_name(r->status), when(r->last_seen)});
         }
         out_ += "</tbody></table></div>";
         more(records.size() - shown, "not shown");
@@ -319,8 +333,9 @@ class PageWriter {
             out_ += "<p>No botmail waits.</p></section>\n";
             return;
         }
-        out_ += "<div class=\"scroll\"><table class=\"mail\"><thead><tr><th>For</th><th>Botmails</th>"
-                "</tr></thead><tbody>";
+        out_ +=
+            "<div class=\"scroll\"><table class=\"mail\"><thead><tr><th>For</th><th>Botmails</th>"
+            "</tr></thead><tbody>";
         std::size_t shown = 0;
         for (const auto& [name, count] : recipients) {
             if (shown == kPageTableRows) break;
@@ -341,8 +356,9 @@ class PageWriter {
                 with_ops[*d] += h.minutes_with_ops / 60.0;
             }
         }
-        out_ += "<section><h2>The bot itself</h2><h3>Hours connected and with operator status, "
-                "per day</h3>";
+        out_ +=
+            "<section><h2>The bot itself</h2><h3>Hours connected and with operator status, "
+            "per day</h3>";
         key({{"conn", "connected"}, {"ops", "with operator status"}});
         out_ += day_bar_chart("Hours connected and with operator status, per day", days_,
                               {{"hours connected", "conn", connected, 1},

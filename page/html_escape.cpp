@@ -45,7 +45,9 @@ std::size_t utf8_length(std::string_view text, std::size_t i) {
 }
 
 std::uint32_t code_point(std::string_view s) {
-    const auto b = [&s](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i])); };
+    const auto b = [&s](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i]));
+    };
     switch (s.size()) {
         case 2:
             return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);

@@ -15,7 +15,8 @@ namespace channelbot {
 namespace {
 
 constexpr std::string_view kCannotRead = "%s exists but cannot be read";
-constexpr std::string_view kJournalCannotRead = "%s exists but cannot be read; the page goes without it";
+constexpr std::string_view kJournalCannotRead =
+    "%s exists but cannot be read; the page goes without it";
 constexpr std::string_view kDamaged = "%s:%u: damaged line (%s), left out";
 
 // The file's text; none (with a note) when it exists and cannot be read.
@@ -42,7 +43,8 @@ void note_skipped(const char* name, const std::vector<SkippedLine>& skipped,
 ChannelPage make_channel_page(FileSystem& files, Clock& clock, std::string_view title) {
     ChannelPage page;
     const Ticks now = clock.now_ticks();
-    const std::optional<std::string> database = read_text(files, kDatabaseFile, kCannotRead, page.notes);
+    const std::optional<std::string> database =
+        read_text(files, kDatabaseFile, kCannotRead, page.notes);
     const std::optional<std::string> mail = read_text(files, kMailFile, kCannotRead, page.notes);
     if (!database || !mail) {
         page.ok = false;
@@ -58,16 +60,18 @@ ChannelPage make_channel_page(FileSystem& files, Clock& clock, std::string_view 
     ModerationDigest cases(page_window_start(now));
     if (std::optional<std::string> text =
             read_text(files, kModerationJournalFile, kJournalCannotRead, page.notes)) {
-        note_skipped(kModerationJournalFile,
-                     parse_moderation_journal(*text, [&cases](ModerationCase&& c) { cases.add(c); }),
-                     page.notes);
+        note_skipped(
+            kModerationJournalFile,
+            parse_moderation_journal(*text, [&cases](ModerationCase&& c) { cases.add(c); }),
+            page.notes);
     }
     ActivityDigest activity(page_window_start(now));
     if (std::optional<std::string> text =
             read_text(files, kActivityJournalFile, kJournalCannotRead, page.notes)) {
-        note_skipped(kActivityJournalFile,
-                     parse_activity_journal(*text, [&activity](const ActivityHour& h) { activity.add(h); }),
-                     page.notes);
+        note_skipped(
+            kActivityJournalFile,
+            parse_activity_journal(*text, [&activity](const ActivityHour& h) { activity.add(h); }),
+            page.notes);
     }
     std::optional<Ticks> last_save;
     if (std::optional<FileAttributes> a = files.attributes(kDatabaseFile); a && a->modified != 0) {
@@ -81,10 +85,17 @@ ChannelPage make_channel_page(FileSystem& files, Clock& clock, std::string_view 
 bool names_a_bot_file(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    constexpr std::string_view kOwnFiles[] = {
-        "config.txt",     "database.txt", "databasetmp.txt", "mail.txt",    "mailtmp.txt",
-        "moderation.txt", "activity.txt", "channelbot.lock", "",            ".",
-        ".."};
+    constexpr std::string_view kOwnFiles[] = {"config.txt",
+                                              "database.txt",
+                                              "databasetmp.txt",
+                                              "mail.txt",
+                                              "mailtmp.txt",
+                                              "moderation.txt",
+                                              "activity.txt",
+                                              "channelbot.lock",
+                                              "",
+                                              ".",
+                                              ".."};
     for (std::string_view own : kOwnFiles) {
         if (name == own) return true;
     }

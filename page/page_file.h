@@ -22,7 +22,8 @@ struct ChannelPage {
     std::vector<std::string> notes;
     bool ok = true;
 };
-[[nodiscard]] ChannelPage make_channel_page(FileSystem& files, Clock& clock, std::string_view title);
+[[nodiscard]] ChannelPage make_channel_page(FileSystem& files, Clock& clock,
+                                            std::string_view title);
 
 // Whether `path` names one of the bot's own files (by its last part, in any
 // folder): a page never replaces one of them.

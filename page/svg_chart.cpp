@@ -59,9 +59,9 @@ std::string day_bar_chart(std::string_view caption, const std::vector<std::strin
         "<line class=\"base\" x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\"/>",
         {fixed(kLeft - 4), fixed(kTop + 8), chart_number(most, 1), fixed(kLeft),
          fixed(kTop + kPlot), fixed(width - 4), fixed(kTop + kPlot)});
-    const double bar_width =
-        bars == Bars::stacked || series.empty() ? kSlot - 4
-                                                : (kSlot - 4) / static_cast<double>(series.size());
+    const double bar_width = bars == Bars::stacked || series.empty()
+                                 ? kSlot - 4
+                                 : (kSlot - 4) / static_cast<double>(series.size());
     for (std::size_t d = 0; d < days.size(); ++d) {
         const double slot_x = kLeft + kSlot * static_cast<double>(d) + 2;
         double stacked = 0;
@@ -70,7 +70,8 @@ std::string day_bar_chart(std::string_view caption, const std::vector<std::strin
             const ChartSeries& s = series[k];
             const double v = d < s.values.size() ? s.values[d] : 0;
             const double h = v * scale;
-            const double x = bars == Bars::stacked ? slot_x : slot_x + bar_width * static_cast<double>(k);
+            const double x =
+                bars == Bars::stacked ? slot_x : slot_x + bar_width * static_cast<double>(k);
             const double y = kTop + kPlot - h - (bars == Bars::stacked ? stacked : 0);
             if (bars == Bars::stacked) stacked += h;
             // Every value has its element and title, a zero too: the figure
@@ -86,11 +87,12 @@ std::string day_bar_chart(std::string_view caption, const std::vector<std::strin
         // first included when it has room.
         const std::size_t from_end = days.size() - 1 - d;
         if (from_end % 7 == 0 || (d == 0 && from_end % 7 > 2)) {
-            const std::string_view label = days[d].size() >= 10 ? std::string_view(days[d]).substr(5)
-                                                                : std::string_view(days[d]);
-            out += format_text("<text class=\"axis\" x=\"%s\" y=\"%s\" text-anchor=\"middle\">%s</text>",
-                               {fixed(slot_x + (kSlot - 4) / 2), fixed(height - 4),
-                                escape_html(label)});
+            const std::string_view label = days[d].size() >= 10
+                                               ? std::string_view(days[d]).substr(5)
+                                               : std::string_view(days[d]);
+            out += format_text(
+                "<text class=\"axis\" x=\"%s\" y=\"%s\" text-anchor=\"middle\">%s</text>",
+                {fixed(slot_x + (kSlot - 4) / 2), fixed(height - 4), escape_html(label)});
         }
     }
     out += "</svg>";
@@ -118,16 +120,15 @@ std::string week_hour_strip(std::string_view caption, std::string_view what,
             const std::uint64_t n = counts[day][hour];
             // An empty hour stays faint; the busiest is full colour.
             const double shade =
-                most == 0 ? 0.06
-                          : 0.06 + 0.94 * static_cast<double>(n) / static_cast<double>(most);
+                most == 0 ? 0.06 : 0.06 + 0.94 * static_cast<double>(n) / static_cast<double>(most);
             char hours[16];
             std::snprintf(hours, sizeof hours, "%02zu:00-%02zu:00", hour, (hour + 1) % 24);
             out += format_text(
                 "<rect class=\"cell\" x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" "
                 "fill-opacity=\"%s\"><title>%s on %s, %s: %u</title></rect>",
                 {fixed(kLeft + kCell * static_cast<double>(hour)), fixed(y), fixed(kCell - 1),
-                 fixed(kCell - 1), chart_number(shade, 2), escape_html(what), kWeekdays[day],
-                 hours, static_cast<unsigned long long>(n)});
+                 fixed(kCell - 1), chart_number(shade, 2), escape_html(what), kWeekdays[day], hours,
+                 static_cast<unsigned long long>(n)});
         }
     }
     for (std::size_t hour = 0; hour < 24; hour += 6) {

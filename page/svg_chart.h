@@ -27,7 +27,8 @@ enum class Bars { side_by_side, stacked };
 
 // A bar for each day (`days` are the labels, "2026-12-12"), one colour per
 // series; `caption` names the chart for screen readers.
-[[nodiscard]] std::string day_bar_chart(std::string_view caption, const std::vector<std::string>& days,
+[[nodiscard]] std::string day_bar_chart(std::string_view caption,
+                                        const std::vector<std::string>& days,
                                         const std::vector<ChartSeries>& series, Bars bars);
 
 // A strip of 7 rows (Monday first) by 24 hours, each cell shaded by its
