@@ -22,8 +22,8 @@ TEST(ConfigPageKeys, ReadWithTheirDefaults) {
     EXPECT_EQ(none.config.page_file, std::nullopt);
     EXPECT_EQ(none.config.page_minutes, 15);
 
-    ConfigReadResult set = parse_config(std::string(kGood) +
-                                        "PAGEFILE /var/www/channel.html\nPAGEMINUTES 5\n");
+    ConfigReadResult set =
+        parse_config(std::string(kGood) + "PAGEFILE /var/www/channel.html\nPAGEMINUTES 5\n");
     ASSERT_TRUE(set.ok());
     EXPECT_TRUE(set.problems.empty());
     EXPECT_EQ(set.config.page_file, "/var/www/channel.html");

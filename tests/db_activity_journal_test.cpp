@@ -48,7 +48,8 @@ TEST(ActivityJournalFile, AnHourALineAndBackAgain) {
     const std::string line = format_activity_hour(h);
     EXPECT_EQ(line, "2026-12-12T21:00Z\t12\t9\t57\t4\t1\t2\t3\t1\t14\t60\t55\n");
     h.users_at_least = true;
-    EXPECT_EQ(format_activity_hour(h), "2026-12-12T21:00Z\t12\t9+\t57\t4\t1\t2\t3\t1\t14\t60\t55\n");
+    EXPECT_EQ(format_activity_hour(h),
+              "2026-12-12T21:00Z\t12\t9+\t57\t4\t1\t2\t3\t1\t14\t60\t55\n");
     std::vector<ActivityHour> read;
     EXPECT_TRUE(parse_activity_journal(line + format_activity_hour(h), read).empty());
     ASSERT_EQ(read.size(), 2u);

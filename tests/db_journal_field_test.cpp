@@ -26,8 +26,14 @@ TEST(JournalField, EscapesWhatCouldSplitALineOrDriveATerminalAndReadsItBack) {
         {"a backslash is doubled", "C:\\x41", Blanks::keep, "C:\\\\x41"},
         {"an escape sequence for a terminal", "\x1B[2J", Blanks::keep, "\\x1B[2J"},
         {"DEL", "a\x7F", Blanks::keep, "a\\x7F"},
-        {"a C1 control in UTF-8", "a\xC2\x9B" "b", Blanks::keep, "a\\xC2\\x9Bb"},
-        {"a lone C1 byte", "a\x9B" "b", Blanks::keep, "a\\x9Bb"},
+        {"a C1 control in UTF-8",
+         "a\xC2\x9B"
+         "b",
+         Blanks::keep, "a\\xC2\\x9Bb"},
+        {"a lone C1 byte",
+         "a\x9B"
+         "b",
+         Blanks::keep, "a\\x9Bb"},
         {"valid UTF-8 stays", "caf\xC3\xA9 \xE2\x80\x94", Blanks::keep, "caf\xC3\xA9 \xE2\x80\x94"},
         {"a Latin-1 letter stays", "caf\xE9", Blanks::keep, "caf\xE9"},
         {"a NUL", std::string("a\0b", 3), Blanks::keep, "a\\x00b"},
@@ -72,11 +78,10 @@ TEST(JournalTime, UtcToTheSecondAndOnlyRealDates) {
     EXPECT_EQ(parse_journal_hour("2026-12-12T21:00Z"), hour_start(t));
     EXPECT_EQ(parse_journal_time("2028-02-29T00:00:00Z"),
               utc_ticks(CalendarTime{2028, 2, 29, 0, 0, 0}));
-    for (const char* bad :
-         {"2026-12-12 21:37:05", "2026-12-12T21:37:05", "2026-02-30T00:00:00Z",
-          "2027-02-29T00:00:00Z", "2026-13-01T00:00:00Z", "2026-12-12T24:00:00Z",
-          "2026-12-12T21:60:00Z", "2026-12-12T21:37:60Z", "1600-12-31T00:00:00Z",
-          "2026-12-12T21:37:05Z ", "+026-12-12T21:37:05Z", ""}) {
+    for (const char* bad : {"2026-12-12 21:37:05", "2026-12-12T21:37:05", "2026-02-30T00:00:00Z",
+                            "2027-02-29T00:00:00Z", "2026-13-01T00:00:00Z", "2026-12-12T24:00:00Z",
+                            "2026-12-12T21:60:00Z", "2026-12-12T21:37:60Z", "1600-12-31T00:00:00Z",
+                            "2026-12-12T21:37:05Z ", "+026-12-12T21:37:05Z", ""}) {
         EXPECT_EQ(parse_journal_time(bad), std::nullopt) << bad;
     }
     EXPECT_EQ(parse_journal_hour("2026-12-12T21:30Z"), std::nullopt) << "not a whole hour";

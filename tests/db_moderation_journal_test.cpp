@@ -40,8 +40,7 @@ TEST(ModerationJournalFile, OneCaseALineWithEveryFieldInPlace) {
                 "advertising gold"),
          "17\t2026-12-12T21:37:00Z\tban\tZed\tspammer\tadvertising gold\n"},
         {"the bot on its own, with the rule that fired",
-         a_case(18, ModerationAction::tag_ban, ModerationActor::rule("TAGBAN"), "bad[xy]",
-                "[XY]"),
+         a_case(18, ModerationAction::tag_ban, ModerationActor::rule("TAGBAN"), "bad[xy]", "[XY]"),
          "18\t2026-12-12T21:37:00Z\ttag ban\t(bot) TAGBAN\tbad[xy]\t[XY]\n"},
         {"a user named like the bot cannot pass for it",
          a_case(19, ModerationAction::kick, ModerationActor::user("(bot) TAGBAN"), "x", ""),
@@ -82,7 +81,8 @@ TEST(ModerationJournalFile, DamagedLinesAreSkippedWithTheirReasonNeverRead) {
         std::string_view reason;
     };
     const Case cases[] = {
-        {"five fields", "2\t2026-12-12T21:37:00Z\tkick\tZed\tbob\n", "not six fields parted by tabs"},
+        {"five fields", "2\t2026-12-12T21:37:00Z\tkick\tZed\tbob\n",
+         "not six fields parted by tabs"},
         {"seven fields", "2\t2026-12-12T21:37:00Z\tkick\tZed\tbob\tx\ty\n",
          "not six fields parted by tabs"},
         {"no number", "x\t2026-12-12T21:37:00Z\tkick\tZed\tbob\t\n", "no case number"},

@@ -17,10 +17,10 @@
 namespace channelbot {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::Not;
 using testing::FakeClock;
+using ::testing::HasSubstr;
 using testing::MemoryFileSystem;
+using ::testing::Not;
 
 const Ticks kNow = utc_ticks(CalendarTime{2026, 12, 12, 21, 37, 0});
 
@@ -59,8 +59,8 @@ TEST(ChannelPage, SelfContainedWithAPolicyThatForbidsScriptsAndRequests) {
     EXPECT_THAT(page.html, HasSubstr("<meta name=\"viewport\" content=\"width=device-width, "
                                      "initial-scale=1\">"));
     EXPECT_THAT(page.html, HasSubstr("@media print{"));
-    for (const char* never : {"<script", "http://", "https://", "src=", "href=", "@import",
-                              "url("}) {
+    for (const char* never :
+         {"<script", "http://", "https://", "src=", "href=", "@import", "url("}) {
         EXPECT_THAT(page.html, Not(HasSubstr(never))) << never;
     }
     EXPECT_THAT(page.html, HasSubstr("<title>Watch Tower at a glance</title>"));
@@ -158,8 +158,8 @@ TEST(ChannelPage, DamagedLinesAndUnreadableFilesAreNamed) {
 TEST(ChannelPage, WrittenInOneStepAndNeverOverTheBotsOwnFiles) {
     Folder f;
     const std::string before = f.files.files["database.txt"];
-    for (const char* own : {"database.txt", "./mail.txt", "/srv/bot/moderation.txt",
-                            "activity.txt", "config.txt", "channelbot.lock", "databasetmp.txt"}) {
+    for (const char* own : {"database.txt", "./mail.txt", "/srv/bot/moderation.txt", "activity.txt",
+                            "config.txt", "channelbot.lock", "databasetmp.txt"}) {
         EXPECT_TRUE(names_a_bot_file(own)) << own;
         EXPECT_EQ(write_page_file(f.files, own, "<html>"), PageWriteResult::refused) << own;
     }
@@ -169,15 +169,14 @@ TEST(ChannelPage, WrittenInOneStepAndNeverOverTheBotsOwnFiles) {
     f.files.files["www/channel.html"] = "old page";
     f.files.file_attributes["www/channel.html"] = FileAttributes{0644, 1000, 1000};
     f.files.operations.clear();
-    EXPECT_EQ(write_page_file(f.files, "www/channel.html", "<html>new"),
-              PageWriteResult::written);
+    EXPECT_EQ(write_page_file(f.files, "www/channel.html", "<html>new"), PageWriteResult::written);
     EXPECT_EQ(f.files.files["www/channel.html"], "<html>new");
     EXPECT_EQ(f.files.file_attributes["www/channel.html"].mode, 0644u) << "a chmod 644 stays";
-    EXPECT_THAT(f.files.operations, ::testing::Contains("rename www/channel.html.tmp www/channel.html"));
+    EXPECT_THAT(f.files.operations,
+                ::testing::Contains("rename www/channel.html.tmp www/channel.html"));
 
     f.files.failing_steps.insert(MemoryFileSystem::Step::write);
-    EXPECT_EQ(write_page_file(f.files, "www/channel.html", "<html>newer"),
-              PageWriteResult::failed);
+    EXPECT_EQ(write_page_file(f.files, "www/channel.html", "<html>newer"), PageWriteResult::failed);
     EXPECT_EQ(f.files.files["www/channel.html"], "<html>new") << "the old page stays whole";
     EXPECT_FALSE(f.files.exists("www/channel.html.tmp"));
 }
