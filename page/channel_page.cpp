@@ -39,7 +39,7 @@ h2{font-size:1.1rem;margin:4px 0 8px}
 h3{font-size:.95rem;margin:10px 0 4px;color:var(--muted)}
 .chart{width:100%;height:auto;max-height:180px;display:block}
 .strip{max-height:180px}
-.axis{font-size:9px;fill:var(--muted)}
+.axis{font-size:11px;fill:var(--muted)}
 .base{stroke:var(--line)}
 .talk{fill:var(--talk)}.joins{fill:var(--joins)}.peak{fill:var(--peak)}
 .mods{fill:var(--mods)}.bot{fill:var(--bot)}.conn{fill:var(--conn)}.ops{fill:var(--ops)}
@@ -50,6 +50,7 @@ table{border-collapse:collapse;width:100%;font-size:.9rem}
 th,td{text-align:left;padding:3px 6px;border-bottom:1px solid var(--line);vertical-align:top;overflow-wrap:break-word}
 th{color:var(--muted);font-weight:600}
 td.n{text-align:right;white-space:nowrap}
+td.t{white-space:nowrap}
 .more{color:var(--muted);font-style:italic}
 ul.names{margin:0;padding-left:18px}
 @media (max-width:600px){section{flex-basis:100%;padding:8px}body{font-size:14px}}
@@ -219,10 +220,11 @@ class PageWriter {
                 const std::string by =
                     c.by.bot ? "the bot (" + escape_html(c.by.name) + ")" : escape_html(c.by.name);
                 out_ += format_text(
-                    "<tr><td class=\"n\">%s</td><td>%s</td><td>%s</td><td>%s</td><td>%s</td>"
-                    "<td>%s</td></tr>",
-                    {std::to_string(c.number), when(c.time), moderation_action_word(c.action), by,
-                     escape_html(c.target), escape_html(c.reason)});
+                    "<tr><td class=\"n\">%s</td><td class=\"t\">%s</td><td>%s</td><td>%s</td>"
+                    "<td>%s</td><td>%s</td></tr>",
+                    {std::to_string(c.number), when(c.time).substr(0, 16),
+                     moderation_action_word(c.action), by, escape_html(c.target),
+                     escape_html(c.reason)});
             }
             out_ += "</tbody></table></div>";
             if (f_.cases.total() > latest.size()) {

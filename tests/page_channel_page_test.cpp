@@ -105,7 +105,7 @@ TEST(ChannelPage, UsersBytesAreTextAndBotmailShowsNoText) {
                                 "<td>spam &lt;i&gt;links&lt;/i&gt;</td>"
                                 "<td>2026-12-12 21:05:00</td></tr>"));
     // The latest case first; the bot named with its rule.
-    EXPECT_THAT(html, HasSubstr("<tr><td class=\"n\">3</td><td>2026-12-12 21:20:00</td>"
+    EXPECT_THAT(html, HasSubstr("<tr><td class=\"n\">3</td><td class=\"t\">2026-12-12 21:20</td>"
                                 "<td>tag ban</td><td>the bot (TAGBAN)</td><td>bad[xy]</td>"
                                 "<td>[XY]</td></tr>"));
     // Botmail by recipient, letter case ignored; never the texts.
