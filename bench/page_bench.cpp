@@ -56,7 +56,8 @@ struct LargeFolder {
             c.action = static_cast<ModerationAction>(n % kModerationActionCount);
             c.by = n % 4 == 0 ? ModerationActor::rule("TAGBAN") : ModerationActor::user("Zed");
             char target[24];
-            std::snprintf(target, sizeof target, "user%07llu", static_cast<unsigned long long>(n * 7));
+            std::snprintf(target, sizeof target, "user%07llu",
+                          static_cast<unsigned long long>(n * 7));
             c.target = target;
             c.reason = "flooding the channel with links";
             cases += format_moderation_case(c);

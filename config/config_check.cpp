@@ -1,8 +1,11 @@
 #include "config/config_check.h"
 
 #include "base/text_format.h"
+#include "db/activity_journal_file.h"
 #include "db/database_file.h"
+#include "db/journal_field.h"
 #include "db/mail_store.h"
+#include "db/moderation_journal_file.h"
 #include "page/page_file.h"
 
 namespace channelbot {
@@ -76,6 +79,21 @@ std::vector<SkippedLine> parse_mail_text(std::string_view text, std::vector<OddS
     return parse_mail(text, queue);
 }
 
+// The journals' damaged lines, but those marked cut short long ago: they
+// were reported when they were found, and stay in the file as they are.
+std::vector<SkippedLine> unmarked(std::vector<SkippedLine> skipped) {
+    std::erase_if(skipped, [](const SkippedLine& s) { return s.reason == kMarkedCutShort; });
+    return skipped;
+}
+
+std::vector<SkippedLine> parse_moderation_text(std::string_view text, std::vector<OddStatusLine>&) {
+    return unmarked(parse_moderation_journal(text, [](ModerationCase&&) {}));
+}
+
+std::vector<SkippedLine> parse_activity_text(std::string_view text, std::vector<OddStatusLine>&) {
+    return unmarked(parse_activity_journal(text, [](const ActivityHour&) {}));
+}
+
 }  // namespace
 
 std::vector<ConfigProblem> config_problems(const ConfigReadResult& parsed, FileSystem& files) {
@@ -119,6 +137,10 @@ CheckReport check_files(FileSystem& files, IsCommandWord is_command) {
     }
     check_data_file(report, files, kDatabaseFile, parse_database_text);
     check_data_file(report, files, kMailFile, parse_mail_text);
+    // A journal that cannot be read stops the bot as a data file does: the
+    // numbers of its cases are not known.
+    check_data_file(report, files, kModerationJournalFile, parse_moderation_text);
+    check_data_file(report, files, kActivityJournalFile, parse_activity_text);
     return report;
 }
 

@@ -8,7 +8,6 @@ namespace channelbot {
 
 namespace {
 
-constexpr std::string_view kSkipped = "Skipped damaged line %u of %s (%s)\n";
 constexpr std::string_view kCouldNotRead = "Couldn't read %s!!\n";
 
 std::string folded(std::string_view name) {
@@ -41,9 +40,10 @@ LoadResult ActivityJournal::load() {
         case ReadStatus::not_regular:
             return LoadResult::not_regular;
     }
-    for (const SkippedLine& s : parse_activity_journal(file.content, [](const ActivityHour&) {})) {
-        if (s.reason == kMarkedCutShort) continue;
-        log_.log_line(kSkipped, s.line_number, kActivityJournalFile, s.reason);
+    const std::vector<SkippedLine> skipped =
+        parse_activity_journal(file.content, [](const ActivityHour&) {});
+    for (const std::string& warning : damaged_line_warnings(kActivityJournalFile, skipped)) {
+        log_.log_line("%s\n", warning);
     }
     if (!file.content.empty() && file.content.back() != '\n') appender_.file_ends_cut_short();
     usable_ = true;

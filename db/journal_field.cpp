@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "base/hex.h"
+#include "base/text_format.h"
+#include "db/database_file.h"
 #include "platform/calendar.h"
 
 namespace channelbot {
@@ -211,6 +213,26 @@ bool for_each_journal_line(std::string_view text,
         f(l);
     }
     return text.empty() || text.back() == '\n';
+}
+
+std::vector<std::string> damaged_line_warnings(std::string_view file,
+                                               const std::vector<SkippedLine>& skipped) {
+    std::vector<std::string> out;
+    std::size_t more = 0;
+    for (const SkippedLine& s : skipped) {
+        if (s.reason == kMarkedCutShort) continue;
+        if (out.size() == kMostDamagedLinesLogged) {
+            ++more;
+            continue;
+        }
+        out.push_back(
+            format_text("Skipped damaged line %u of %s (%s)", {s.line_number, file, s.reason}));
+    }
+    if (more > 0) {
+        out.push_back(format_text("Skipped %s more damaged lines of %s; they stay in the file",
+                                  {with_thousands_separators(more), file}));
+    }
+    return out;
 }
 
 std::size_t split_journal_fields(std::string_view line, std::string_view* fields,

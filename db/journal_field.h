@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -64,6 +65,17 @@ struct JournalLine {
     bool marked = false;
 };
 bool for_each_journal_line(std::string_view text, const std::function<void(const JournalLine&)>& f);
+
+// The warnings a journal's load gives about its damaged lines: one for each
+// of the first few, then one that counts the rest, so that a journal with
+// many damaged lines cannot flood the log at every start (they stay in the
+// file, and would be reported again). Lines marked cut short were reported
+// when they were found and are left out. The lines to log, without their
+// line ends.
+inline constexpr std::size_t kMostDamagedLinesLogged = 10;
+struct SkippedLine;
+[[nodiscard]] std::vector<std::string> damaged_line_warnings(
+    std::string_view file, const std::vector<SkippedLine>& skipped);
 
 // The tab-separated fields of a line.
 [[nodiscard]] std::size_t split_journal_fields(std::string_view line, std::string_view* fields,

@@ -11,7 +11,6 @@ namespace channelbot {
 
 namespace {
 
-constexpr std::string_view kSkipped = "Skipped damaged line %u of %s (%s)\n";
 constexpr std::string_view kCouldNotRead = "Couldn't read %s!!\n";
 
 }  // namespace
@@ -37,10 +36,8 @@ LoadResult ModerationJournal::load() {
     std::uint64_t highest = 0;
     const std::vector<SkippedLine> skipped = parse_moderation_journal(
         file.content, [&highest](ModerationCase&& c) { highest = std::max(highest, c.number); });
-    for (const SkippedLine& s : skipped) {
-        // A line marked once was reported when it was found cut short.
-        if (s.reason == kMarkedCutShort) continue;
-        log_.log_line(kSkipped, s.line_number, kModerationJournalFile, s.reason);
+    for (const std::string& warning : damaged_line_warnings(kModerationJournalFile, skipped)) {
+        log_.log_line("%s\n", warning);
     }
     if (!file.content.empty() && file.content.back() != '\n') appender_.file_ends_cut_short();
     next_number_ = std::max(next_number_, highest + 1);

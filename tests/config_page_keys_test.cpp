@@ -75,5 +75,30 @@ TEST(ConfigPageKeys, CheckNamesAPageThatCannotBeWrittenOrWouldReplaceABotFile) {
     }
 }
 
+// The journals are read as the data files are: damaged lines are warnings
+// (but a line marked cut short long ago), a journal that cannot be read is
+// a fault.
+TEST(CheckJournals, DamagedLinesWarnAndAnUnreadableJournalIsAFault) {
+    MemoryFileSystem files;
+    files.files["config.txt"] = kGood;
+    files.files["moderation.txt"] =
+        "1\t2026-12-12T21:37:00Z\tban\tZed\tx\t\n"
+        "2\t2026-12-12T21:37:00Z\tslap\tZed\tx\t\n"
+        "3\t2026-12-12T21:37:00Z\tkick\tZed\tx\tca\t\\(cut short)\n";
+    files.files["activity.txt"] = "2026-12-12T21:00Z\t1";
+    CheckReport report = check_files(files);
+    EXPECT_EQ(report.problems,
+              (std::vector<std::string>{
+                  "moderation.txt:2: damaged line (no action the bot knows), it would be skipped",
+                  "activity.txt:1: damaged line (no line end: cut short by a crash or a full "
+                  "disk), it would be skipped"}));
+    EXPECT_TRUE(report.ok);
+
+    files.unreadable.insert("moderation.txt");
+    report = check_files(files);
+    EXPECT_EQ(report.problems.front(), "moderation.txt: exists but cannot be read");
+    EXPECT_FALSE(report.ok);
+}
+
 }  // namespace
 }  // namespace channelbot

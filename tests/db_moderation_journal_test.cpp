@@ -273,5 +273,18 @@ TEST(ModerationJournal, TheLatestCasesOfANameNewestFirstWaitingOnesIncluded) {
     EXPECT_EQ(j.journal.latest_for("bob", 5), std::nullopt);
 }
 
+TEST(ModerationJournal, ManyDamagedLinesCannotFloodTheLog) {
+    Journal j;
+    for (int i = 0; i < 25; ++i) j.file() += "garbage\n";
+    ASSERT_EQ(j.journal.load(), LoadResult::loaded);
+    std::string expected;
+    for (int line = 1; line <= 10; ++line) {
+        expected += "Skipped damaged line " + std::to_string(line) +
+                    " of moderation.txt (not six fields parted by tabs)\n";
+    }
+    expected += "Skipped 15 more damaged lines of moderation.txt; they stay in the file\n";
+    EXPECT_EQ(j.console.output, expected);
+}
+
 }  // namespace
 }  // namespace channelbot

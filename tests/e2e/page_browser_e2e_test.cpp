@@ -134,7 +134,8 @@ TEST(PageBrowserE2e, ChromiumShowsTheFiguresAndTheHostileNameAsText) {
               "file://" + page.string()};
     b.cwd = dir.path();
     b.output = dir.path() / "sh-output.txt";
-    b.extra_env = {{"DOM_FILE", dom.string()}, {"LOG_FILE", (dir.path() / "chromium.log").string()}};
+    b.extra_env = {{"DOM_FILE", dom.string()},
+                   {"LOG_FILE", (dir.path() / "chromium.log").string()}};
     ASSERT_TRUE(browser.start(b, error)) << error;
     const std::optional<ExitStatus> shown = browser.wait_for(std::chrono::seconds(120));
     ASSERT_TRUE(shown.has_value()) << "Chromium did not finish";
@@ -143,11 +144,11 @@ TEST(PageBrowserE2e, ChromiumShowsTheFiguresAndTheHostileNameAsText) {
     const std::string rendered = read_path(dom);
     ASSERT_THAT(rendered, HasSubstr("</html>")) << read_path(dir.path() / "chromium.log");
     // The charts hold the session's figures, readable in the DOM.
-    for (const char* figure : {"talk lines on 2026-12-12: 57", "joins on 2026-12-12: 10",
-                               "peak members on 2026-12-12: 9", "talk lines on 2026-12-11: 12",
-                               "cases by moderators on 2026-12-12: 2",
-                               "cases by the bot on 2026-12-12: 1",
-                               "talk lines on Saturdays, 21:00-22:00: 40"}) {
+    for (const char* figure :
+         {"talk lines on 2026-12-12: 57", "joins on 2026-12-12: 10",
+          "peak members on 2026-12-12: 9", "talk lines on 2026-12-11: 12",
+          "cases by moderators on 2026-12-12: 2", "cases by the bot on 2026-12-12: 1",
+          "talk lines on Saturdays, 21:00-22:00: 40"}) {
         EXPECT_THAT(rendered, HasSubstr(figure));
     }
     // The hostile name and reason are text nodes: serialized escaped, never
