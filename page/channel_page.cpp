@@ -31,7 +31,7 @@ header h1{font-size:1.5rem;margin:16px 0 2px}
 header p,footer p{color:var(--muted);margin:2px 0 12px}
 .tiles{display:flex;flex-wrap:wrap;gap:8px;margin:0 0 12px}
 .tile{background:var(--card);border:1px solid var(--line);border-radius:8px;padding:8px 12px;flex:1 1 140px}
-.tile b{display:block;font-size:1.4rem}
+.tile strong{display:block;font-size:1.4rem}
 .grid{display:flex;flex-wrap:wrap;gap:12px}
 section{background:var(--card);border:1px solid var(--line);border-radius:8px;padding:10px 14px;flex:1 1 520px;min-width:0;margin:0 0 12px}
 section.wide{flex-basis:100%}
@@ -156,7 +156,7 @@ class PageWriter {
     }
 
     void tile(std::string_view label, std::string_view value) {
-        out_ += format_text("<div class=\"tile\"><b>%s</b>%s</div>", {value, label});
+        out_ += format_text("<div class=\"tile\"><strong>%s</strong>%s</div>", {value, label});
     }
 
     void key(std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {

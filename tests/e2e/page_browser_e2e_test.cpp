@@ -167,5 +167,35 @@ TEST(PageBrowserE2e, ChromiumShowsTheFiguresAndTheHostileNameAsText) {
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1A\n", 8));
 }
 
+// --page - writes to standard output; a name of the bot's own files is
+// refused and left as it was; a data file that cannot be read gives no page.
+TEST(PageE2e, StandardOutputTheBotsOwnFilesAndAnUnreadableDataFile) {
+    ScratchDir dir;
+    ASSERT_TRUE(dir.write("database.txt", kDatabase));
+    ASSERT_TRUE(dir.write("mail.txt", kMail));
+
+    OneShotResult out = run_bot_once(dir, {"--page", "-"}, 20);
+    ASSERT_TRUE(out.status.has_value());
+    EXPECT_EQ(out.status->describe(), "exit code 0");
+    EXPECT_THAT(out.output, ::testing::StartsWith("<!DOCTYPE html>\n"));
+    EXPECT_THAT(out.output, HasSubstr("&lt;b&gt;x&lt;/b&gt;&amp;amp;\\x9B"));
+    EXPECT_THAT(out.output, ::testing::EndsWith("</html>\n"));
+
+    OneShotResult refused = run_bot_once(dir, {"--page", "mail.txt"}, 20);
+    ASSERT_TRUE(refused.status.has_value());
+    EXPECT_EQ(refused.status->describe(), "exit code 2");
+    EXPECT_EQ(refused.output,
+              "channelbot: mail.txt is one of the bot's own files; no page is written over it\n");
+    EXPECT_EQ(dir.read("mail.txt"), kMail);
+
+    ASSERT_TRUE(std::filesystem::remove(dir.path() / "mail.txt"));
+    ASSERT_TRUE(std::filesystem::create_directory(dir.path() / "mail.txt"));
+    OneShotResult unreadable = run_bot_once(dir, {"--page", "page.html"}, 20);
+    ASSERT_TRUE(unreadable.status.has_value());
+    EXPECT_EQ(unreadable.status->describe(), "exit code 255");
+    EXPECT_EQ(unreadable.output, "mail.txt exists but cannot be read\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "page.html"));
+}
+
 }  // namespace
 }  // namespace channelbot::e2e
