@@ -9,6 +9,9 @@ namespace channelbot {
 namespace {
 
 constexpr std::string_view kCouldNotRead = "Couldn't read %s!!\n";
+// A run of failed appends is told once, and so is its end.
+constexpr std::string_view kCouldNotWrite = "Couldn't write %s!!\n";
+constexpr std::string_view kWrittenAgain = "%s written again\n";
 
 std::string folded(std::string_view name) {
     std::string out(name);
@@ -86,7 +89,11 @@ bool ActivityJournal::close_at_stop(Ticks now) {
 
 bool ActivityJournal::commit() {
     if (!usable_) return !pending();
-    return appender_.commit();
+    const bool was_failing = appender_.failing();
+    const bool done = appender_.commit();
+    if (appender_.failing() && !was_failing) log_.log_line(kCouldNotWrite, kActivityJournalFile);
+    if (was_failing && !appender_.failing()) log_.log_line(kWrittenAgain, kActivityJournalFile);
+    return done;
 }
 
 }  // namespace channelbot

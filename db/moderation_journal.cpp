@@ -12,6 +12,9 @@ namespace channelbot {
 namespace {
 
 constexpr std::string_view kCouldNotRead = "Couldn't read %s!!\n";
+// A run of failed appends is told once, and so is its end.
+constexpr std::string_view kCouldNotWrite = "Couldn't write %s!!\n";
+constexpr std::string_view kWrittenAgain = "%s written again\n";
 
 }  // namespace
 
@@ -64,7 +67,10 @@ bool ModerationJournal::commit() {
     // Never appended to a file whose numbers are not known: cases would
     // repeat numbers already on file.
     if (!usable_) return !pending();
+    const bool was_failing = appender_.failing();
     const bool done = appender_.commit();
+    if (appender_.failing() && !was_failing) log_.log_line(kCouldNotWrite, kModerationJournalFile);
+    if (was_failing && !appender_.failing()) log_.log_line(kWrittenAgain, kModerationJournalFile);
     // What the file took is in the file for latest_for to read.
     const std::size_t still = appender_.unsaved_lines().size();
     if (waiting_.size() > still) {

@@ -147,6 +147,7 @@ TEST(ActivityJournal, AClockSetBackClosesTheHourAndAFullDiskLosesNoHour) {
     j.journal.talk_line();
     j.files.append_space.reset();
     EXPECT_TRUE(j.journal.close_hour(kHour21 + 5 * kMinute));
+    EXPECT_EQ(j.console.output, "Couldn't write activity.txt!!\nactivity.txt written again\n");
     EXPECT_EQ(j.file(),
               "2026-12-12T21:00Z\t0\t0\t1\t0\t0\t0\t0\t0\t0\t0\t0\n"
               "2026-12-12T20:00Z\t0\t0\t1\t0\t0\t0\t0\t0\t0\t0\t0\n");

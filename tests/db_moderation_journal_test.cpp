@@ -207,6 +207,8 @@ TEST(ModerationJournal, AFullDiskLosesNoCaseAndGluesNoLines) {
     j.files.append_space.reset();
     ASSERT_TRUE(j.journal.commit());
     EXPECT_FALSE(j.journal.failing());
+    // The run of failures is told once, and its end.
+    EXPECT_EQ(j.console.output, "Couldn't write moderation.txt!!\nmoderation.txt written again\n");
     EXPECT_EQ(j.file(), first +
                             "2\t2026-12-\t\\(cut short)\n"
                             "2\t2026-12-12T21:37:00Z\tkick\tZed\tbob\tcalm\n");
