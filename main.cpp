@@ -10,8 +10,10 @@
 #include "bot/channel_bot.h"
 #include "bot/command_line.h"
 #include "commands/dispatch.h"
+#include "config/config.h"
 #include "config/config_check.h"
 #include "db/stored_data_report.h"
+#include "page/page_file.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_console.h"
 #include "platform/posix_file_system.h"
@@ -40,6 +42,10 @@ constexpr const char* kUsage =
     "  --report   print database.txt and mail.txt: the records by status, then the\n"
     "             botmail waiting; reads only, safe while a bot runs there\n"
     "  --tsv      with --report: one record a line, tab-separated, for scripts\n"
+    "  --page FILE\n"
+    "             write one HTML page of the channel's story (activity, cases,\n"
+    "             bans, users, botmail waiting) to FILE in one step, or to\n"
+    "             standard output for -; reads only, safe while a bot runs there\n"
     "  --version  print the version\n"
     "  -h, --help print this text\n"
     "\n"
@@ -49,6 +55,46 @@ constexpr const char* kUsage =
     "ended by SIGINT or SIGTERM. SIGHUP reads config.txt again.\n";
 
 constexpr int kUsageExit = 2;
+
+// The page's title: the channel the bot joins (the first CHAN line), when
+// config.txt names one.
+std::string page_title(channelbot::FileSystem& files) {
+    channelbot::ReadResult config = files.read_file(channelbot::kConfigFile);
+    if (config.status != channelbot::ReadStatus::ok) return {};
+    const channelbot::Config c = channelbot::parse_config(config.content).config;
+    return c.connection.home_channels.empty() ? std::string() : c.connection.home_channels.back();
+}
+
+int write_page(const std::string& target) {
+    using namespace channelbot;
+    PosixFileSystem files;
+    PosixClock clock;
+    const ChannelPage page = make_channel_page(files, clock, page_title(files));
+    for (const std::string& note : page.notes) {
+        std::fprintf(stderr, "%s\n", escape_controls(note).c_str());
+    }
+    if (!page.ok) return 255;
+    if (target == kPageToStandardOutput) {
+        const bool written =
+            std::fwrite(page.html.data(), 1, page.html.size(), stdout) == page.html.size();
+        return written && std::fflush(stdout) == 0 ? 0 : 255;
+    }
+    switch (write_page_file(files, target, page.html)) {
+        case PageWriteResult::written:
+            return 0;
+        case PageWriteResult::refused:
+            std::fprintf(
+                stderr,
+                "channelbot: %s is one of the bot's own files; no page is written over it\n",
+                escape_controls(target).c_str());
+            return 2;
+        case PageWriteResult::failed:
+            break;
+    }
+    std::fprintf(stderr, "channelbot: couldn't write the page to %s\n",
+                 escape_controls(target).c_str());
+    return 255;
+}
 
 constexpr const char* kRootWarning = "Warning: running as root; give the bot a user of its own\n";
 
@@ -80,6 +126,7 @@ int main(int argc, char** argv) {
             return 0;
         case ProgramAction::check:
         case ProgramAction::report:
+        case ProgramAction::page:
         case ProgramAction::run:
             break;
     }
@@ -100,6 +147,7 @@ int main(int argc, char** argv) {
         std::fputs(report.text.c_str(), stdout);
         return report.ok ? 0 : 255;
     }
+    if (command.action == ProgramAction::page) return write_page(command.page_file);
     if (command.action == ProgramAction::check) {
         PosixFileSystem files;
         CheckReport report = check_files(files, is_command_word);

@@ -40,6 +40,18 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
             }
             continue;
         }
+        if (arg == "--page") {
+            if (action_given) return error("'--page' cannot be given with another action");
+            // The file is the next argument, whatever it looks like: "-" is
+            // standard output, and a name may begin with "-" too.
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return error("--page needs a file (- for standard output)");
+            }
+            line.action = ProgramAction::page;
+            line.page_file = args[++i];
+            action_given = true;
+            continue;
+        }
         if (arg == "--tsv") {
             line.tsv = true;
             continue;

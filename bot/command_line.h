@@ -7,7 +7,7 @@
 namespace channelbot {
 
 // What the program was asked to do.
-enum class ProgramAction { run, check, report, help, version };
+enum class ProgramAction { run, check, report, page, help, version };
 
 struct CommandLine {
     ProgramAction action = ProgramAction::run;
@@ -15,6 +15,8 @@ struct CommandLine {
     std::optional<std::string> directory;
     // --report --tsv: one record a line, tab-separated.
     bool tsv = false;
+    // --page FILE: where the page goes ("-": standard output).
+    std::string page_file;
 };
 
 // A command line, or what is wrong with it (printed before the usage line,
@@ -34,6 +36,6 @@ inline constexpr const char* kVersionLine = "channelbot %s\n";
 
 // The one-line usage that follows an error.
 inline constexpr const char* kUsageLine =
-    "Usage: channelbot [-C DIR] [--check | --report [--tsv] | --help | --version]\n";
+    "Usage: channelbot [-C DIR] [--check | --report [--tsv] | --page FILE | --help | --version]\n";
 
 }  // namespace channelbot

@@ -229,6 +229,8 @@ struct ConfigKey {
     // For a key the bot cannot start without: whether the file gave it. The
     // table's order is the order in which missing keys are reported.
     bool (*is_set)(const Config&) = nullptr;
+    // For a number: what 0 means, as the warning says it.
+    std::string_view zero_means = " (off)";
 };
 
 void add_to_front(std::vector<std::string>& list, std::string_view word) {
@@ -268,6 +270,16 @@ constexpr ConfigKey kConfigKeys[] = {
          c.metrics_file = std::string(v.text);
          c.metrics_file_line = v.line;
      }},
+    {kPageFileKey, KeyKind::word,
+     [](Config& c, const KeyValue& v) {
+         c.page_file = std::string(v.text);
+         c.page_file_line = v.line;
+     }},
+    {.name = kPageMinutesKey,
+     .kind = KeyKind::number,
+     .store = [](Config& c, const KeyValue& v) { c.page_minutes = v.number; },
+     .unit = "minutes",
+     .zero_means = " (taken as 1)"},
     {"CHANNELBOTS", KeyKind::spaced_list,
      [](Config& c, const KeyValue& v) { add_to_front(c.channel_bots, v.text); }},
     {"AWAY", KeyKind::text, [](Config& c, const KeyValue& v) { c.away_template = v.text; }},
@@ -618,7 +630,7 @@ void ConfigReader::read_value(const ConfigKey& key, Cursor& c) {
                 written = written.substr(0, comment_ - position_in(c.line, *r));
             if (!is_whole_number(written)) {
                 warn(format_text(kNotWholeNumber,
-                                 {key.name, key.unit, number, number == 0 ? " (off)" : ""}));
+                                 {key.name, key.unit, number, number == 0 ? key.zero_means : ""}));
             } else if (trim_blanks(written).front() == '-' && number != 0) {
                 // "TIMEKICK -1" kicks after one minute: the sign is dropped.
                 warn(format_text(kNegativeNumber, {key.name, trim_blanks(written), number}));

@@ -28,6 +28,10 @@ inline constexpr std::string_view kMetricsFileEnding = ".prom";
 [[nodiscard]] inline std::string metrics_temp_file(std::string_view metrics_file) {
     return std::string(metrics_file) + ".tmp";
 }
+// The keys of the page the running bot keeps up to date.
+inline constexpr std::string_view kPageFileKey = "PAGEFILE";
+inline constexpr std::string_view kPageMinutesKey = "PAGEMINUTES";
+inline constexpr std::int32_t kDefaultPageMinutes = 15;
 
 struct CustomCommand {
     std::string name;
@@ -56,6 +60,11 @@ struct Config {
     // Where the metrics are written once a minute; none: nowhere.
     std::optional<std::string> metrics_file;
     std::size_t metrics_file_line = 0;  // the METRICSFILE line that counts
+    // The page of the channel's story the bot rewrites, at most every
+    // `page_minutes` and only when something changed; none: no page.
+    std::optional<std::string> page_file;
+    std::size_t page_file_line = 0;  // the PAGEFILE line that counts, for messages
+    std::int32_t page_minutes = kDefaultPageMinutes;
     std::vector<std::string> channel_bots;
     std::optional<std::string> away_template;
     std::optional<std::string> newcomer_greeting;

@@ -2,9 +2,12 @@
 
 #include "base/text_format.h"
 #include "config/config_reading.h"
+#include "db/activity_journal_file.h"
 #include "db/data_file.h"
 #include "db/database_file.h"
+#include "db/journal_field.h"
 #include "db/mail_store.h"
+#include "db/moderation_journal_file.h"
 
 namespace channelbot {
 
@@ -39,7 +42,10 @@ void add_warning(CheckReport& report, std::string line) {
     ++report.warnings;
 }
 
-void check_data_file(CheckReport& report, FileSystem& files, const DataFileNames& names,
+// Reads one data file as the start reads it; `when_missing` is the note on
+// a new folder, none for a file whose absence says nothing. True when the
+// file was read.
+bool check_data_file(CheckReport& report, FileSystem& files, const DataFileNames& names,
                      std::string_view when_missing,
                      std::vector<SkippedLine> (*parse)(std::string_view,
                                                        std::vector<OddStatusLine>&)) {
@@ -51,17 +57,16 @@ void check_data_file(CheckReport& report, FileSystem& files, const DataFileNames
         // looks fine either.
         if (auto problem = dangling_link_problem(files, names)) {
             add_fault(report, *problem);
-        } else {
+        } else if (!when_missing.empty()) {
             report.notes.push_back(format_text(when_missing, {name}));
         }
-        return;
+        return false;
     }
     if (r.status != ReadStatus::ok) {
         // The bot refuses to start rather than write over a file it cannot read.
         add_fault(report, format_text(not_read_problem(r.status), {name}));
-        return;
+        return false;
     }
-    report.files_read.emplace_back(name);
     // The bot skips a damaged line and keeps the rest, and reads an unknown
     // status letter as Banned: both in line order.
     std::vector<OddStatusLine> odd_status;
@@ -74,6 +79,7 @@ void check_data_file(CheckReport& report, FileSystem& files, const DataFileNames
         add_warning(report, format_text(kDamagedLine, {name, s.line_number, s.reason}));
     }
     for (; odd != odd_status.end(); ++odd) add_warning(report, describe_odd_status(name, *odd));
+    return true;
 }
 
 std::vector<SkippedLine> parse_database_text(std::string_view text,
@@ -85,6 +91,21 @@ std::vector<SkippedLine> parse_database_text(std::string_view text,
 std::vector<SkippedLine> parse_mail_text(std::string_view text, std::vector<OddStatusLine>&) {
     MailQueue queue;
     return parse_mail(text, queue);
+}
+
+// The journals' damaged lines, but those marked cut short long ago: they
+// were reported when they were found, and stay in the file as they are.
+std::vector<SkippedLine> unmarked(std::vector<SkippedLine> skipped) {
+    std::erase_if(skipped, [](const SkippedLine& s) { return s.reason == kMarkedCutShort; });
+    return skipped;
+}
+
+std::vector<SkippedLine> parse_moderation_text(std::string_view text, std::vector<OddStatusLine>&) {
+    return unmarked(parse_moderation_journal(text, [](ModerationCase&&) {}));
+}
+
+std::vector<SkippedLine> parse_activity_text(std::string_view text, std::vector<OddStatusLine>&) {
+    return unmarked(parse_activity_journal(text, [](const ActivityHour&) {}));
 }
 
 }  // namespace
@@ -104,8 +125,15 @@ CheckReport check_files(FileSystem& files, IsCommandWord is_command) {
         else
             add_warning(report, describe_problem(p));
     }
-    check_data_file(report, files, kDatabaseNames, kNoDatabaseYet, parse_database_text);
-    check_data_file(report, files, kMailNames, kNoMailYet, parse_mail_text);
+    if (check_data_file(report, files, kDatabaseNames, kNoDatabaseYet, parse_database_text))
+        report.files_read.emplace_back(kDatabaseFile);
+    if (check_data_file(report, files, kMailNames, kNoMailYet, parse_mail_text))
+        report.files_read.emplace_back(kMailFile);
+    // A journal that cannot be read stops the bot as a data file does: the
+    // numbers of its cases are not known. A new bot has none yet, which
+    // needs no word.
+    check_data_file(report, files, kModerationJournalNames, {}, parse_moderation_text);
+    check_data_file(report, files, kActivityJournalNames, {}, parse_activity_text);
     // A bot that would not start has its faults to mend first.
     if (!report.ok) report.notes.clear();
     return report;

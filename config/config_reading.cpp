@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text_format.h"
+#include "page/page_file.h"
 
 namespace channelbot {
 
@@ -13,9 +14,14 @@ constexpr std::string_view kLogFileUnwritable =
     "%s %s cannot be written (its folder is missing or not writable); nothing would be logged";
 constexpr std::string_view kMetricsFileUnwritable =
     "%s %s cannot be written (its folder is missing or not writable); no metrics would be written";
+constexpr std::string_view kPageFileUnwritable =
+    "%s %s cannot be written (its folder is missing or not writable); no page would be written";
+constexpr std::string_view kPageFileIsBotFile =
+    "%s %s names one of the bot's own files; the page would replace it";
 
-// The problems only the file system shows: the bot would run, but its log
-// or its metrics would be lost.
+// The problems only the file system shows: the bot would run, but its log,
+// its metrics or its page would be lost; or the page would replace a file
+// of the bot's own.
 void add_file_system_problems(const Config& config, FileSystem& files,
                               std::vector<ConfigProblem>& problems) {
     if (config.log_file && !files.can_append(*config.log_file)) {
@@ -28,6 +34,17 @@ void add_file_system_problems(const Config& config, FileSystem& files,
         problems.push_back(
             {config.metrics_file_line,
              format_text(kMetricsFileUnwritable, {kMetricsFileKey, *config.metrics_file}), false});
+    }
+    if (const std::optional<std::string>& page = config.page_file) {
+        // The page is written through PAGEFILE.tmp and renamed: its folder
+        // must take a new file.
+        if (names_a_bot_file(*page)) {
+            problems.push_back({config.page_file_line,
+                                format_text(kPageFileIsBotFile, {kPageFileKey, *page}), true});
+        } else if (!files.can_append(*page + ".tmp")) {
+            problems.push_back({config.page_file_line,
+                                format_text(kPageFileUnwritable, {kPageFileKey, *page}), false});
+        }
     }
 }
 

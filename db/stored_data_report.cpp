@@ -3,8 +3,10 @@
 #include <string_view>
 
 #include "base/text_format.h"
+#include "db/ban_times.h"
 #include "db/database_file.h"
 #include "db/mail_store.h"
+#include "db/moderation_journal_file.h"
 #include "db/templates.h"
 #include "platform/calendar.h"
 
@@ -48,10 +50,30 @@ bool read_data_file(FileSystem& files, const char* name, Store& store,
     return true;
 }
 
+// When the bans that stand were made, from moderation.txt; without the
+// journal (a bot from before it, or a file that cannot be read) the dates
+// are left out and the rest is reported all the same.
+BanTimes read_ban_times(FileSystem& files, StoredDataReport& report) {
+    BanTimes times;
+    ReadResult r = files.read_file(kModerationJournalFile);
+    if (r.status == ReadStatus::missing) return times;
+    if (r.status != ReadStatus::ok) {
+        report.notes.push_back(format_text("%s exists but cannot be read; ban dates are left out",
+                                           {kModerationJournalFile}));
+        return times;
+    }
+    for (const SkippedLine& s :
+         parse_moderation_journal(r.content, [&times](ModerationCase&& c) { times.add(c); })) {
+        report.notes.push_back(format_text("%s:%u: damaged line (%s), left out",
+                                           {kModerationJournalFile, s.line_number, s.reason}));
+    }
+    return times;
+}
+
 class ReportWriter {
   public:
-    ReportWriter(Clock& clock, std::string& out)
-        : clock_(clock), out_(out), now_(clock.now_ticks()) {}
+    ReportWriter(Clock& clock, std::string& out, const BanTimes& ban_times)
+        : clock_(clock), out_(out), now_(clock.now_ticks()), ban_times_(ban_times) {}
 
     void readable(const UserDatabase& users, const MailQueue& mail) {
         bool any = false;
@@ -83,11 +105,12 @@ class ReportWriter {
         for (int status : kStatusOrder) {
             for (const UserRecord& r : users.records()) {
                 if (r.status != status) continue;
-                out_ += format_text(
-                    "user\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n",
-                    {status_name(r.status), shown(r.main_nick()), other_nicks(r, " "),
-                     r.account != 0 ? std::to_string(r.account) : std::string(), date(r.last_seen),
-                     shown(r.banned_by().value_or("")), shown(r.ban_reason().value_or(""))});
+                out_ +=
+                    format_text("user\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n",
+                                {status_name(r.status), shown(r.main_nick()), other_nicks(r, " "),
+                                 r.account != 0 ? std::to_string(r.account) : std::string(),
+                                 date(r.last_seen), shown(r.banned_by().value_or("")),
+                                 shown(r.ban_reason().value_or("")), banned_since(r)});
             }
         }
         for (const MailItem& m : mail) {
@@ -107,6 +130,7 @@ class ReportWriter {
         out_ += ", last seen " + date(r.last_seen);
         if (r.status == Banned) {
             out_ += ", banned";
+            if (const std::string since = banned_since(r); !since.empty()) out_ += " on " + since;
             if (r.banned_by()) out_ += " by " + shown(*r.banned_by());
             if (r.ban_reason()) out_ += ": " + shown(*r.ban_reason());
         }
@@ -115,9 +139,18 @@ class ReportWriter {
 
     std::string date(Ticks t) { return format_date_time(clock_.local_time(t)); }
 
+    // When a Banned record's ban was made; empty when the journal does not
+    // tell, or the record is not Banned.
+    std::string banned_since(const UserRecord& r) {
+        if (r.status != Banned) return {};
+        const std::optional<Ticks> since = ban_times_.since(r);
+        return since ? date(*since) : std::string();
+    }
+
     Clock& clock_;
     std::string& out_;
     Ticks now_;
+    const BanTimes& ban_times_;
 };
 
 std::vector<SkippedLine> parse_users_into(std::string_view text, UserDatabase& users) {
@@ -137,7 +170,8 @@ StoredDataReport report_stored_data(FileSystem& files, Clock& clock, ReportStyle
     const bool users_read = read_data_file(files, kDatabaseFile, users, parse_users_into, report);
     const bool mail_read = read_data_file(files, kMailFile, mail, parse_mail_into, report);
     if (!users_read || !mail_read) return report;
-    ReportWriter writer(clock, report.text);
+    const BanTimes ban_times = read_ban_times(files, report);
+    ReportWriter writer(clock, report.text, ban_times);
     if (style == ReportStyle::tab_separated) {
         writer.tab_separated(users, mail);
     } else {

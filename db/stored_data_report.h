@@ -23,7 +23,8 @@ struct StoredDataReport {
 };
 
 // database.txt and mail.txt as they stand: the records grouped by status
-// (Master first), then the botmail waiting. Only reads, takes no lock and
+// (Master first), then the botmail waiting; for each ban that stands, when it
+// was made, as moderation.txt tells it. Only reads, takes no lock and
 // writes nothing, so it is safe while a bot runs in the folder. Times are
 // shown as local dates, never as the files' hex; names and texts from users
 // have their control bytes escaped (and so their tabs, in the tab-separated

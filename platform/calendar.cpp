@@ -32,6 +32,24 @@ CalendarTime utc_calendar_time(Ticks t) {
     return c;
 }
 
+std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
+    // The inverse of the era arithmetic above.
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yoe = year - era * 400;
+    const std::int64_t mp = month > 2 ? month - 3 : month + 9;
+    const std::int64_t doy = (153 * mp + 2) / 5 + day - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+Ticks utc_ticks(const CalendarTime& c) {
+    const std::int64_t seconds = days_from_civil(c.year, c.month, c.day) * 86400 +
+                                 static_cast<std::int64_t>(c.hour) * 3600 + c.minute * 60 +
+                                 c.second;
+    return kUnixEpochInTicks + static_cast<Ticks>(seconds) * kTicksPerSecond;
+}
+
 CalendarTime Clock::local_time(Ticks t) { return utc_calendar_time(t); }
 
 std::string format_date_time(const CalendarTime& c) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace channelbot {
 
 // `not_regular`: the name is a FIFO, a device, a folder or a socket. Only
@@ -47,6 +49,8 @@ struct FileAttributes {
     // link has no mode worth keeping, and its target is not the file that a
     // replacement by rename replaces.
     bool link = false;
+    // When the content last changed (0: not known). Only read, never set.
+    Ticks modified = 0;
 };
 
 // An exclusive advisory lock, held until the object is destroyed (or the
@@ -103,6 +107,14 @@ class FileSystem {
     // for a reader (a FIFO of that name fails).
     [[nodiscard]] virtual AppendResult append_file(const std::string& name,
                                                    std::string_view data) = 0;
+    // The same, and the file is flushed to stable storage before it is
+    // closed: `ok` only when all of `data` was written and the flush and the
+    // close worked (with empty `data`, a flush of what earlier appends left
+    // unflushed). Files whose lines the bot reports once they are in place
+    // (the journals) are appended to through here. Created 0600; never
+    // through a link, and only to a regular file.
+    [[nodiscard]] virtual AppendResult append_file_durably(const std::string& name,
+                                                           std::string_view data) = 0;
 
     // None when the file does not exist or cannot be examined. A link is
     // examined itself, not followed.

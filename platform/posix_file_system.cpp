@@ -190,23 +190,44 @@ bool PosixFileSystem::sync_directory_of(const std::string& name) {
 }
 
 AppendResult PosixFileSystem::append_file(const std::string& name, std::string_view data) {
+    return append(name, data, false);
+}
+
+AppendResult PosixFileSystem::append_file_durably(const std::string& name, std::string_view data) {
+    return append(name, data, true);
+}
+
+AppendResult PosixFileSystem::append(const std::string& name, std::string_view data, bool durably) {
     // O_NONBLOCK: a FIFO without a reader fails the open instead of holding
-    // the bot until one comes, and a full one fails the write.
-    const int fd =
-        ::open(path(name).c_str(),
-               O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, kNewFileMode);
+    // the bot until one comes, and a full one fails the write. Only the log
+    // may be a link; the bot's own records are never written through one.
+    const int fd = ::open(path(name).c_str(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                              (durably ? O_NOFOLLOW : 0),
+                          kNewFileMode);
     AppendResult result;
     if (fd < 0) {
         result.no_space = is_lack_of_space(errno);
         return result;
     }
+    struct stat st {};
+    if (durably && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return result;
+    }
     result.written = write_prefix(fd, data);
     const bool complete = result.written == data.size();
     if (!complete) result.no_space = is_lack_of_space(errno);
+    // A full disk may show only when the data is flushed.
+    bool synced = true;
+    if (durably && complete) {
+        synced = ::fsync(fd) == 0;
+        if (!synced) result.no_space = is_lack_of_space(errno);
+    }
     // A deferred write error (a network file system) shows at the close.
     const bool closed = ::close(fd) == 0;
-    if (!closed && complete) result.no_space = is_lack_of_space(errno);
-    result.ok = closed && complete;
+    if (!closed && complete && synced) result.no_space = is_lack_of_space(errno);
+    result.ok = closed && complete && synced;
     return result;
 }
 
@@ -223,9 +244,14 @@ std::optional<FileAttributes> PosixFileSystem::attributes(const std::string& nam
     // The entry itself: a link's target is not the file a rename replaces.
     struct stat st;
     if (::lstat(path(name).c_str(), &st) != 0) return std::nullopt;
-    return FileAttributes{static_cast<std::uint32_t>(st.st_mode & 07777),
-                          static_cast<std::uint32_t>(st.st_uid),
-                          static_cast<std::uint32_t>(st.st_gid), S_ISLNK(st.st_mode)};
+    FileAttributes a{static_cast<std::uint32_t>(st.st_mode & 07777),
+                     static_cast<std::uint32_t>(st.st_uid), static_cast<std::uint32_t>(st.st_gid),
+                     S_ISLNK(st.st_mode)};
+    if (st.st_mtim.tv_sec > 0) {
+        a.modified = kUnixEpochInTicks + static_cast<Ticks>(st.st_mtim.tv_sec) * kTicksPerSecond +
+                     static_cast<Ticks>(st.st_mtim.tv_nsec / 100);
+    }
+    return a;
 }
 
 bool PosixFileSystem::apply_attributes(const std::string& name, const FileAttributes& attributes) {

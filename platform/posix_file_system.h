@@ -25,6 +25,8 @@ class PosixFileSystem : public FileSystem {
     [[nodiscard]] bool remove_file(const std::string& name) override;
     [[nodiscard]] bool sync_directory_of(const std::string& name) override;
     [[nodiscard]] AppendResult append_file(const std::string& name, std::string_view data) override;
+    [[nodiscard]] AppendResult append_file_durably(const std::string& name,
+                                                   std::string_view data) override;
     [[nodiscard]] std::unique_ptr<WritableFile> create_new_file(const std::string& name) override;
     [[nodiscard]] std::optional<FileAttributes> attributes(const std::string& name) override;
     [[nodiscard]] bool apply_attributes(const std::string& name,
@@ -43,6 +45,7 @@ class PosixFileSystem : public FileSystem {
     [[nodiscard]] std::optional<std::string> temporary_folder() override;
 
   private:
+    AppendResult append(const std::string& name, std::string_view data, bool durably);
     std::string path(const std::string& name) const;
     // read_file, with a cap when `max_bytes` is given.
     ReadResult read(const std::string& name, std::optional<std::size_t> max_bytes);

@@ -3,7 +3,7 @@
 # (which is also what any circle between folders needs). The layers, lowest
 # first; main.cpp sits above them all:
 #
-#   platform <- base <- net <- db <- config <- events <- commands <- bot <- main.cpp
+#   platform <- base <- net <- db <- page <- config <- events <- commands <- bot <- main.cpp
 #
 # tools/layer_exceptions.txt lists the upward includes still waiting to be
 # taken apart, one "file header" pair a line; the check also fails when one
@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-layers=(platform base net db config events commands bot)
+layers=(platform base net db page config events commands bot)
 rank_of() {
     local i
     for i in "${!layers[@]}"; do

@@ -6,7 +6,8 @@
 #   demo  what `make demo` needs: the compiler and CMake (all a plain
 #         `make` needs), and libfaketime to run the demo faster than real time
 #   test  what `make test` needs (adds GoogleTest, clang with the fuzzer
-#         runtime, ninja, clang-format)
+#         runtime, ninja, clang-format, and headless Chromium, which renders
+#         the page of `channelbot --page` in a browser test)
 #   ci    everything, the benchmark library included
 #
 # Checks each package by what it provides. When something is missing and the
@@ -54,6 +55,7 @@ packages=(
     "clang             test,ci        have clang++"
     "clang-format      test,ci        have clang-format"
     "libclang-rt-dev   test,ci        have_fuzzer_runtime"
+    "chromium-headless-shell test,ci  have chromium-headless-shell || have chromium"
     "libbenchmark-dev  ci             have_header benchmark/benchmark.h"
 )
 

@@ -204,9 +204,9 @@ TEST(ReportE2e, ReadsTheDatabaseAndTheBotmailOfARunningBot) {
     OneShotResult tsv = run_in(run.dir(), {"--report", "--tsv"});
     ASSERT_TRUE(tsv.status.has_value());
     EXPECT_EQ(tsv.status->describe(), "exit code 0");
-    EXPECT_THAT(tsv.output, StartsWith("user\tMaster\tZed\tzedd\t7\t2026-12-12 21:37:00\t\t\n"
+    EXPECT_THAT(tsv.output, StartsWith("user\tMaster\tZed\tzedd\t7\t2026-12-12 21:37:00\t\t\t\n"
                                        "user\tBanned\tspammer\t\t\t2026-12-10 09:00:00\tbob\t"
-                                       "advertising\n"
+                                       "advertising\t\n"
                                        "mail\tcarol\tbob\t2026-12-10 09:00:00\t"));
     // The bot was not disturbed, and nothing was written.
     EXPECT_TRUE(run.bot_running());
@@ -239,7 +239,8 @@ TEST(CommandLineE2e, CheckAndTheBotWorkInTheFolderGivenWithC) {
     EXPECT_EQ(extra.status->describe(), "exit code 2");
     EXPECT_EQ(extra.output,
               "channelbot: unknown argument 'config.txt'\n"
-              "Usage: channelbot [-C DIR] [--check | --report [--tsv] | --help | --version]\n");
+              "Usage: channelbot [-C DIR] [--check | --report [--tsv] | --page FILE | --help | "
+              "--version]\n");
 
     E2eOptions options(login_script({.named = false}) + "end\n",
                        "NAME Bot\nPASS pw\nCHAN Lobby\nOWNER Zed\n");

@@ -244,6 +244,17 @@ AppendResult MemoryFileSystem::append_file(const std::string& name, std::string_
     return {fits == data.size(), fits, fits < data.size()};
 }
 
+AppendResult MemoryFileSystem::append_file_durably(const std::string& name, std::string_view data) {
+    operations.push_back("append durably " + name);
+    AppendResult result = append_file(name, data);
+    if (result.ok && failing_syncs > 0) {
+        --failing_syncs;
+        result.ok = false;
+    }
+    if (result.ok) synced_bytes[name] = files[name].size();
+    return result;
+}
+
 std::unique_ptr<WritableFile> MemoryFileSystem::create_new_file(const std::string& name) {
     operations.push_back("create new " + name);
     if (exists(name) || fails(Step::create, name)) return nullptr;

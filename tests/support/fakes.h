@@ -188,6 +188,12 @@ class MemoryFileSystem : public FileSystem {
     bool remove_file(const std::string& name) override;
     bool sync_directory_of(const std::string& name) override;
     AppendResult append_file(const std::string& name, std::string_view data) override;
+    // As append_file; `failing_syncs` (counted down) make the flush fail
+    // after the data went in, as a disk that reports an error at fsync.
+    AppendResult append_file_durably(const std::string& name, std::string_view data) override;
+    int failing_syncs = 0;
+    // Durable appends that worked, by file: what a crash would leave of it.
+    std::map<std::string, std::size_t> synced_bytes;
     std::unique_ptr<WritableFile> create_new_file(const std::string& name) override;
     std::optional<FileAttributes> attributes(const std::string& name) override;
     bool apply_attributes(const std::string& name, const FileAttributes& attributes) override;

@@ -189,6 +189,12 @@ echo "DemoBot sent $lines_sent lines ($(wc -c < "$run/bot-sent.bin") bytes) in $
 echo "DemoBot's console (what it printed, bans and joins included): $run/console.txt"
 echo "database.txt as DemoBot left it:"
 sed 's/^/    /' "$run/database.txt"
+# The channel's story as a page, the way an owner publishes it.
+if "$bot" -C "$run" --page "$run/channel.html" 2>"$run/page-notes.txt"; then
+    echo "The page of the channel's story: $run/channel.html (open it in a browser)"
+else
+    echo "Couldn't write the page of the channel's story; see $run/page-notes.txt"
+fi
 echo "files in $run: $(cd "$run" && ls | tr '\n' ' ')"
 
 if [ "$sim_status" = 0 ] && [ "$first_status" = 0 ] && [ "$second_status" = 0 ]; then
