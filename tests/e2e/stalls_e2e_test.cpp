@@ -1,6 +1,7 @@
 // Nothing outside stalls the real bot: a service manager that reads nothing
 // of its notify socket, a console pipe that nobody empties, a server that
-// takes each connection only to close it. In each, a Master's `seen` is
+// takes each connection only to close it, a Guest who leaves and joins
+// again and again, a server that floods it with lines it ignores. In each, a Master's `seen` is
 // still answered in its usual time, and one SIGTERM ends the bot within a
 // second, with its final save.
 
@@ -189,6 +190,89 @@ TEST(StallsE2e, AServerThatAcceptsAndClosesAtOnceGetsAnAttemptEveryFiveSeconds) 
     const std::string log = run.read_file("bot.log");
     EXPECT_EQ(count_of(log, "Connecting to 127.0.0.1..."), 1u) << log;
     EXPECT_EQ(count_of(log, "\\x03\\x04Bot"), 1u) << log;
+    expect_one_sigterm_ends_it(run);
+    EXPECT_TRUE(run.chatsim_passed(10));
+}
+
+// A Guest who leaves and joins again every second for two minutes, with a
+// greeting configured: what the joins make the bot say is paid for from the
+// Guest's budget, so the greetings and questions stop once it is spent and
+// the bot's output is free for a Master, who asks in the middle of the loop
+// and after it.
+TEST(StallsE2e, AGuestsRejoinLoopHoldsTheOutputForNoMoreThanItsBudget) {
+    const std::string config = std::string(kConfig) + "GUESTMSG Hello %name, welcome back\n";
+    const std::string database = std::string(kDatabase) + "G [01BEBB4A EA8C7480] *g1\n";
+    std::string loop;
+    for (int second = 0; second < 120; ++second) {
+        // A second of the bot's clock is a tenth of one of chatsim's.
+        loop += "send 1003 LEAVE g1 0000\nsend 1002 JOIN g1 0000 [STAR]\npause 100\n";
+        if (second == 60) {
+            loop +=
+                "send 1004 WHISPER Zed 0000 \"seen carl\"\n"
+                "expect/3 /m Zed carl joined, left or talked *\n";
+        }
+    }
+    E2eOptions options(zed_asks(1, loop), config);
+    options.files = {{"database.txt", database}};
+    options.faketime_rate = "x10";
+    E2eRun run(options);
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(wait_for_log(run, "quiet today", 60)) << run.read_file("bot.log");
+    EXPECT_EQ(count_of(run.recorded(), kSeenAnswer), 2u) << "both answered, each at once";
+    // 30 seconds of pacing pay for a dozen such lines; a greeting and a
+    // question at each of the 120 joins would be 240.
+    const std::string sent = run.recorded();
+    const std::size_t paid = count_of(sent, "Hello g1, welcome back") + count_of(sent, "/whois g1");
+    EXPECT_GE(paid, 1u) << sent;
+    EXPECT_LE(paid, 20u) << sent;
+    EXPECT_EQ(count_of(run.read_file("bot.log"), "g1 joined using Starcraft"), 120u)
+        << "every join is seen all the same";
+    expect_one_sigterm_ends_it(run);
+    EXPECT_TRUE(run.chatsim_passed(10));
+}
+
+// A hostile server floods the bot with lines it ignores: lines without a
+// name, whispers from users outside the channel, unknown event ids. The
+// log gains a line of each kind and, a minute later, a count; a Master's
+// seen in the middle of the flood is answered at once.
+TEST(StallsE2e, AFloodOfIgnoredLinesAddsAFewLinesToTheLog) {
+    const auto burst = [](std::string_view line) {
+        std::string raw = "raw ";
+        for (int i = 0; i < 500; ++i) raw += std::string(line) + "\\r\\n";
+        return raw + "\n";
+    };
+    std::string flood;
+    for (int round = 0; round < 10; ++round) {
+        flood += burst("1002 JOIN  0000 [STAR]");
+        flood += burst("1004 WHISPER outsider 0000 \"let me in, let me in, let me in\"");
+        flood += burst("9999 NOISE x 0000 \"" + std::string(100, 'n') + "\"");
+        if (round == 5) {
+            flood +=
+                "send 1004 WHISPER Zed 0000 \"seen carl\"\n"
+                "expect/3 /m Zed carl joined, left or talked *\n";
+        }
+    }
+    // A minute of the bot's clock, for the counts.
+    flood += "pause 7000\n";
+    E2eOptions options(zed_asks(1, flood), std::string(kConfig));
+    options.files = {{"database.txt", std::string(kDatabase)}};
+    options.faketime_rate = "x10";
+    E2eRun run(options);
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(wait_for_log(run, "quiet today", 60)) << run.read_file("bot.log");
+    EXPECT_EQ(count_of(run.recorded(), kSeenAnswer), 2u);
+    const std::string log = run.read_file("bot.log");
+    // 15,000 lines, about a megabyte had each been logged.
+    EXPECT_LT(log.size(), 8192u) << log;
+    EXPECT_EQ(count_of(log, "Ignored a 1002 line without a user name"), 1u) << log;
+    EXPECT_EQ(count_of(log, "Unhandled event ID 9999\n"), 1u) << log;
+    EXPECT_EQ(count_of(log, "outsider whispers"), 1u) << log;
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("\\.\\.\\. [0-9]+ more lines without a user name in the last minute\n")))
+        << log;
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("\\.\\.\\. [0-9]+ more whispers ignored in the last minute\n")))
+        << log;
     expect_one_sigterm_ends_it(run);
     EXPECT_TRUE(run.chatsim_passed(10));
 }
