@@ -13,15 +13,11 @@ std::string strip_line_breaks(std::string_view text) {
     return out;
 }
 
-namespace {
-
-void append_escaped(std::string& out, unsigned char byte) {
+void append_byte_escape(std::string& out, unsigned char byte) {
     out += "\\x";
     out.push_back(kHexDigits[byte >> 4]);
     out.push_back(kHexDigits[byte & 0xF]);
 }
-
-}  // namespace
 
 std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
     const auto lead = static_cast<unsigned char>(text[i]);
@@ -64,7 +60,7 @@ std::string escaped(std::string_view text, LineEnds line_ends, LoneHighBytes lon
         if (byte < 0x80) {
             const bool line_end = byte == '\r' || byte == '\n';
             if ((byte < 0x20 && !(line_end && line_ends == LineEnds::keep)) || byte == 0x7F) {
-                append_escaped(out, byte);
+                append_byte_escape(out, byte);
             } else {
                 out.push_back(text[i]);
             }
@@ -76,7 +72,7 @@ std::string escaped(std::string_view text, LineEnds line_ends, LoneHighBytes lon
             // on its own (0x9B: CSI); other high bytes (Latin-1 letters) are
             // harmless to a terminal, though not to a reader of UTF-8 alone.
             if (byte <= 0x9F || lone == LoneHighBytes::escape) {
-                append_escaped(out, byte);
+                append_byte_escape(out, byte);
             } else {
                 out.push_back(text[i]);
             }
@@ -84,8 +80,8 @@ std::string escaped(std::string_view text, LineEnds line_ends, LoneHighBytes lon
         }
         // U+0080 to U+009F: the C1 controls written as UTF-8.
         if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            append_escaped(out, byte);
-            append_escaped(out, static_cast<unsigned char>(text[i + 1]));
+            append_byte_escape(out, byte);
+            append_byte_escape(out, static_cast<unsigned char>(text[i + 1]));
         } else {
             out.append(text.substr(i, length));
         }

@@ -75,6 +75,9 @@ enum class LineEnds { escape, keep };
 // no valid sequence starts there (a stray continuation byte, a cut or
 // overlong sequence, a surrogate, a byte no sequence begins with).
 [[nodiscard]] std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
+// Appends `byte` as the four characters "\xNN" (upper-case hex digits): how
+// every escaping of the program shows a byte it does not pass on.
+void append_byte_escape(std::string& out, unsigned char byte);
 
 // `n` with a comma between each group of three digits ("2,600").
 [[nodiscard]] std::string with_thousands_separators(unsigned long long n);

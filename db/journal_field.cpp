@@ -11,41 +11,6 @@ namespace channelbot {
 
 namespace {
 
-void append_escaped(std::string& out, unsigned char byte) {
-    out += "\\x";
-    out.push_back(kHexDigits[byte >> 4]);
-    out.push_back(kHexDigits[byte & 0xF]);
-}
-
-// The length of the valid UTF-8 sequence that starts at `text[i]`; 0 when
-// none does.
-std::size_t utf8_length(std::string_view text, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() - i < length) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto byte = static_cast<unsigned char>(text[i + k]);
-        if (byte < low || byte > high) return 0;
-        low = 0x80;
-        high = 0xBF;
-    }
-    return length;
-}
-
 bool two_digits(std::string_view s, std::size_t at, unsigned& value) {
     if (at + 2 > s.size()) return false;
     if (s[at] < '0' || s[at] > '9' || s[at + 1] < '0' || s[at + 1] > '9') return false;
@@ -88,7 +53,7 @@ std::string escape_journal_field(std::string_view text, Blanks blanks) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
             if (byte < 0x20 || byte == 0x7F || (byte == ' ' && blanks == Blanks::escape)) {
-                append_escaped(out, byte);
+                append_byte_escape(out, byte);
             } else if (byte == '\\') {
                 out += "\\\\";
             } else {
@@ -96,18 +61,18 @@ std::string escape_journal_field(std::string_view text, Blanks blanks) {
             }
             continue;
         }
-        const std::size_t length = utf8_length(text, i);
+        const std::size_t length = utf8_sequence_length(text, i);
         if (length == 0) {
             if (byte <= 0x9F) {
-                append_escaped(out, byte);
+                append_byte_escape(out, byte);
             } else {
                 out.push_back(text[i]);
             }
             continue;
         }
         if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            append_escaped(out, byte);
-            append_escaped(out, static_cast<unsigned char>(text[i + 1]));
+            append_byte_escape(out, byte);
+            append_byte_escape(out, static_cast<unsigned char>(text[i + 1]));
         } else {
             out.append(text.substr(i, length));
         }

@@ -1,47 +1,13 @@
 #include "page/html_escape.h"
 
-#include "base/hex.h"
+#include "base/text_format.h"
 
 namespace channelbot {
 
 namespace {
 
 void append_shown(std::string& out, std::string_view bytes) {
-    for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += "\\x";
-        out.push_back(kHexDigits[byte >> 4]);
-        out.push_back(kHexDigits[byte & 0xF]);
-    }
-}
-
-// The length of the valid UTF-8 sequence at `text[i]`; 0 when none starts
-// there (a stray continuation byte, a cut or overlong form, a surrogate).
-std::size_t utf8_length(std::string_view text, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() - i < length) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto byte = static_cast<unsigned char>(text[i + k]);
-        if (byte < low || byte > high) return 0;
-        low = 0x80;
-        high = 0xBF;
-    }
-    return length;
+    for (char c : bytes) append_byte_escape(out, static_cast<unsigned char>(c));
 }
 
 std::uint32_t code_point(std::string_view s) {
@@ -100,7 +66,7 @@ std::string escape_html(std::string_view text) {
             }
             continue;
         }
-        const std::size_t length = utf8_length(text, i);
+        const std::size_t length = utf8_sequence_length(text, i);
         if (length == 0) {
             append_shown(out, text.substr(i, 1));
             continue;
