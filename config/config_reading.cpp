@@ -10,12 +10,9 @@ namespace channelbot {
 namespace {
 
 constexpr std::string_view kTooLarge = "%s is larger than 1 MB; it is not read";
-constexpr std::string_view kLogFileUnwritable =
-    "%s %s cannot be written (its folder is missing or not writable); nothing would be logged";
-constexpr std::string_view kMetricsFileUnwritable =
-    "%s %s cannot be written (its folder is missing or not writable); no metrics would be written";
-constexpr std::string_view kPageFileUnwritable =
-    "%s %s cannot be written (its folder is missing or not writable); no page would be written";
+// A file the bot writes whose folder takes no file: what would be lost.
+constexpr std::string_view kUnwritable =
+    "%s %s cannot be written (its folder is missing or not writable); %s";
 constexpr std::string_view kPageFileIsBotFile =
     "%s %s names one of the bot's own files; the page would replace it";
 
@@ -24,26 +21,27 @@ constexpr std::string_view kPageFileIsBotFile =
 // of the bot's own.
 void add_file_system_problems(const Config& config, FileSystem& files,
                               std::vector<ConfigProblem>& problems) {
-    if (config.log_file && !files.can_append(*config.log_file)) {
-        problems.push_back({config.log_file_line,
-                            format_text(kLogFileUnwritable, {kLogFileKey, *config.log_file}),
-                            false});
+    // `probe` is the file the bot makes there: the log itself, or the
+    // temporary file that replaces a file in one step.
+    const auto writable = [&](std::size_t line, std::string_view key, const std::string& path,
+                              const std::string& probe, std::string_view lost) {
+        if (files.can_append(probe)) return;
+        problems.push_back({line, format_text(kUnwritable, {key, path, lost}), false});
+    };
+    if (const std::optional<std::string>& log = config.log_file) {
+        writable(config.log_file_line, kLogFileKey, *log, *log, "nothing would be logged");
     }
-    // The metrics are written to a temporary file beside the real one.
-    if (config.metrics_file && !files.can_append(metrics_temp_file(*config.metrics_file))) {
-        problems.push_back(
-            {config.metrics_file_line,
-             format_text(kMetricsFileUnwritable, {kMetricsFileKey, *config.metrics_file}), false});
+    if (const std::optional<std::string>& metrics = config.metrics_file) {
+        writable(config.metrics_file_line, kMetricsFileKey, *metrics, metrics_temp_file(*metrics),
+                 "no metrics would be written");
     }
     if (const std::optional<std::string>& page = config.page_file) {
-        // The page is written through PAGEFILE.tmp and renamed: its folder
-        // must take a new file.
         if (names_a_bot_file(*page)) {
             problems.push_back({config.page_file_line,
                                 format_text(kPageFileIsBotFile, {kPageFileKey, *page}), true});
-        } else if (!files.can_append(*page + ".tmp")) {
-            problems.push_back({config.page_file_line,
-                                format_text(kPageFileUnwritable, {kPageFileKey, *page}), false});
+        } else {
+            writable(config.page_file_line, kPageFileKey, *page, *page + ".tmp",
+                     "no page would be written");
         }
     }
 }
