@@ -79,7 +79,25 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
     return text;
 }
 
+// The program `name` in the folder CHANNELBOT_E2E_BINARIES names, or the
+// one this build made.
+std::string program_path(const char* name, const char* built) {
+    const char* folder = std::getenv("CHANNELBOT_E2E_BINARIES");
+    if (!folder || !*folder) return built;
+    return (std::filesystem::path(folder) / name).string();
+}
+
 }  // namespace
+
+const std::string& channelbot_binary() {
+    static const std::string path = program_path("channelbot", CHANNELBOT_BUILT_BINARY);
+    return path;
+}
+
+const std::string& chatsim_binary() {
+    static const std::string path = program_path("chatsim", CHATSIM_BUILT_BINARY);
+    return path;
+}
 
 std::string ExitStatus::describe() const {
     if (exited) return "exit code " + std::to_string(code);
