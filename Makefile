@@ -31,7 +31,10 @@ CONFIGURE_RELEASE := cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWith
 	-DCMAKE_INSTALL_PREFIX=$(PREFIX) -DCHANNELBOT_UNIT_TESTS=OFF -DCHANNELBOT_E2E_TESTS=ON \
 	-DCHANNELBOT_E2E_SANITIZED_BINARIES=$(CURDIR)/build-asan $(CMAKE_FLAGS)
 
-.PHONY: all build test unit-test e2e-test asan-test fuzz-build fuzz-smoke demo bench fuzz soak install clean plain-build-check layer-check format format-check
+RUN_UNIT_TESTS = cd build-asan && $(SANITIZER_ENV) $(CTEST) -L unit -j$(JOBS)
+RUN_E2E_TESTS = cd build && $(SANITIZER_ENV) $(CTEST) -L e2e -j$(E2E_JOBS)
+
+.PHONY: all build test unit-test e2e-test asan-test unit-build e2e-build unit-run e2e-run fuzz-build fuzz-smoke demo bench fuzz soak install clean plain-build-check layer-check format format-check
 
 all: build
 
@@ -42,9 +45,15 @@ build:
 		-DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 	cmake --build build -j$(JOBS) --target channelbot chatsim
 
+# The builds first, one after the other (both use build-asan); then the
+# end-to-end tests, which mostly wait, run beside the unit tests and the fuzz
+# build, which compute; then the fuzz smoke run.
 test:
 	tools/prerequisites.sh test
-	$(MAKE) layer-check format-check unit-test e2e-test fuzz-smoke
+	$(MAKE) -j1 layer-check format-check unit-build e2e-build
+	@echo "Unit tests, end-to-end tests and fuzz build side by side; each one's output follows when it is done"
+	$(MAKE) -j3 --output-sync=target unit-run e2e-run fuzz-build
+	$(MAKE) fuzz-smoke
 
 # `make format` applies .clang-format; `make format-check` (part of make
 # test) fails on a file that drifts from it.
@@ -67,28 +76,39 @@ plain-build-check:
 	./build-plain/channelbot --version
 
 # The unit tests, in the sanitizer build.
-unit-test:
-	$(CONFIGURE_ASAN)
-	cmake --build build-asan -j$(JOBS) --target channelbot_tests
-	cd build-asan && $(SANITIZER_ENV) $(CTEST) -L unit -j$(JOBS)
+unit-test: unit-build
+	$(RUN_UNIT_TESTS)
 
 # Every end-to-end test against the release build's program and simulator,
 # and the handful in tests/e2e/sanitizer_handful.txt against the sanitizer
 # build's as well (labelled e2e-sanitized), in one run.
-e2e-test:
+e2e-test: e2e-build
+	$(RUN_E2E_TESTS)
+
+# Everything that runs under the sanitizers: the unit tests and the
+# e2e-sanitized handful.
+asan-test:
+	$(MAKE) -j1 unit-build e2e-build
+	$(RUN_UNIT_TESTS)
+	cd build && $(SANITIZER_ENV) $(CTEST) -L e2e-sanitized -j$(E2E_JOBS)
+
+# The parts of unit-test and e2e-test: the builds, and the runs of what was
+# built.
+unit-build:
+	$(CONFIGURE_ASAN)
+	cmake --build build-asan -j$(JOBS) --target channelbot_tests
+
+e2e-build:
 	$(CONFIGURE_ASAN)
 	cmake --build build-asan -j$(JOBS) --target channelbot chatsim
 	$(CONFIGURE_RELEASE)
 	cmake --build build -j$(JOBS) --target channelbot chatsim channelbot_e2e_tests
-	cd build && $(SANITIZER_ENV) $(CTEST) -L e2e -j$(E2E_JOBS)
 
-# Everything that runs under the sanitizers: the unit tests and the
-# e2e-sanitized handful.
-asan-test: unit-test
-	cmake --build build-asan -j$(JOBS) --target channelbot chatsim
-	$(CONFIGURE_RELEASE)
-	cmake --build build -j$(JOBS) --target channelbot_e2e_tests
-	cd build && $(SANITIZER_ENV) $(CTEST) -L e2e-sanitized -j$(E2E_JOBS)
+unit-run:
+	$(RUN_UNIT_TESTS)
+
+e2e-run:
+	$(RUN_E2E_TESTS)
 
 build-fuzz/.configured:
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
