@@ -87,6 +87,11 @@ std::string program_path(const char* name, const char* built) {
     return (std::filesystem::path(folder) / name).string();
 }
 
+::testing::AssertionResult missing_program(const std::string& path) {
+    return ::testing::AssertionFailure()
+           << path << " does not exist (is CHANNELBOT_E2E_BINARIES a build folder that has it?)";
+}
+
 }  // namespace
 
 const std::string& channelbot_binary() {
@@ -514,6 +519,7 @@ std::string E2eRun::diagnostics() const {
         }
     }
 
+    if (!std::filesystem::exists(CHATSIM_BINARY)) return missing_program(CHATSIM_BINARY);
     ChildProcess::Spec sim;
     sim.argv = {CHATSIM_BINARY};
     if (options_.interactive) {
@@ -568,6 +574,7 @@ std::string E2eRun::diagnostics() const {
         return ::testing::AssertionFailure() << "cannot write config.txt";
     }
 
+    if (!std::filesystem::exists(CHANNELBOT_BINARY)) return missing_program(CHANNELBOT_BINARY);
     ChildProcess::Spec bot;
     bot.argv = {CHANNELBOT_BINARY};
     for (const std::string& arg : options_.bot_args) {
