@@ -1,18 +1,40 @@
 # Front door for the build. `make` builds build/channelbot and the
 # simulator build/chatsim (a compiler and CMake are all they need); `make
-# test` builds and runs every test, the sanitizer build and a short fuzz
-# smoke run included. `make demo` and
-# `make test` first check their prerequisites (tools/prerequisites.sh, the one
-# list of packages) and, run as root with apt-get, install what is missing.
+# test` builds and runs every test once, in the build where it finds most:
+# the unit tests in the sanitizer build, the end-to-end tests against the
+# program as it ships (and a handful of them against the sanitizer build's
+# too), then a short fuzz smoke run. `make demo` and `make test` first check
+# their prerequisites (tools/prerequisites.sh, the one list of packages) and,
+# run as root with apt-get, install what is missing.
 
 PREFIX ?= /usr/local
 JOBS ?= 2
+# The end-to-end tests spend their time waiting (on the simulator, on the
+# bot's pauses under faketime), not computing: more of them run side by side
+# than there are processors.
+E2E_JOBS ?= 6
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 5
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+CTEST := ctest --output-on-failure --timeout 300
 
-.PHONY: all build test unit-test asan-test fuzz-smoke demo bench fuzz soak install clean plain-build-check layer-check format format-check
+# The sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer): the
+# unit tests, and the program and simulator that the e2e-sanitized handful
+# runs against. It compiles no end-to-end tests; the release build's serve.
+CONFIGURE_ASAN := cmake -S . -B build-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
+	-DCHANNELBOT_SANITIZE=ON -DCHANNELBOT_UNIT_TESTS=ON -DCHANNELBOT_E2E_TESTS=OFF $(CMAKE_FLAGS)
+# The release build (what `make` and `make install` use) with the end-to-end
+# tests and no unit tests.
+CONFIGURE_RELEASE := cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	-DCMAKE_INSTALL_PREFIX=$(PREFIX) -DCHANNELBOT_UNIT_TESTS=OFF -DCHANNELBOT_E2E_TESTS=ON \
+	-DCHANNELBOT_E2E_SANITIZED_BINARIES=$(CURDIR)/build-asan $(CMAKE_FLAGS)
+
+RUN_UNIT_TESTS = cd build-asan && $(SANITIZER_ENV) $(CTEST) -L unit -j$(JOBS)
+RUN_E2E_TESTS = cd build && $(SANITIZER_ENV) $(CTEST) -L e2e -j$(E2E_JOBS)
+
+.PHONY: all build test unit-test e2e-test asan-test unit-build e2e-build unit-run e2e-run fuzz-build fuzz-smoke demo bench fuzz soak install clean plain-build-check layer-check format format-check
 
 all: build
 
@@ -23,9 +45,15 @@ build:
 		-DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 	cmake --build build -j$(JOBS) --target channelbot chatsim
 
+# The builds first, one after the other (both use build-asan); then the
+# end-to-end tests, which mostly wait, run beside the unit tests and the fuzz
+# build, which compute; then the fuzz smoke run.
 test:
 	tools/prerequisites.sh test
-	$(MAKE) layer-check format-check unit-test asan-test fuzz-smoke
+	$(MAKE) -j1 layer-check format-check unit-build e2e-build
+	@echo "Unit tests, end-to-end tests and fuzz build side by side; each one's output follows when it is done"
+	$(MAKE) -j3 --output-sync=target unit-run e2e-run fuzz-build
+	$(MAKE) fuzz-smoke
 
 # `make format` applies .clang-format; `make format-check` (part of make
 # test) fails on a file that drifts from it.
@@ -47,23 +75,48 @@ plain-build-check:
 	cmake --build build-plain -j$(JOBS) --target channelbot
 	./build-plain/channelbot --version
 
-unit-test:
-	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	cmake --build build -j$(JOBS)
-	cd build && ctest --output-on-failure --timeout 300 -j3
+# The unit tests, in the sanitizer build.
+unit-test: unit-build
+	$(RUN_UNIT_TESTS)
 
+# Every end-to-end test against the release build's program and simulator,
+# and the handful in tests/e2e/sanitizer_handful.txt against the sanitizer
+# build's as well (labelled e2e-sanitized), in one run.
+e2e-test: e2e-build
+	$(RUN_E2E_TESTS)
+
+# Everything that runs under the sanitizers: the unit tests and the
+# e2e-sanitized handful.
 asan-test:
-	cmake -S . -B build-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DCHANNELBOT_SANITIZE=ON $(CMAKE_FLAGS)
-	cmake --build build-asan -j$(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --output-on-failure --timeout 300 -j3
+	$(MAKE) -j1 unit-build e2e-build
+	$(RUN_UNIT_TESTS)
+	cd build && $(SANITIZER_ENV) $(CTEST) -L e2e-sanitized -j$(E2E_JOBS)
+
+# The parts of unit-test and e2e-test: the builds, and the runs of what was
+# built.
+unit-build:
+	$(CONFIGURE_ASAN)
+	cmake --build build-asan -j$(JOBS) --target channelbot_tests
+
+e2e-build:
+	$(CONFIGURE_ASAN)
+	cmake --build build-asan -j$(JOBS) --target channelbot chatsim
+	$(CONFIGURE_RELEASE)
+	cmake --build build -j$(JOBS) --target channelbot chatsim channelbot_e2e_tests
+
+unit-run:
+	$(RUN_UNIT_TESTS)
+
+e2e-run:
+	$(RUN_E2E_TESTS)
 
 build-fuzz/.configured:
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHANNELBOT_FUZZ=ON
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCHANNELBOT_FUZZ=ON $(CMAKE_FLAGS)
 	touch $@
 
 fuzz-build: build-fuzz/.configured
-	cmake --build build-fuzz -j$(JOBS)
+	cmake --build build-fuzz -j$(JOBS) --target fuzzers
 
 fuzz-smoke: fuzz-build
 	tools/run_fuzzers.sh build-fuzz $(FUZZ_SMOKE_SECONDS)

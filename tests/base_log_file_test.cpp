@@ -6,6 +6,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/log_file.h"
@@ -78,6 +79,7 @@ TEST(LogFile, EachLineHasTheTimeItWasWrittenAndANewFileStartsANewLine) {
 }
 
 constexpr std::size_t kStampBytes = 20;  // "2000-01-01 00:00:00 "
+constexpr std::string_view kOneLineMissed = "The log missed 1 line while the disk was full\n";
 
 // Each step appends one piece with the disk taking at most `space` more
 // bytes (none: as many as come). A line that loses any part is counted as
@@ -144,6 +146,13 @@ TEST(LogFile, AFullDiskCostsLinesButNeverGluesTwoTogether) {
          {{0, "a\n", false}, {kStampBytes + 4, "b\n", false}, {std::nullopt, "c\n", true}},
          "2000-01-01 00:00:00 The \n"
          "2000-01-01 00:00:00 The log missed 2 lines while the disk was full\n"
+         "2000-01-01 00:00:00 c\n"},
+        {"room for the count alone: the next count is of the lines lost since",
+         {{0, "a\n", false},
+          {kStampBytes + kOneLineMissed.size(), "b\n", false},
+          {std::nullopt, "c\n", true}},
+         "2000-01-01 00:00:00 The log missed 1 line while the disk was full\n"
+         "2000-01-01 00:00:00 The log missed 1 line while the disk was full\n"
          "2000-01-01 00:00:00 c\n"},
         {"a file that could not be opened misses lines, but no disk ran full",
          {{std::nullopt, "one\n", false, 0, true},

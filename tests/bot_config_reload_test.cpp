@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/roster.h"
 #include "support/test_helpers.h"
@@ -118,6 +119,37 @@ TEST(Rehash, ConnectionSettingsWaitForTheNextConnection) {
     EXPECT_EQ(r.h.parts->config.connection.servers, (std::vector<std::string>{"other:7000"}));
     EXPECT_EQ(r.h.parts->channel.home_channel_name(), "Hall");
     EXPECT_EQ(r.h.parts->config.connection.name, "Bot2");
+}
+
+// A change undone by a second reload before the next connection waits no
+// more: the answer lists nothing, and the next login uses the name in use.
+TEST(Rehash, AChangeUndoneBeforeTheNextConnectionWaitsNoLonger) {
+    Running r;
+    r.h.fakes.files.files["config.txt"] =
+        "SERVER sim\nNAME Bot2\nPASS secret\nCHAN Lobby\nOWNER Mark\nLOGFILE bot.log\n";
+    EXPECT_EQ(whisper(r.h, "Mark", "rehash"),
+              "/m Mark Configuration reloaded; NAME takes effect at the next connection\r\n");
+    r.h.fakes.files.files["config.txt"] = std::string(kConfig);
+    EXPECT_EQ(whisper(r.h, "Mark", "rehash"), "/m Mark Configuration reloaded\r\n");
+    // The connection drops; the next one logs in as the first did.
+    r.h.bot->end_connection();
+    ASSERT_TRUE(r.h.bot->connect_and_login());
+    EXPECT_EQ(r.h.take_sent(), std::string("\x03\x04") + "Bot\r\nsecret\r\n");
+}
+
+// A new SERVER list is walked from its first entry, however far the walk
+// along the old one had got.
+TEST(Rehash, ANewServerListIsWalkedFromItsFirstEntry) {
+    BotHarness h("SERVER a b c\nNAME Bot\nPASS secret\nCHAN Lobby\n");
+    h.bot->end_connection();
+    ASSERT_TRUE(h.connect());  // on to b, the old list's second entry
+    for (const char* host : {"x", "y", "z"}) h.fakes.network.hosts[host].close_after_script = false;
+    h.fakes.files.files["config.txt"] = "SERVER x y z\nNAME Bot\nPASS secret\nCHAN Lobby\n";
+    h.fakes.reload.pending = true;
+    h.bot->between_passes();
+    h.bot->end_connection();
+    ASSERT_TRUE(h.bot->connect_and_login());
+    EXPECT_EQ(h.fakes.network.attempts, (std::vector<std::string>{"a", "b", "x"}));
 }
 
 TEST(Rehash, ASecondReloadOfTheSameFileKeepsTheChangeWaiting) {

@@ -67,6 +67,27 @@ TEST(SaveDelay, SightingsAreSavedOncePerDelayAtTheMost) {
     EXPECT_EQ(database_saves(ch.h), saves + 1);
 }
 
+// A change beyond sightings is saved at once, and that save starts the
+// delay again: a sighting after it waits the whole delay.
+TEST(SaveDelay, TheSaveOfANewGuestStartsTheDelayOfTheSightingsAfterIt) {
+    Roster ch(kPeople, kDelayed);
+    ch.h.fakes.clock.advance_seconds(100);  // long past the delay of the last save
+    const int saves = database_saves(ch.h);
+    ch.h.line("1002 JOIN newbie 0000 [CHAT]");
+    EXPECT_EQ(database_saves(ch.h), saves + 1) << "the new Guest at once";
+    ASSERT_NE(ch.h.database_file().find("*newbie\n"), std::string::npos);
+    for (int second = 1; second < 60; ++second) {
+        ch.h.fakes.clock.advance_seconds(1);
+        talk(ch.h, "Carl", "welcome, newbie");
+        ch.h.bot->on_tick();
+    }
+    EXPECT_EQ(database_saves(ch.h), saves + 1) << "59 seconds of talk, no save";
+    ch.h.fakes.clock.advance_seconds(1);
+    ch.h.bot->on_tick();
+    EXPECT_EQ(database_saves(ch.h), saves + 2);
+    expect_database_current(ch.h);
+}
+
 TEST(SaveDelay, ALineThatReportsSightingsWaitsForTheirSave) {
     for (const char* asked : {"seen Carl", "allseen", "whois Carl"}) {
         SCOPED_TRACE(asked);

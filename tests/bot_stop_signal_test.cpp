@@ -8,6 +8,7 @@
 #include <csignal>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/file_keeping.h"
 #include "support/test_helpers.h"
@@ -100,6 +101,71 @@ TEST(StopSignal, ADiskThatRefusesEveryTryLeavesTheChangesOnTheConsole) {
                          "mail.txt:\n" +
                          format_mail(h.parts->mail.items())));
     EXPECT_EQ(count_of(console, "*g1"), 0u) << "an unchanged record is not shown";
+}
+
+// What the disk refused at a stop is shown, and nothing else: a botmail
+// heading with no line under it would tell an operator to empty mail.txt,
+// and a records heading, to look for records that are safe on disk.
+TEST(StopSignal, AStopShowsOnlyWhatTheDiskRefused) {
+    const std::string records_heading =
+        "To restore the records, stop the bot and put each of these database.txt lines in place "
+        "of the line that holds its nicks (at the top where none does):\n";
+    const std::string mail_heading =
+        "To restore the botmail, stop the bot and make these lines the whole of mail.txt:\n";
+    struct Case {
+        const char* label;
+        const char* refused;  // every write of this file fails
+        bool records_changed;
+        bool mail_changed;
+    };
+    const Case cases[] = {
+        {"records changed and refused, the botmail as stored", kDatabaseTempFile, true, false},
+        {"botmail changed and refused, the records as stored", kMailTempFile, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        BotHarness h;
+        h.add_record("g0", Guest);
+        h.add_record("g1", Guest);
+        h.bot->mail().queue("g1", "g0", "stored before");
+        h.bot->on_pass_end();
+        ASSERT_NE(h.mail_file(), "");
+        if (c.records_changed) h.bot->users().set_status(*h.bot->users().find_user("g0"), Regular);
+        if (c.mail_changed) h.bot->mail().queue("g0", "g1", "not stored");
+        h.fakes.files.failing_steps = {MemoryFileSystem::Step::write};
+        h.fakes.files.fail_only_for = c.refused;
+        h.take_console();
+        h.bot->finish_after_stop("SIGTERM");
+
+        std::string lost = "Changes the disk refused are lost with this stop!!\n";
+        if (c.records_changed) {
+            lost += records_heading;
+            append_record_line(lost, *h.bot->users().find_user("g0"));
+        }
+        if (c.mail_changed) lost += mail_heading + format_mail(h.bot->mail().items());
+        const std::string console = h.take_console();
+        EXPECT_THAT(console, StartsWith("Stopping on SIGTERM\n"));
+        EXPECT_THAT(console, EndsWith(lost));
+        EXPECT_EQ(count_of(console, "To restore"), 1u) << console;
+    }
+}
+
+// SIGTERM while a connect waits on an address that never answers ends the
+// attempt there: no failure of the server's is logged, and neither the
+// host's other address nor the next entry is tried.
+TEST(StopSignal, ASignalEndsAConnectToAnAddressThatNeverAnswers) {
+    FakeServices fakes;
+    FakeNetwork::Host& silent = fakes.network.hosts["silent"];
+    silent.answers = false;
+    silent.families = {NetAddress::Family::ipv6, NetAddress::Family::ipv4};
+    fakes.network.hosts["spare"].close_after_script = false;
+    fakes.network.on_connect_wait = [&] { fakes.stop.signal = SIGTERM; };
+    ChannelBot bot(fakes.services());
+    bot.apply_config(parse_config("SERVER silent spare\nNAME Bot\nPASS pw\nCHAN Lobby\n").config);
+    EXPECT_EQ(bot.run(), 128 + SIGTERM);
+    bot.finish_after_stop("SIGTERM");
+    EXPECT_EQ(fakes.network.attempts, (std::vector<std::string>{"silent"}));
+    EXPECT_EQ(fakes.console.output, "Connecting to silent...\nStopping on SIGTERM\n");
 }
 
 TEST(StopSignal, ADiskThatTakesALaterTryLosesNothing) {

@@ -317,6 +317,9 @@ TEST(CommandCustom, SpokenAndWhisperedAnswers) {
          "!wave", "/me waves at Gina\r\n", "wave", "/m Gina /me waves at Gina\r\n"},
         {"a command without templates sends nothing", "COMMAND quiet\n", "Gina", "!quiet", "",
          "quiet", ""},
+        {"of two lines for one word the later answers",
+         "COMMAND rules {Be kind}\nCOMMAND rules {No spam} {No flooding}\n", "Gina", "!rules",
+         "No spam\r\nNo flooding\r\n", "rules", "/m Gina No spam\r\n/m Gina No flooding\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -118,7 +118,11 @@ std::vector<double> times_sent(const std::string& chatsim_output, const std::str
 
 // Alone without operator status the bot rejoins at the old pace ten times,
 // then ever more slowly; someone joining starts the pace over. The bot runs
-// ten times faster under libfaketime: a bot second is 0.1 s here.
+// ten times faster under libfaketime: a bot second is 0.1 s here, so a busy
+// machine that is late to wake the bot makes a gap longer by whole bot
+// seconds. The waits are bounded from below; a gap at the old pace (about
+// 4 s) only from above by the slowed wait it must not be (16 s and more).
+// Tick.AloneForLongTheRejoinsSlowDownToOneInFiveMinutes pins the exact pace.
 TEST(RejoinE2e, AloneTheBotBacksOffAndStartsOverWhenSomeoneJoins) {
     std::string script = login_script({.away_awaited = false, .listed = true});
     for (int i = 0; i < 13; ++i) script += "expect/10 /rejoin\n";
@@ -141,13 +145,13 @@ TEST(RejoinE2e, AloneTheBotBacksOffAndStartsOverWhenSomeoneJoins) {
     // Bot seconds between one rejoin and the next.
     std::vector<double> gap;
     for (std::size_t i = 1; i < at.size(); ++i) gap.push_back((at[i] - at[i - 1]) * 10);
-    for (std::size_t i = 0; i < 9; ++i) EXPECT_LT(gap[i], 5.5) << "rejoin " << i + 1;
+    for (std::size_t i = 0; i < 9; ++i) EXPECT_LT(gap[i], 16.0) << "rejoin " << i + 1;
     EXPECT_GE(gap[9], 3.5);    // the 11th waits 4 s
     EXPECT_GE(gap[10], 7.0);   // 8 s
     EXPECT_GE(gap[11], 14.0);  // 16 s
-    EXPECT_GT(gap[11], gap[10] * 1.5);
-    // After the join and leave: the old pace again.
-    EXPECT_LT(gap[13], 5.5);
+    // After the join and leave: the old pace again, not the 32 s and more
+    // that the streak would have come to.
+    EXPECT_LT(gap[13], 16.0);
     EXPECT_THAT(run.console(), HasSubstr("Still alone without operator status after 10 rejoins"));
 }
 

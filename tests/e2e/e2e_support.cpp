@@ -79,7 +79,30 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
     return text;
 }
 
+// The program `name` in the folder CHANNELBOT_E2E_BINARIES names, or the
+// one this build made.
+std::string program_path(const char* name, const char* built) {
+    const char* folder = std::getenv("CHANNELBOT_E2E_BINARIES");
+    if (!folder || !*folder) return built;
+    return (std::filesystem::path(folder) / name).string();
+}
+
+::testing::AssertionResult missing_program(const std::string& path) {
+    return ::testing::AssertionFailure()
+           << path << " does not exist (is CHANNELBOT_E2E_BINARIES a build folder that has it?)";
+}
+
 }  // namespace
+
+const std::string& channelbot_binary() {
+    static const std::string path = program_path("channelbot", CHANNELBOT_BUILT_BINARY);
+    return path;
+}
+
+const std::string& chatsim_binary() {
+    static const std::string path = program_path("chatsim", CHATSIM_BUILT_BINARY);
+    return path;
+}
 
 std::string ExitStatus::describe() const {
     if (exited) return "exit code " + std::to_string(code);
@@ -528,6 +551,7 @@ std::string E2eRun::diagnostics() const {
         }
     }
 
+    if (!std::filesystem::exists(CHATSIM_BINARY)) return missing_program(CHATSIM_BINARY);
     ChildProcess::Spec sim;
     sim.argv = {CHATSIM_BINARY};
     if (options_.interactive) {
@@ -582,6 +606,7 @@ std::string E2eRun::diagnostics() const {
         return ::testing::AssertionFailure() << "cannot write config.txt";
     }
 
+    if (!std::filesystem::exists(CHANNELBOT_BINARY)) return missing_program(CHANNELBOT_BINARY);
     ChildProcess::Spec bot;
     bot.argv = {CHANNELBOT_BINARY};
     for (const std::string& arg : options_.bot_args) {

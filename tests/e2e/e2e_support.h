@@ -22,6 +22,22 @@
 
 namespace channelbot::e2e {
 
+// The programs under test: those this build made, or the channelbot and
+// chatsim in the folder that CHANNELBOT_E2E_BINARIES names (another build of
+// the same sources: `make e2e-test` runs a handful of these tests against the
+// sanitizer build's programs that way, without compiling the tests twice).
+const std::string& channelbot_binary();
+const std::string& chatsim_binary();
+
+}  // namespace channelbot::e2e
+
+// Every test names the programs by these two, so that each one follows
+// CHANNELBOT_E2E_BINARIES.
+#define CHANNELBOT_BINARY (::channelbot::e2e::channelbot_binary())
+#define CHATSIM_BINARY (::channelbot::e2e::chatsim_binary())
+
+namespace channelbot::e2e {
+
 struct ExitStatus {
     bool exited = false;  // false: ended by a signal
     int code = 0;         // exit code, when exited

@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/text_count.h"
 
 namespace channelbot::e2e {
 namespace {
 
+using ::channelbot::testing::count_of;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -35,7 +37,28 @@ std::optional<int> logged_at(const std::string& log, const std::string& text) {
     return std::stoi(m[1]) * 3600 + std::stoi(m[2]) * 60 + std::stoi(m[3]);
 }
 
-// 200 SIGHUPs 10 ms apart (a log rotation gone wrong): each one reads
+// Every log line that holds `text`: its seconds into the day, and the whole
+// number that follows `text` when one does (0 otherwise).
+struct Logged {
+    int at = 0;
+    unsigned long number = 0;
+};
+std::vector<Logged> all_logged(const std::string& log, const std::string& text) {
+    const std::regex line("\\d{4}-\\d\\d-\\d\\d (\\d\\d):(\\d\\d):(\\d\\d) " + text + "(\\d*)");
+    std::vector<Logged> found;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
+         ++it) {
+        const std::smatch& m = *it;
+        found.push_back({std::stoi(m[1]) * 3600 + std::stoi(m[2]) * 60 + std::stoi(m[3]),
+                         m[4].length() > 0 ? std::stoul(m[4]) : 0});
+    }
+    return found;
+}
+
+// Seconds from one time of the day to a later one, across midnight too.
+int seconds_from(int earlier, int later) { return (later - earlier + 86400) % 86400; }
+
+// 400 SIGHUPs 10 ms apart (a log rotation gone wrong): each one reads
 // config.txt again, none counts as a second of silence, the connection stays,
 // a join during the flood is handled, and the bot still gives a silent
 // server up about 181 s after its last line. The bot runs ten times faster.
@@ -51,7 +74,9 @@ TEST(EdgesE2e, AFloodOfSighupsIsNoSilenceAndLosesNoJoin) {
     E2eRun run(options);
     ASSERT_TRUE(run.start());
     ASSERT_TRUE(run.wait_for_console("Joined channel: Lobby", 20)) << run.console();
-    for (int i = 0; i < 200; ++i) {
+    // Four real seconds at the least: the flood outlasts the join, a second
+    // after the channel entry, by some thirty of the bot's seconds.
+    for (int i = 0; i < 400; ++i) {
         ASSERT_TRUE(run.signal_bot(SIGHUP));
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -66,9 +91,14 @@ TEST(EdgesE2e, AFloodOfSighupsIsNoSilenceAndLosesNoJoin) {
         << log;
     const std::optional<int> joined = logged_at(log, "alice joined using");
     const std::optional<int> gave_up = logged_at(log, "Server stopped responding");
-    ASSERT_TRUE(joined && gave_up) << log;
-    EXPECT_GE(*gave_up - *joined, 180);
-    EXPECT_LE(*gave_up - *joined, 190);
+    const std::vector<Logged> reloads = all_logged(log, "SIGHUP: reading config.txt again");
+    ASSERT_TRUE(joined && gave_up && !reloads.empty()) << log;
+    // The join was the server's last line: no SIGHUP made the silence
+    // shorter. A bot late to wake on a busy machine gives up later, so the
+    // bound above is set by the flood rather than by the clock: a bot that
+    // took a SIGHUP for a sign of life would give up 180 s after the last.
+    EXPECT_GE(seconds_from(*joined, *gave_up), 180) << log;
+    EXPECT_LT(seconds_from(reloads.back().at, *gave_up), 180) << log;
 }
 
 // A FIFO in place of config.txt would hold the bot in open() for ever; it
@@ -133,19 +163,45 @@ TEST(EdgesE2e, NoSelfMailForGuestsAndAnUnseenNameStaysBanned) {
 }
 
 // No server at all: an attempt every five seconds, but the log gets the
-// first in full and then a line after a minute, after three, ... The bot
-// runs sixty times faster: four real seconds are four minutes of its own.
+// first in full and then a line after a minute, after two more, ... The
+// bot runs sixty times faster. How many attempts fit into a minute of the
+// bot's depends on how busy the machine is, so the counts are bounded by
+// the log's own times; Driver.AnOutageIsLoggedAtGrowingIntervals pins the
+// exact ones.
 TEST(EdgesE2e, AnOutageDoesNotFloodTheLog) {
-    E2eOptions options("pause 4000\nend\n", "SERVER 127.0.0.1:1\nNAME Bot\nPASS pw\nCHAN Lobby\n");
+    E2eOptions options("pause 4000\nend\n",
+                       "SERVER 127.0.0.1:1\nNAME Bot\nPASS pw\nCHAN Lobby\nLOGFILE bot.log\n");
     options.faketime_rate = "x60";
     E2eRun run(options);
     ASSERT_TRUE(run.start());
-    ASSERT_TRUE(run.wait_for_console("Still no server: 37 tries since ", 20)) << run.console();
+    const std::string still = "Still no server: ";
+    ASSERT_TRUE(run.wait_for_console("Could not connect to 127.0.0.1 port 1: ", 20))
+        << run.console();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (count_of(run.read_file("bot.log"), still) < 2 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     run.stop_bot();
     const std::string console = run.console();
     EXPECT_EQ(lines_starting_with(console, {"Connecting to "}).size(), 1u) << console;
     EXPECT_EQ(lines_starting_with(console, {"Could not connect to 127.0.0.1 port 1: "}).size(), 1u);
-    EXPECT_THAT(console, HasSubstr("Still no server: 13 tries since "));
+
+    const std::string log = run.read_file("bot.log");
+    const std::optional<int> began = logged_at(log, "Could not connect to 127.0.0.1 port 1: ");
+    const std::vector<Logged> reports = all_logged(log, still);
+    ASSERT_TRUE(began.has_value()) << log;
+    ASSERT_GE(reports.size(), 2u) << log;
+    const auto since = [&](const Logged& r) { return seconds_from(*began, r.at); };
+    // Not before a minute, then not before two more; and however long the
+    // bot took, never more than one attempt in five seconds.
+    EXPECT_GE(since(reports[0]), 60) << log;
+    EXPECT_GE(since(reports[1]) - since(reports[0]), 120) << log;
+    for (const Logged& r : reports) {
+        EXPECT_GE(r.number, 2u) << log;
+        EXPECT_LE(r.number, static_cast<unsigned long>(since(r) / 5 + 2)) << log;
+    }
+    EXPECT_GT(reports[1].number, reports[0].number) << log;
 }
 
 }  // namespace

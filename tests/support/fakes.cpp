@@ -80,6 +80,12 @@ ConnectOutcome FakeNetwork::connect(SocketHandle sock, const NetAddress& address
     attempts.push_back(host);
     attempted_addresses.push_back(address_text(address));
     auto it = hosts.find(host);
+    if (it != hosts.end() && !it->second.answers) {
+        if (on_connect_wait) on_connect_wait();
+        if (stop && stop->received() != 0) return {false, "Interrupted by a stop signal"};
+        if (clock) clock->advance_ms(kConnectTimeoutMs);
+        return {false, "Connection timed out"};
+    }
     if (it == hosts.end() || !it->second.accepts ||
         it->second.refused_families.count(address.family) != 0) {
         return {false, "Connection refused"};

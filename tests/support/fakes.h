@@ -83,6 +83,8 @@ class FakeConsole : public Console {
     void type(std::string_view text);
 };
 
+class FakeStopSignal;
+
 // A scripted network. Hosts are looked up in `hosts`; a host not listed
 // fails to resolve (names) or to connect (dotted numbers).
 class FakeNetwork : public Network {
@@ -97,6 +99,9 @@ class FakeNetwork : public Network {
     struct Host {
         bool resolves = true;
         bool accepts = true;
+        // False: a connect gets no answer at all (a firewall that drops the
+        // packets) and waits for kConnectTimeoutMs, or until a stop.
+        bool answers = true;
         // The addresses a name stands for, in the order they are tried
         // (shown as 2001:db8::N and 192.0.2.N); those of a refused family
         // refuse whatever `accepts` says.
@@ -121,6 +126,12 @@ class FakeNetwork : public Network {
     int interrupted_waits = 0;
     std::function<void()> on_interrupt;
     FakeClock* clock = nullptr;  // advanced by the time-out of every timed-out wait
+    // A stop signal ends a connect that gets no answer, as the real one does.
+    FakeStopSignal* stop = nullptr;
+    // Called as a connect to a host that does not answer begins to wait (a
+    // test may raise a signal there).
+    std::function<void()> on_connect_wait;
+    static constexpr std::int64_t kConnectTimeoutMs = 10000;
     // Called with every piece sent, before it is added to `sent`.
     std::function<void(std::string_view)> on_send;
 
@@ -266,7 +277,10 @@ struct FakeServices {
     FakeStopSignal stop;
     FakeReloadRequests reload;
     FakeServiceNotifier notifier;
-    FakeServices() { network.clock = &clock; }
+    FakeServices() {
+        network.clock = &clock;
+        network.stop = &stop;
+    }
     Services services() {
         return Services{clock, sleeper, console, network, files, stop, reload, notifier};
     }
