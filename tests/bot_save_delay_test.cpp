@@ -79,11 +79,11 @@ TEST(SaveDelay, TheSaveOfANewGuestStartsTheDelayOfTheSightingsAfterIt) {
     for (int second = 1; second < 60; ++second) {
         ch.h.fakes.clock.advance_seconds(1);
         talk(ch.h, "Carl", "welcome, newbie");
-        ch.h.bot->on_tick();
+        ch.h.tick();
     }
     EXPECT_EQ(database_saves(ch.h), saves + 1) << "59 seconds of talk, no save";
     ch.h.fakes.clock.advance_seconds(1);
-    ch.h.bot->on_tick();
+    ch.h.tick();
     EXPECT_EQ(database_saves(ch.h), saves + 2);
     expect_database_current(ch.h);
 }

@@ -127,11 +127,12 @@ TEST(StopSignal, AStopShowsOnlyWhatTheDiskRefused) {
         BotHarness h;
         h.add_record("g0", Guest);
         h.add_record("g1", Guest);
-        h.bot->mail().queue("g1", "g0", "stored before");
+        h.parts->mail.queue("g1", "g0", "stored before");
         h.bot->on_pass_end();
         ASSERT_NE(h.mail_file(), "");
-        if (c.records_changed) h.bot->users().set_status(*h.bot->users().find_user("g0"), Regular);
-        if (c.mail_changed) h.bot->mail().queue("g0", "g1", "not stored");
+        if (c.records_changed)
+            h.parts->users().set_status(*h.parts->users().find_user("g0"), Regular);
+        if (c.mail_changed) h.parts->mail.queue("g0", "g1", "not stored");
         h.fakes.files.failing_steps = {MemoryFileSystem::Step::write};
         h.fakes.files.fail_only_for = c.refused;
         h.take_console();
@@ -140,9 +141,9 @@ TEST(StopSignal, AStopShowsOnlyWhatTheDiskRefused) {
         std::string lost = "Changes the disk refused are lost with this stop!!\n";
         if (c.records_changed) {
             lost += records_heading;
-            append_record_line(lost, *h.bot->users().find_user("g0"));
+            append_record_line(lost, *h.parts->users().find_user("g0"));
         }
-        if (c.mail_changed) lost += mail_heading + format_mail(h.bot->mail().items());
+        if (c.mail_changed) lost += mail_heading + format_mail(h.parts->mail.items());
         const std::string console = h.take_console();
         EXPECT_THAT(console, StartsWith("Stopping on SIGTERM\n"));
         EXPECT_THAT(console, EndsWith(lost));
@@ -160,7 +161,8 @@ TEST(StopSignal, ASignalEndsAConnectToAnAddressThatNeverAnswers) {
     silent.families = {NetAddress::Family::ipv6, NetAddress::Family::ipv4};
     fakes.network.hosts["spare"].close_after_script = false;
     fakes.network.on_connect_wait = [&] { fakes.stop.signal = SIGTERM; };
-    ChannelBot bot(fakes.services());
+    BotParts parts(fakes.services());
+    ChannelBot bot(fakes.services(), parts);
     bot.apply_config(parse_config("SERVER silent spare\nNAME Bot\nPASS pw\nCHAN Lobby\n").config);
     EXPECT_EQ(bot.run(), 128 + SIGTERM);
     bot.finish_after_stop("SIGTERM");
